@@ -1,6 +1,7 @@
 // The link list operations under any sequence of calls and any text records.
 //
-// The input is a program of operations, each an opcode byte and its operands:
+// The input is a program of operations, each an opcode byte and its operands
+// (16-bit values low byte first, strings as a length byte and characters):
 // add a link text (a well-formed text record with x, y and text from the
 // input, or raw record bytes of any kind, each in a heap block of exactly its
 // size), NextSheet, PrevSheet, RestartSheets, CountSheets, MakeFileName,
@@ -12,8 +13,7 @@
 // The harness works in an empty directory of its own, so that the letter-case
 // lookup of sheet names finds nothing; texts handed in lose their path
 // separators, so that no lookup leaves that directory.
-#include <fuzzer/FuzzedDataProvider.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +152,30 @@ std::vector<std::uint8_t> TextRecord(std::uint16_t x, std::uint16_t y, const std
   return r;
 }
 
+// Reads the program from the front; past the end every read gives zeros.
+class Program {
+ public:
+  Program(const std::uint8_t* data, size_t size) : data_(data), size_(size) {}
+  bool AtEnd() const { return pos_ >= size_; }
+  std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::uint16_t Word() {
+    std::uint8_t lo = Byte();
+    return static_cast<std::uint16_t>(lo | (Byte() << 8));
+  }
+  std::string Bytes(size_t n) {
+    n = std::min(n, size_ - std::min(pos_, size_));
+    std::string s(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return s;
+  }
+  std::string String() { return Bytes(Byte()); }
+
+ private:
+  const std::uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
 const std::string_view kExtensions[] = {sheetkit::kSheetExtension, sheetkit::kBackupExtension,
                                         sheetkit::kTieExtension};
 
@@ -163,15 +187,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
+  Program in(data, size);
   LinkState links;
   Model model;
-  for (int ops = 0; ops < 256 && in.remaining_bytes() > 0; ++ops) {
-    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
+  for (int ops = 0; ops < 512 && !in.AtEnd(); ++ops) {
+    switch (in.Byte() % 9) {
       case 0: {  // a well-formed text record
-        auto x = in.ConsumeIntegral<std::uint16_t>();
-        auto y = in.ConsumeIntegral<std::uint16_t>();
-        std::string text = CleanText(in.ConsumeRandomLengthString(255));
+        std::uint16_t x = in.Word();
+        std::uint16_t y = in.Word();
+        std::string text = CleanText(in.String());
         std::vector<std::uint8_t> record = TextRecord(x, y, text);
         sheetkit::AddLinkText(links, sheetkit::RecordView(record.data(), record.size()));
         if (!text.empty() && text[0] == '|') model.Add(x, y, text);
@@ -179,11 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         break;
       }
       case 1: {  // raw bytes: the record may be cut anywhere
-        std::vector<std::uint8_t> raw = in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 300));
+        std::string raw = CleanText(in.Bytes(size_t{in.Byte()} + 1));
         if (raw.empty()) break;
-        for (auto& b : raw) {
-          if (b == '/' || b == '\\') b = '_';
-        }
         auto* block = static_cast<std::uint8_t*>(std::malloc(raw.size()));
         std::memcpy(block, raw.data(), raw.size());
         sheetkit::RecordView view(block, raw.size());
@@ -212,8 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         SHEETKIT_FUZZ_CHECK(links.SheetTotal == model.Count());
         break;
       case 6: {
-        links.SheetName = in.ConsumeRandomLengthString(300);
-        std::string_view ext = kExtensions[in.ConsumeIntegralInRange<int>(0, 2)];
+        links.SheetName = in.String();
+        std::string_view ext = kExtensions[in.Byte() % 3];
         sheetkit::MakeFileName(links, ext);
         std::string expected = links.SheetName;
         size_t slash = expected.find_last_of('/');
@@ -224,14 +245,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         break;
       }
       case 7: {
-        std::string text = in.ConsumeRandomLengthString(300);
-        std::string pattern = in.ConsumeRandomLengthString(300);
-        bool exact = in.ConsumeBool();
+        std::string text = in.String();
+        std::string pattern = in.String();
+        bool exact = (in.Byte() & 1) != 0;
         SHEETKIT_FUZZ_CHECK(sheetkit::MatchText(text, pattern, exact) == ModelMatch(text, pattern, exact));
         break;
       }
       case 8: {
-        std::string text = in.ConsumeRandomLengthString(300);
+        std::string text = in.String();
         std::string upper = text;
         sheetkit::UpcaseText(upper);
         SHEETKIT_FUZZ_CHECK(upper.size() == text.size());
