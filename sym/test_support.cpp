@@ -49,18 +49,35 @@ std::string FileBytes(const std::string& path) {
   return bytes.str();
 }
 
-Conversion Convert(std::string_view description) {
+ScratchDir::ScratchDir() {
   namespace fs = std::filesystem;
   std::random_device random;
-  fs::path path = fs::temp_directory_path() / ("druv-unit-" + std::to_string(random()) + ".L");
+  do {
+    dir = fs::temp_directory_path() / ("druv-unit-" + std::to_string(random()));
+  } while (!fs::create_directory(dir));
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+}
+
+std::string ScratchDir::Path(const std::string& name) const { return (dir / name).string(); }
+
+std::string ScratchDir::Write(const std::string& name, std::string_view bytes) const {
+  std::ofstream(dir / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return Path(name);
+}
+
+Conversion Convert(std::string_view description) {
+  ScratchDir scratch;
+  std::string path = scratch.Path("DESC.L");
   TestFiles test;
   Conversion result;
-  int ended = Ends([&] { ConvertBytes(test.files, description, path.string()); });
+  int ended = Ends([&] { ConvertBytes(test.files, description, path); });
   result.exit_code = ended == kReturned ? 0 : ended;
   result.console = test.Console();
-  result.output = FileBytes(path.string());
-  std::error_code ignored;
-  fs::remove(path, ignored);
+  result.output = FileBytes(path);
   return result;
 }
 

@@ -3,6 +3,7 @@
 // description bytes into library source.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,5 +65,20 @@ Conversion Convert(std::string_view description);
 
 // The bytes of a file, or "<missing>" when it cannot be read.
 std::string FileBytes(const std::string& path);
+
+// A fresh directory under the system's temporary folder, removed with the
+// object.
+struct ScratchDir {
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  std::string Path(const std::string& name) const;
+  // Writes `bytes` to the file `name` and returns its path.
+  std::string Write(const std::string& name, std::string_view bytes) const;
+
+  std::filesystem::path dir;
+};
 
 }  // namespace sheetkit::sym::testing
