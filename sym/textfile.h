@@ -4,7 +4,8 @@
 // Only <cstdio> is used, so that the unit builds unchanged wherever the C++
 // standard library exists. Both files are opened in binary mode and moved in
 // blocks of kTextBufferSize bytes through buffers of our own; the stdio streams
-// themselves are unbuffered, so every block is one call to the system.
+// themselves are unbuffered, so the system sees whole blocks, never single
+// characters.
 #pragma once
 
 #include <array>
