@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   SHEETKIT_FUZZ_CHECK(after.size() == before.size());
   for (const auto& [name, bytes] : before) {
     SHEETKIT_FUZZ_CHECK(after.count(name) != 0);
-    SHEETKIT_FUZZ_CHECK(ChangedWithin(bytes, after[name], sheetkit::tamek::kTitleBlockSize));
+    SHEETKIT_FUZZ_CHECK(ChangedWithin(bytes, after[name], sheetkit::kTitleBlockSize));
   }
 
   Outcome second = RunTamek(argument_mode, answers);
