@@ -37,8 +37,8 @@ TitleBlockFields Fields(const char* title) {
   f.revision = "B";
   f.title = title;
   f.organization = "sheetkit works";
-  f.address[0] = "1 Long Road";
-  f.address[1] = "Springfield";
+  f.address1 = "1 Long Road";
+  f.address2 = "Springfield";
   return f;
 }
 
