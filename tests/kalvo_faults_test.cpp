@@ -1,0 +1,246 @@
+// Kalvo under faults from outside: a full disk, files and directories it may
+// not write, and runs killed at every step. A design's owner must find every
+// sheet whole afterwards; a run that failed or was killed before the Rename
+// pass must have changed no sheet, and running Kalvo again must then give
+// what one clean run gives.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kalvo_design.h"
+
+namespace sheetkit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Page p of a design of `pages` sheets: a CLK port on every page, a bus on
+// every other, a RESET on every third (wired, so its tie goes right of it),
+// a tie left by an earlier run, and a part that tells the pages apart.
+Design BoardOf(int pages) {
+  Design design;
+  for (int page = 1; page <= pages; ++page) {
+    Sheet sheet = page == 1 ? RootOf(pages) : Sheet();
+    TitleBlockFields title;
+    title.sheet_number = static_cast<std::uint16_t>(page);
+    title.title = "BOARD";
+    sheet.TitleBlock(title).Port(1000, 50, 30, 0, "CLK").PageTie(100, 300, "77");
+    if (page % 2 == 0) sheet.Port(300, 90, 30, 0, "D[0..7]");
+    if (page % 3 == 0) sheet.Wire(330, 130, 400, 130).Port(300, 130, 30, 0x10, "RESET");
+    sheet.Part("U" + std::to_string(page), "74HC574");
+    design[PageFile(page)] = sheet.End().Bytes();
+  }
+  return design;
+}
+
+struct CleanRun {
+  RunResult result;
+  Files files;
+};
+
+// What one uninterrupted run makes of `design`.
+CleanRun RunClean(const Design& design) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("CPU");
+  WriteDesign(dir, design);
+  CleanRun clean;
+  clean.result = RunProgram("kalvo", dir);
+  clean.files = Snapshot(dir);
+  EXPECT_EQ(clean.result.exit_code, 0);
+  return clean;
+}
+
+const std::string kFullDiskReport = "\r\nI/O error 65 ";
+const std::string kNoRightsReport = "\r\nI/O error 0D ";
+const std::string kMissingReport = "\r\nI/O error 02 ";
+
+TEST(KalvoFaults, TieFileOnAFullDeviceStopsTheRunWithNoSheetChanged) {
+  const Design design = BoardOf(3);
+  const CleanRun clean = RunClean(design);
+  // The Update pass writes page 3 first and the root last.
+  struct Case {
+    int full_page;  // the page whose ".tie" file lies on the full device
+    int written;    // the pages whose ".tie" files were written before it
+  };
+  const Case kCases[] = {{3, 0}, {2, 1}, {1, 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("full device at page " + std::to_string(c.full_page));
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    const std::string full_tie = TieOf(PageFile(c.full_page));
+    fs::create_symlink("/dev/full", dir / full_tie);
+
+    RunResult r = RunProgram("kalvo", dir);
+
+    EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:" + std::string(c.written, '.') +
+                         kFullDiskReport + full_tie);
+    EXPECT_EQ(r.exit_code, 1);
+    Files left = design;
+    for (int page = 3; page > 3 - c.written; --page) {
+      left[TieOf(PageFile(page))] = clean.files.at(PageFile(page));
+    }
+    ExpectFiles(Snapshot(dir), left);
+  }
+}
+
+// Files and directories the user may not write, as a user other than root:
+// the sheet cannot be opened for reading and writing, the ".tie" file cannot
+// be created. A root sheet that cannot be opened so is no root candidate,
+// and the sheet "1.sch" that takes its place does not exist.
+TEST(KalvoFaults, WhatTheUserMayNotWriteStopsTheRunWithNoFileChanged) {
+  std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
+  if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
+  const fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+  const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms kDirectoryReadOnly = kReadOnly | fs::perms::owner_exec | fs::perms::group_exec |
+                                       fs::perms::others_exec;
+  struct Case {
+    const char* what;
+    const char* read_only;  // a sheet, or "." for the design directory
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"a linked sheet", "P2.sch", "\r\nScan  :." + kNoRightsReport + "P2.sch"},
+      {"the root sheet", "CPU.sch", "\r\nScan  :" + kMissingReport + "1.sch"},
+      {"the design directory", ".", "\r\nScan  :...\r\nUpdate:" + kNoRightsReport + "P3.tie"},
+  };
+  const Design design = BoardOf(3);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    for (const auto& [name, bytes] : design) fs::permissions(dir / name, kReadWrite);
+    fs::permissions(dir / c.read_only, std::string(c.read_only) == "." ? kDirectoryReadOnly : kReadOnly);
+    RunOptions options;
+    if (user) {
+      options.uid = user->first;
+      options.gid = user->second;
+    }
+
+    RunResult r = RunProgram("kalvo", dir, options);
+
+    EXPECT_EQ(r.out, kKalvoBanner + c.out);
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectFiles(Snapshot(dir), design);
+  }
+}
+
+// Sets an environment variable for the programs the runner starts, and
+// takes it away again.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// Runs Kalvo under killat, killed before its step `kill_at` (0: never).
+// `steps` receives the number of steps it began.
+RunResult RunKilled(const fs::path& dir, long kill_at, long* steps) {
+  fs::path report = dir.parent_path() / "steps";
+  RunResult r;
+  {
+    ScopedEnv wrapper("SHEETKIT_EXE_WRAPPER", SHEETKIT_KILLAT);
+    ScopedEnv at("SHEETKIT_KILL_AT", std::to_string(kill_at));
+    ScopedEnv where("SHEETKIT_KILL_REPORT", report.string());
+    r = RunProgram("kalvo", dir);
+  }
+  std::ifstream in(report);
+  *steps = -1;
+  in >> *steps;
+  return r;
+}
+
+// For every sheet: the sheet file holds its old or its new bytes, or the
+// old are in its ".bak" and the new in its ".tie".
+void ExpectNoSheetLost(const Files& left, const Design& before, const Files& after, const std::string& when) {
+  for (const auto& [name, old_bytes] : before) {
+    const std::string& new_bytes = after.at(name);
+    auto sheet = left.find(name);
+    if (sheet != left.end()) {
+      EXPECT_TRUE(sheet->second == old_bytes || sheet->second == new_bytes)
+          << when << ": " << name << " holds neither its old nor its new bytes";
+      continue;
+    }
+    auto backup = left.find(BackupOf(name));
+    auto tie = left.find(TieOf(name));
+    EXPECT_TRUE(backup != left.end() && backup->second == old_bytes && tie != left.end() &&
+                tie->second == new_bytes)
+        << when << ": " << name << " is gone, and its .bak and .tie do not hold it";
+  }
+}
+
+// Kalvo killed before each of its steps in turn (every open, write, close,
+// rename, delete and flush to disk, console output included). The sheets
+// stay whole at every point; after a kill in the Scan or Update pass a
+// second run gives what one clean run gives: the same console, the same
+// sheets and ".bak" files, no ".tie" file left. The steps are dealt out to
+// kKillShards tests, which the test runner can run side by side.
+constexpr int kKillShards = 4;
+
+class KalvoKilled : public ::testing::TestWithParam<int> {};
+
+TEST_P(KalvoKilled, NoSheetIsLostAndARerunRecovers) {
+  const int kPages = 24;
+  const Design design = BoardOf(kPages);
+  const CleanRun clean = RunClean(design);
+  ASSERT_EQ(clean.result.out, KalvoConsole(kPages));
+
+  long steps = 0;
+  {
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    RunResult traced = RunKilled(dir, 0, &steps);
+    ASSERT_EQ(traced.exit_code, 0) << "a traced run that is not killed goes through";
+    ASSERT_EQ(traced.out, clean.result.out);
+    ExpectFiles(Snapshot(dir), clean.files, "traced run");
+  }
+  // Scan and Update alone open, write and close each sheet's files, and every
+  // dot is a step of its own.
+  ASSERT_GT(steps, 5 * kPages);
+  RecordProperty("steps", static_cast<int>(steps));
+
+  int reruns = 0;
+  for (long n = 1 + GetParam(); n <= steps; n += kKillShards) {
+    const std::string when = "killed before step " + std::to_string(n);
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    long began = 0;
+    RunResult killed = RunKilled(dir, n, &began);
+    ASSERT_EQ(killed.exit_code, 128 + 9) << when;
+    ASSERT_EQ(began, n) << when;
+    ASSERT_EQ(killed.out, clean.result.out.substr(0, killed.out.size())) << when;
+    Files left = Snapshot(dir);
+    ExpectNoSheetLost(left, design, clean.files, when);
+    if (HasFailure()) break;
+    if (killed.out.find("\r\nRename:") != std::string::npos) continue;
+
+    for (const auto& [name, bytes] : design) EXPECT_EQ(left.at(name), bytes) << when << ": " << name;
+    RunResult again = RunProgram("kalvo", dir);
+    EXPECT_EQ(again.exit_code, 0) << when;
+    EXPECT_EQ(again.out, clean.result.out) << when;
+    ExpectFiles(Snapshot(dir), clean.files, when + ", then run again");
+    if (HasFailure()) break;
+    ++reruns;
+  }
+  EXPECT_GT(reruns, 2 * kPages / kKillShards) << "most kills fall in the Scan and Update passes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KalvoKilled, ::testing::Range(0, kKillShards));
+
+}  // namespace
+}  // namespace sheetkit::test
