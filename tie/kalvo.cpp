@@ -1,6 +1,5 @@
 #include "kalvo.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -33,12 +32,9 @@ void CheckSheetIsNew(KalvoState& state) {
   LinkState& links = state.links;
   const std::string& sheet = links.SheetName;
   platform::FileIdentity identity;
-  if (platform::IdentityOf(sheet, &identity) == 0) {
-    auto& seen = state.sheet_files;
-    if (std::find(seen.begin(), seen.end(), identity) != seen.end()) {
-      Refuse(state, kReachedTwiceText, sheet);
-    }
-    seen.push_back(identity);
+  if (platform::IdentityOf(sheet, &identity) == 0 &&
+      !state.sheet_files.insert({identity.device, identity.inode}).second) {
+    Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
   MakeFileName(links, kTieExtension);

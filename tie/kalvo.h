@@ -12,7 +12,9 @@
 // sheet as it was.
 #pragma once
 
+#include <cstdint>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ struct KalvoState {
   bool CollectLinks = false;
   // What the Scan pass has met so far, to refuse a sheet reached twice and
   // derived names that clash.
-  std::vector<platform::FileIdentity> sheet_files;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> sheet_files;  // device, inode
   std::set<std::string> taken_names;  // sheet, ".tie" and ".bak" names, folded
 
   KalvoState() = default;

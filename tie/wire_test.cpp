@@ -33,6 +33,7 @@ TEST_F(WireTest, PointsSharingABucketStillNeedBothCoordinates) {
   // y div 2 mod 256 is the bucket: 0 and 1 share one, so do 2 and 514, and
   // 65535 lands with 511.
   const Case kCases[] = {{0, 1}, {1, 0}, {2, 514}, {514, 2}, {65535, 511}};
+  FreeWires(wires);
   for (const Case& c : kCases) {
     ASSERT_EQ(WireBucket(c.y_entered), WireBucket(c.y_asked));
     ClearWires(wires);
