@@ -21,7 +21,7 @@ constexpr std::string_view kClearAnswer = "*";
 constexpr int kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
 
-TitleField Field(std::string_view prompt, uint8_t longest, size_t offset) {
+TitleField Field(std::string_view prompt, std::uint8_t longest, std::size_t offset) {
   TitleField field;
   field.prompt = prompt;
   field.longest = longest;
@@ -39,14 +39,14 @@ TitleFieldTable MakeTitleFieldTable() {
       Field(kPromptAddressLine3, 44, kAddressLine3At),
       Field(kPromptAddressLine4, 44, kAddressLine4At),
       Field(kPromptTitle, 44, kTitleAt),
-      Field(kPromptRevision, 3, kRevisionNumberAt),
+      Field(kPromptRevision, 3, kRevisionAt),
       Field(kPromptDocument, 36, kDocumentNumberAt),
   };
 }
 
 void SetFieldValue(TitleField& field, std::string_view text) {
-  size_t n = std::min(text.size(), kValueCapacity);
-  field.value[0] = static_cast<uint8_t>(n);
+  std::size_t n = std::min(text.size(), kValueCapacity);
+  field.value[0] = static_cast<std::uint8_t>(n);
   std::copy_n(text.begin(), n, field.value.begin() + 1);
 }
 
@@ -74,7 +74,7 @@ std::string ReadAnswer(std::istream& in) {
     if (line.size() <= kValueCapacity) line.push_back(static_cast<char>(c));
     ends_in_cr = c == kCarriageReturn;
   }
-  size_t keep = line.size();
+  std::size_t keep = line.size();
   if (ends_in_cr && keep <= kValueCapacity + 1) keep -= 1;
   line.resize(std::min(keep, kValueCapacity));
   return line;
@@ -87,7 +87,7 @@ bool ReadRenumberAnswer(std::istream& in) {
   return first == 'y' || first == 'Y';
 }
 
-void ApplyTitleFields(const TitleFieldTable& table, std::span<uint8_t, kTitleBlockSize> record) {
+void ApplyTitleFields(const TitleFieldTable& table, std::span<std::uint8_t, kTitleBlockSize> record) {
   for (const TitleField& field : table) {
     if (!field.changed) continue;
     std::copy_n(field.value.begin(), 1 + field.longest, record.begin() + field.offset);

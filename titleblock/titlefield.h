@@ -16,38 +16,28 @@
 #include <string>
 #include <string_view>
 
+#include "schfile.h"
+
 namespace sheetkit::tamek {
 
-constexpr size_t kValueCapacity = 44;    // most characters an answer keeps
-constexpr size_t kPromptWidth = 17;      // every prompt is padded to this
-constexpr size_t kTitleBlockSize = 338;  // bytes of a title block record TAMEK reads and writes
-
-// Where each text lies in a title block record (its length byte), counted
-// from the record's first byte.
-constexpr size_t kDocumentNumberAt = 27;
-constexpr size_t kRevisionNumberAt = 64;
-constexpr size_t kTitleAt = 68;
-constexpr size_t kOrganizationAt = 113;
-constexpr size_t kAddressLine1At = 158;
-constexpr size_t kAddressLine2At = 203;
-constexpr size_t kAddressLine3At = 248;
-constexpr size_t kAddressLine4At = 293;
+constexpr std::size_t kValueCapacity = 44;    // most characters an answer keeps
+constexpr std::size_t kPromptWidth = 17;      // every prompt is padded to this
 
 struct TitleField {
-  uint8_t longest = 0;      // the most characters the field takes in a sheet
+  std::uint8_t longest = 0;      // the most characters the field takes in a sheet
   bool changed = false;     // the value is written on every sheet
   std::string_view prompt;  // kPromptWidth characters; the colon follows it
-  size_t offset = 0;        // the field's length byte in the title block record
+  std::size_t offset = 0;        // the field's length byte in the title block record
   // Length byte, then the characters; zero after the length once fitted.
-  std::array<uint8_t, 1 + kValueCapacity> value{};
+  std::array<std::uint8_t, 1 + kValueCapacity> value{};
 };
 
-constexpr size_t kFieldCount = 8;
+constexpr std::size_t kFieldCount = 8;
 using TitleFieldTable = std::array<TitleField, kFieldCount>;
 
 // Index of the revision number in the table, the field the one-argument mode
 // sets.
-constexpr size_t kRevisionField = 6;
+constexpr std::size_t kRevisionField = 6;
 
 // The table in prompt order, nothing changed, every value empty.
 TitleFieldTable MakeTitleFieldTable();
@@ -80,6 +70,6 @@ bool ReadRenumberAnswer(std::istream& in);
 // Copies every changed field into `record`, the first kTitleBlockSize bytes
 // of a title block record: the length byte and `longest` characters, no
 // further byte of the field.
-void ApplyTitleFields(const TitleFieldTable& table, std::span<uint8_t, kTitleBlockSize> record);
+void ApplyTitleFields(const TitleFieldTable& table, std::span<std::uint8_t, kTitleBlockSize> record);
 
 }  // namespace sheetkit::tamek

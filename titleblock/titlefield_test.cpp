@@ -22,7 +22,7 @@ std::string Fitted(std::string_view text) {
 }
 
 TEST(TitleFieldTableTest, PromptsAndLimitsInAskingOrder) {
-  struct Row { std::string_view prompt; uint8_t longest; size_t offset; };
+  struct Row { std::string_view prompt; std::uint8_t longest; std::size_t offset; };
   const Row kRows[] = {
       {"Organization name", 36, 113}, {"Address line 1   ", 44, 158},
       {"Address line 2   ", 44, 203},  {"Address line 3   ", 44, 248},
@@ -30,7 +30,7 @@ TEST(TitleFieldTableTest, PromptsAndLimitsInAskingOrder) {
       {"Revision number  ", 3, 64},    {"Document number  ", 36, 27},
   };
   TitleFieldTable table = MakeTitleFieldTable();
-  for (size_t i = 0; i < kFieldCount; ++i) {
+  for (std::size_t i = 0; i < kFieldCount; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(table[i].prompt, kRows[i].prompt);
     EXPECT_EQ(table[i].prompt.size(), kPromptWidth);
@@ -43,7 +43,7 @@ TEST(TitleFieldTableTest, PromptsAndLimitsInAskingOrder) {
 }
 
 TEST(FitFieldTest, CutsToTheFieldAndZeroFills) {
-  struct Case { uint8_t longest; std::string text; std::string stored; };
+  struct Case { std::uint8_t longest; std::string text; std::string stored; };
   const std::string k40(40, 'O');
   const std::string k44 = std::string(43, 't') + "!";
   const Case kCases[] = {
@@ -136,9 +136,9 @@ TEST(ReadRenumberAnswerTest, SkipsTheRestOfItsLine) {
 
 // A record whose every byte is its offset's low byte shows which bytes a
 // copy reached.
-std::array<uint8_t, kTitleBlockSize> NumberedRecord() {
-  std::array<uint8_t, kTitleBlockSize> record{};
-  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<uint8_t>(i);
+std::array<std::uint8_t, kTitleBlockSize> NumberedRecord() {
+  std::array<std::uint8_t, kTitleBlockSize> record{};
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i);
   return record;
 }
 
@@ -152,16 +152,16 @@ TEST(ApplyTitleFieldsTest, WritesOnlyChangedFieldsAndTheirOwnBytes) {
   ApplyTitleFields(table, record);
 
   auto expected = NumberedRecord();
-  auto put = [&](size_t at, const std::string& bytes) {
+  auto put = [&](std::size_t at, const std::string& bytes) {
     std::copy(bytes.begin(), bytes.end(), expected.begin() + at);
   };
   put(113, Fitted("ORG").substr(0, 37));
   put(64, Fitted("A12").substr(0, 4));
   put(68, Fitted(""));
-  EXPECT_EQ(std::vector<uint8_t>(record.begin(), record.end()),
-            std::vector<uint8_t>(expected.begin(), expected.end()));
+  EXPECT_EQ(std::vector<std::uint8_t>(record.begin(), record.end()),
+            std::vector<std::uint8_t>(expected.begin(), expected.end()));
   // The organization's last eight bytes are never written.
-  for (size_t i = 150; i < 158; ++i) EXPECT_EQ(record[i], static_cast<uint8_t>(i));
+  for (std::size_t i = 150; i < 158; ++i) EXPECT_EQ(record[i], static_cast<std::uint8_t>(i));
 }
 
 TEST(ApplyTitleFieldsTest, EveryFieldChangedFillsEachToItsEnd) {
@@ -172,12 +172,12 @@ TEST(ApplyTitleFieldsTest, EveryFieldChangedFillsEachToItsEnd) {
   for (const TitleField& field : table) {
     SCOPED_TRACE(field.prompt);
     EXPECT_EQ(record[field.offset], field.longest);
-    for (size_t i = 1; i <= field.longest; ++i) EXPECT_EQ(record[field.offset + i], 'z');
+    for (std::size_t i = 1; i <= field.longest; ++i) EXPECT_EQ(record[field.offset + i], 'z');
   }
   // Numbers, the bytes between them and the document number, and the
   // organization's tail.
-  for (size_t i = 0; i < 27; ++i) EXPECT_EQ(record[i], static_cast<uint8_t>(i));
-  for (size_t i = 150; i < 158; ++i) EXPECT_EQ(record[i], static_cast<uint8_t>(i));
+  for (std::size_t i = 0; i < 27; ++i) EXPECT_EQ(record[i], static_cast<std::uint8_t>(i));
+  for (std::size_t i = 150; i < 158; ++i) EXPECT_EQ(record[i], static_cast<std::uint8_t>(i));
 }
 
 }  // namespace
