@@ -132,14 +132,17 @@ std::vector<SheetFile> OneSheet() {
   return {sheet};
 }
 
+// Writes the sheets into a directory of `temp` named after the first one
+// (its root sheet) and returns the directory.
+fs::path WriteSheets(const TempDir& temp, const std::vector<SheetFile>& sheets) {
+  fs::path dir = temp.Subdir(fs::path(sheets.front().name).stem().string());
+  for (const SheetFile& s : sheets) WriteBytes(dir / s.name, s.bytes);
+  return dir;
+}
+
 class TamekTest : public ::testing::Test {
  protected:
-  // Writes the sheets into a directory named after the first one.
-  fs::path Write(const std::vector<SheetFile>& sheets) {
-    fs::path dir = temp_.Subdir(fs::path(sheets.front().name).stem().string());
-    for (const SheetFile& s : sheets) WriteBytes(dir / s.name, s.bytes);
-    return dir;
-  }
+  fs::path Write(const std::vector<SheetFile>& sheets) { return WriteSheets(temp_, sheets); }
 
   RunResult Run(const fs::path& dir, std::vector<std::string> args, std::string input = {}) {
     return RunProgram("tamek", dir, std::move(args), std::move(input));
@@ -157,6 +160,16 @@ class TamekTest : public ::testing::Test {
 
   TempDir temp_;
 };
+
+// What the three sheets of ThreeSheets() get when renumbered and given
+// `patch`, all but sheet `left` (0 to 2), which stays as it was.
+std::vector<std::vector<Patch>> RenumberedBut(std::size_t left, const Patch& patch) {
+  std::vector<std::vector<Patch>> patches(3);
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i != left) patches[i] = {{3, Numbers(static_cast<std::uint16_t>(i + 1), 3)}, patch};
+  }
+  return patches;
+}
 
 // Eight answer lines and the renumbering answer.
 std::string Answers(const std::vector<std::string>& lines) {
@@ -230,8 +243,7 @@ TEST_F(TamekTest, AnswersAsStored) {
     SCOPED_TRACE(c.what);
     TempDir temp;
     auto sheets = OneSheet();
-    fs::path dir = temp.Subdir("ONE");
-    WriteBytes(dir / sheets[0].name, sheets[0].bytes);
+    fs::path dir = WriteSheets(temp, sheets);
     RunResult r = Run(dir, {}, c.input);
     EXPECT_EQ(r.out, kStart + kQuestions + "Update:.\r\n");
     EXPECT_EQ(r.exit_code, 0);
@@ -252,8 +264,7 @@ TEST_F(TamekTest, RenumberingAnswers) {
     SCOPED_TRACE(c.answer);
     TempDir temp;
     auto sheets = ThreeSheets();
-    fs::path dir = temp.Subdir("PROJ");
-    for (const SheetFile& s : sheets) WriteBytes(dir / s.name, s.bytes);
+    fs::path dir = WriteSheets(temp, sheets);
     RunResult r = Run(dir, {}, std::string(8, '\n') + c.answer);
     EXPECT_EQ(r.out, kStart + kQuestions + "Update:...\r\n");
     EXPECT_EQ(r.exit_code, 0);
@@ -318,8 +329,7 @@ TEST_F(TamekTest, ArgumentSetsTheRevisionOnly) {
     SCOPED_TRACE(c.argument);
     TempDir temp;
     auto sheets = ThreeSheets();
-    fs::path dir = temp.Subdir("PROJ");
-    for (const SheetFile& s : sheets) WriteBytes(dir / s.name, s.bytes);
+    fs::path dir = WriteSheets(temp, sheets);
     // Answers on standard input are not asked for, and renumber nothing.
     RunResult r = Run(dir, {c.argument}, std::string(8, '\n') + "y\n");
     EXPECT_EQ(r.out, kStart + "Update:...\r\n");
@@ -335,8 +345,7 @@ TEST_F(TamekTest, TwoOrMoreArgumentsGiveTheUsageAndTouchNothing) {
     SCOPED_TRACE(args.size());
     TempDir temp;
     auto sheets = ThreeSheets();
-    fs::path dir = temp.Subdir("PROJ");
-    for (const SheetFile& s : sheets) WriteBytes(dir / s.name, s.bytes);
+    fs::path dir = WriteSheets(temp, sheets);
     RunResult r = Run(dir, args, "y\n");
     EXPECT_EQ(r.out, kStart + kUsage);
     EXPECT_EQ(r.exit_code, 1);
@@ -359,18 +368,11 @@ TEST_F(TamekTest, SheetWithoutTitleBlockIsCountedAndLeftAlone) {
     sheets[bare].bytes = s.Bytes();
     sheets[bare].title_at = std::string::npos;
     TempDir temp;
-    fs::path dir = temp.Subdir("PROJ");
-    for (const SheetFile& f : sheets) WriteBytes(dir / f.name, f.bytes);
+    fs::path dir = WriteSheets(temp, sheets);
     RunResult r = Run(dir, {}, std::string(6, '\n') + "Q\n\ny\n");
     EXPECT_EQ(r.out, kStart + kQuestions + "Update:...\r\n");
     EXPECT_EQ(r.exit_code, 0);
-    std::vector<std::vector<Patch>> patches(3);
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (i == bare) continue;
-      patches[i] = {{3, Numbers(static_cast<std::uint16_t>(i + 1), 3)},
-                    {kRevAt, Stored("Q", kRevWidth)}};
-    }
-    ExpectSheets(dir, sheets, patches);
+    ExpectSheets(dir, sheets, RenumberedBut(bare, {kRevAt, Stored("Q", kRevWidth)}));
   }
 }
 
@@ -429,20 +431,13 @@ TEST_F(TamekTest, TitleBlockTooShortIsLeftUnchanged) {
     sheets[c.damaged].bytes = s.Bytes();
     sheets[c.damaged].title_at = std::string::npos;
     TempDir temp;
-    fs::path dir = temp.Subdir("PROJ");
-    for (const SheetFile& f : sheets) WriteBytes(dir / f.name, f.bytes);
+    fs::path dir = WriteSheets(temp, sheets);
     RunResult r = Run(dir, {}, Answers({"", "", "", "", "", "New", "", "", "y"}));
     const std::string kept = "Title block left unchanged (record too short): " + sheets[c.damaged].name;
     const std::string dots = c.damaged == 0 ? "\r\n" + kept + "\r\n..." : ".\r\n" + kept + "\r\n..";
     EXPECT_EQ(r.out, kStart + kQuestions + "Update:" + dots + "\r\n");
     EXPECT_EQ(r.exit_code, 1);
-    std::vector<std::vector<Patch>> patches(3);
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (i == c.damaged) continue;
-      patches[i] = {{3, Numbers(static_cast<std::uint16_t>(i + 1), 3)},
-                    {kTitleAt, Stored("New", kTitleWidth)}};
-    }
-    ExpectSheets(dir, sheets, patches);
+    ExpectSheets(dir, sheets, RenumberedBut(c.damaged, {kTitleAt, Stored("New", kTitleWidth)}));
   }
 }
 
