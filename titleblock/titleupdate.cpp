@@ -1,7 +1,5 @@
 #include "titleupdate.h"
 
-#include <algorithm>
-
 namespace sheetkit::tamek {
 
 namespace {
