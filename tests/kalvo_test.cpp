@@ -12,6 +12,16 @@ class KalvoTest : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args = {}) { return RunProgram("kalvo", dir, std::move(args)); }
 
+  // Writes `before`, runs Kalvo, and expects `console`, exit code 0, and the
+  // sheets of `after` beside the old ones as backups.
+  void ExpectRun(const Design& before, const Design& after, const std::string& console) {
+    WriteDesign(dir, before);
+    RunResult r = Run();
+    EXPECT_EQ(r.out, console);
+    EXPECT_EQ(r.exit_code, 0);
+    ExpectFiles(Snapshot(dir), AfterRun(before, after));
+  }
+
   TempDir temp;
   std::filesystem::path dir = temp.Subdir("CPU");
 };
@@ -34,11 +44,7 @@ TEST_F(KalvoTest, ASignalOnPages2And5And7) {
     before[PageFile(page)] = sheet.End().Bytes();
     after[PageFile(page)] = expected.End().Bytes();
   }
-  WriteDesign(dir, before);
-  RunResult r = Run();
-  EXPECT_EQ(r.out, KalvoConsole(7));
-  EXPECT_EQ(r.exit_code, 0);
-  ExpectFiles(Snapshot(dir), AfterRun(before, after));
+  ExpectRun(before, after, KalvoConsole(7));
 }
 
 TEST_F(KalvoTest, TwoResetPortsOnOnePageListThatPage) {
@@ -55,11 +61,7 @@ TEST_F(KalvoTest, TwoResetPortsOnOnePageListThatPage) {
   after[PageFile(1)] = RootOf(4).End().Bytes();
   after[PageFile(3)] = Sheet(p3_body).PageTie(335, 85, "3,4").PageTie(LeftOf(100, "3,4"), 55, "3,4").End().Bytes();
   after[PageFile(4)] = Sheet(p4_body).PageTie(LeftOf(200, "3"), 75, "3").End().Bytes();
-  WriteDesign(dir, before);
-  RunResult r = Run();
-  EXPECT_EQ(r.out, KalvoConsole(4));
-  EXPECT_EQ(r.exit_code, 0);
-  ExpectFiles(Snapshot(dir), AfterRun(before, after));
+  ExpectRun(before, after, KalvoConsole(4));
 }
 
 TEST_F(KalvoTest, ABusTiesToItsLinesOnly) {
@@ -74,11 +76,7 @@ TEST_F(KalvoTest, ABusTiesToItsLinesOnly) {
       {PageFile(1), Sheet(root_body).PageTie(LeftOf(100, "2"), 55, "2").PageTie(LeftOf(100, "3"), 155, "3").End().Bytes()},
       {PageFile(2), Sheet(p2_body).PageTie(LeftOf(100, "1"), 55, "1").End().Bytes()},
       {PageFile(3), Sheet(p3_body).PageTie(LeftOf(100, "1"), 155, "1").End().Bytes()}};
-  WriteDesign(dir, before);
-  RunResult r = Run();
-  EXPECT_EQ(r.out, KalvoConsole(3));
-  EXPECT_EQ(r.exit_code, 0);
-  ExpectFiles(Snapshot(dir), AfterRun(before, after));
+  ExpectRun(before, after, KalvoConsole(3));
 }
 
 TEST_F(KalvoTest, ATieLeftOfZeroIsReportedAndLeftOut) {
@@ -100,12 +98,9 @@ TEST_F(KalvoTest, ATieLeftOfZeroIsReportedAndLeftOut) {
     if (page >= 12) body.PageTie(LeftOf(500, others), 95, others).PageTie(LeftOf(500, others), 55, others);
     after[PageFile(page)] = body.End().Bytes();
   }
-  WriteDesign(dir, before);
-  RunResult r = Run();
-  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :" + std::string(13, '.') + "\r\nUpdate:" + std::string(12, '.') +
-                       "\rToo long: 1:SIG:12,13\x1b\r\n." + "\r\nRename:" + std::string(13, '.'));
-  EXPECT_EQ(r.exit_code, 0);
-  ExpectFiles(Snapshot(dir), AfterRun(before, after));
+  ExpectRun(before, after,
+            kKalvoBanner + "\r\nScan  :" + std::string(13, '.') + "\r\nUpdate:" + std::string(12, '.') +
+                "\rToo long: 1:SIG:12,13\x1b\r\n." + "\r\nRename:" + std::string(13, '.'));
 }
 
 TEST_F(KalvoTest, DeleteOptionOnlyRemovesTiesOtherCommandLinesAreIgnored) {
