@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "formats.h"
+
 // A finding: the fuzzer keeps the input and stops.
 #define SHEETKIT_FUZZ_CHECK(cond)                                              \
   do {                                                                         \
@@ -77,6 +79,19 @@ inline std::map<std::string, std::string> Snapshot() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
     if (entry.is_regular_file(ec)) files[entry.path().filename().string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+// Empties `dir` (the current directory) and writes the sheets of `design`
+// (formats.h) into it; returns them, name -> bytes.
+inline std::map<std::string, std::string> PutDesign(const std::filesystem::path& dir, std::string_view design) {
+  EmptyDirectory(dir);
+  std::map<std::string, std::string> files;
+  std::vector<std::string_view> sheets = SplitDesign(design);
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    files[SheetFileName(i)] = std::string(sheets[i]);
+    WriteFile(SheetFileName(i), sheets[i]);
   }
   return files;
 }

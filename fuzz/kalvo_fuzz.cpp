@@ -68,13 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (fuzz::MayLeaveDirectory(input)) return -1;
   const bool delete_ties = (data[0] & 1) != 0;
 
-  fuzz::EmptyDirectory(g_dir);
-  std::map<std::string, std::string> before;
-  std::vector<std::string_view> sheets = fuzz::SplitDesign(input.substr(1));
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    before[fuzz::SheetFileName(i)] = std::string(sheets[i]);
-    fuzz::WriteFile(fuzz::SheetFileName(i), sheets[i]);
-  }
+  std::map<std::string, std::string> before = fuzz::PutDesign(g_dir, input.substr(1));
 
   Outcome first = RunKalvo(delete_ties);
   std::map<std::string, std::string> after = fuzz::Snapshot();

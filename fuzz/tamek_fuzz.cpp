@@ -75,13 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string answers(input.substr(0, nul));
   std::string_view design = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
 
-  fuzz::EmptyDirectory(g_dir);
-  std::map<std::string, std::string> before;
-  std::vector<std::string_view> sheets = fuzz::SplitDesign(design);
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    before[fuzz::SheetFileName(i)] = std::string(sheets[i]);
-    fuzz::WriteFile(fuzz::SheetFileName(i), sheets[i]);
-  }
+  std::map<std::string, std::string> before = fuzz::PutDesign(g_dir, design);
 
   Outcome first = RunTamek(argument_mode, answers);
   SHEETKIT_FUZZ_CHECK(first.exit_code == 0 || first.exit_code == 1);

@@ -33,10 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string word(input.substr(0, data[0]));
   input.remove_prefix(word.size());
 
-  fuzz::EmptyDirectory(g_dir);
-  std::vector<std::string_view> sheets = fuzz::SplitDesign(input);
-  for (size_t i = 0; i < sheets.size(); ++i) fuzz::WriteFile(fuzz::SheetFileName(i), sheets[i]);
-  std::map<std::string, std::string> before = fuzz::Snapshot();
+  std::map<std::string, std::string> before = fuzz::PutDesign(g_dir, input);
 
   std::string console;
   sheetkit::IoState io;

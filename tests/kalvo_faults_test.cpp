@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "faults/rights.h"
 #include "kalvo_design.h"
 
 namespace sheetkit::test {
@@ -96,11 +97,6 @@ TEST(KalvoFaults, TieFileOnAFullDeviceStopsTheRunWithNoSheetChanged) {
 TEST(KalvoFaults, WhatTheUserMayNotWriteStopsTheRunWithNoFileChanged) {
   std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
-  const fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-  const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  const fs::perms kDirectoryReadOnly = kReadOnly | fs::perms::owner_exec | fs::perms::group_exec |
-                                       fs::perms::others_exec;
   struct Case {
     const char* what;
     const char* read_only;  // a sheet, or "." for the design directory
@@ -117,15 +113,9 @@ TEST(KalvoFaults, WhatTheUserMayNotWriteStopsTheRunWithNoFileChanged) {
     TempDir temp;
     fs::path dir = temp.Subdir("CPU");
     WriteDesign(dir, design);
-    for (const auto& [name, bytes] : design) fs::permissions(dir / name, kReadWrite);
-    fs::permissions(dir / c.read_only, std::string(c.read_only) == "." ? kDirectoryReadOnly : kReadOnly);
-    RunOptions options;
-    if (user) {
-      options.uid = user->first;
-      options.gid = user->second;
-    }
+    TakeWriteRight(dir, design, c.read_only);
 
-    RunResult r = RunProgram("kalvo", dir, options);
+    RunResult r = RunProgram("kalvo", dir, AsUser(user));
 
     EXPECT_EQ(r.out, kKalvoBanner + c.out);
     EXPECT_EQ(r.exit_code, 1);

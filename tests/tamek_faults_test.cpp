@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "faults/rights.h"
 #include "run_program.h"
 #include "support/sheet_builder.h"
 
@@ -37,10 +38,6 @@ Design BoardAt(const std::string& revision) {
 TEST(TamekFaults, RightsTakenAway) {
   std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
-  const fs::perms kReadWrite = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
-  const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
-  const fs::perms kExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
   struct Case {
     const char* what;
     const char* read_only;  // a sheet, or "." for the design directory
@@ -58,16 +55,9 @@ TEST(TamekFaults, RightsTakenAway) {
     fs::path dir = temp.Subdir("CPU");
     const Design before = BoardAt("A");
     WriteDesign(dir, before);
-    for (const auto& [name, bytes] : before) fs::permissions(dir / name, kReadWrite);
-    fs::permissions(dir / c.read_only, std::string(c.read_only) == "." ? kReadOnly | kExec : kReadOnly);
-    RunOptions options;
-    options.args = {"C"};
-    if (user) {
-      options.uid = user->first;
-      options.gid = user->second;
-    }
+    TakeWriteRight(dir, before, c.read_only);
 
-    RunResult r = RunProgram("tamek", dir, options);
+    RunResult r = RunProgram("tamek", dir, AsUser(user, {"C"}));
 
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_code, c.exit_code);
