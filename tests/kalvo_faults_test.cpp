@@ -194,6 +194,9 @@ TEST_P(KalvoKilled, NoSheetIsLostAndARerunRecovers) {
     fs::path dir = temp.Subdir("CPU");
     WriteDesign(dir, design);
     RunResult traced = RunKilled(dir, 0, &steps);
+    if (traced.exit_code == 126 && traced.err.find("killat: ptrace") != std::string::npos) {
+      GTEST_SKIP() << "this system lets no program trace another: " << traced.err;
+    }
     ASSERT_EQ(traced.exit_code, 0) << "a traced run that is not killed goes through";
     ASSERT_EQ(traced.out, clean.result.out);
     ExpectFiles(Snapshot(dir), clean.files, "traced run");
