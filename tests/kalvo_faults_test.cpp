@@ -1,11 +1,12 @@
 // Kalvo under faults from outside: a full disk, files and directories it may
-// not write, and runs killed at every step. A design's owner must find every
-// sheet whole afterwards; a run that failed or was killed before the Rename
-// pass must have changed no sheet, and running Kalvo again must then give
-// what one clean run gives.
+// not write, and runs killed, or with one system call failing, at every step.
+// A design's owner must find every sheet whole afterwards; a run that failed
+// or was killed before the Rename pass must have changed no sheet, and
+// running Kalvo again must then give what one clean run gives.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,15 +137,17 @@ class ScopedEnv {
   const char* name_;
 };
 
-// Runs Kalvo under killat, killed before its step `kill_at` (0: never).
+// Runs Kalvo under stepfault: killed at step `step`, or with that step
+// failing with error number `fault` ("kill" or a number; step 0: neither).
 // `steps` receives the number of steps it began.
-RunResult RunKilled(const fs::path& dir, long kill_at, long* steps) {
+RunResult RunStepped(const fs::path& dir, long step, const std::string& fault, long* steps) {
   fs::path report = dir.parent_path() / "steps";
   RunResult r;
   {
-    ScopedEnv wrapper("SHEETKIT_EXE_WRAPPER", SHEETKIT_KILLAT);
-    ScopedEnv at("SHEETKIT_KILL_AT", std::to_string(kill_at));
-    ScopedEnv where("SHEETKIT_KILL_REPORT", report.string());
+    ScopedEnv wrapper("SHEETKIT_EXE_WRAPPER", SHEETKIT_STEPFAULT);
+    ScopedEnv at("SHEETKIT_STEP", std::to_string(step));
+    ScopedEnv how("SHEETKIT_STEP_FAULT", fault);
+    ScopedEnv where("SHEETKIT_STEP_REPORT", report.string());
     r = RunProgram("kalvo", dir);
   }
   std::ifstream in(report);
@@ -172,68 +175,126 @@ void ExpectNoSheetLost(const Files& left, const Design& before, const Files& aft
   }
 }
 
-// Kalvo killed before each of its steps in turn (every open, write, close,
-// rename, delete and flush to disk, console output included). The sheets
-// stay whole at every point; after a kill in the Scan or Update pass a
-// second run gives what one clean run gives: the same console, the same
-// sheets and ".bak" files, no ".tie" file left. The steps are dealt out to
-// kKillShards tests, which the test runner can run side by side.
-constexpr int kKillShards = 4;
+// Kalvo stopped at each of its steps in turn: every open, write, close,
+// rename, delete and flush to disk, its console output included. The steps
+// are dealt out to kShards tests, which the test runner can run side by side.
+constexpr int kShards = 4;
+constexpr int kPages = 24;
 
-class KalvoKilled : public ::testing::TestWithParam<int> {};
-
-TEST_P(KalvoKilled, NoSheetIsLostAndARerunRecovers) {
-  const int kPages = 24;
-  const Design design = BoardOf(kPages);
-  const CleanRun clean = RunClean(design);
-  ASSERT_EQ(clean.result.out, KalvoConsole(kPages));
-
-  long steps = 0;
-  {
+class KalvoSteps : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    design_ = BoardOf(kPages);
+    clean_ = RunClean(design_);
+    ASSERT_EQ(clean_.result.out, KalvoConsole(kPages));
     TempDir temp;
     fs::path dir = temp.Subdir("CPU");
-    WriteDesign(dir, design);
-    RunResult traced = RunKilled(dir, 0, &steps);
-    if (traced.exit_code == 126 && traced.err.find("killat: ptrace") != std::string::npos) {
+    WriteDesign(dir, design_);
+    RunResult traced = RunStepped(dir, 0, "kill", &steps_);
+    if (traced.exit_code == 126 && traced.err.find("stepfault: ptrace") != std::string::npos) {
       GTEST_SKIP() << "this system lets no program trace another: " << traced.err;
     }
-    ASSERT_EQ(traced.exit_code, 0) << "a traced run that is not killed goes through";
-    ASSERT_EQ(traced.out, clean.result.out);
-    ExpectFiles(Snapshot(dir), clean.files, "traced run");
+    ASSERT_EQ(traced.exit_code, 0) << "a traced run that is not stopped goes through";
+    ASSERT_EQ(traced.out, clean_.result.out);
+    ExpectFiles(Snapshot(dir), clean_.files, "traced run");
+    // Scan and Update alone open, read or write, and close each sheet's
+    // files, and every dot is a step of its own.
+    ASSERT_GT(steps_, 5 * kPages);
+    RecordProperty("steps", static_cast<int>(steps_));
   }
-  // Scan and Update alone open, write and close each sheet's files, and every
-  // dot is a step of its own.
-  ASSERT_GT(steps, 5 * kPages);
-  RecordProperty("steps", static_cast<int>(steps));
 
-  int reruns = 0;
-  for (long n = 1 + GetParam(); n <= steps; n += kKillShards) {
-    const std::string when = "killed before step " + std::to_string(n);
-    TempDir temp;
-    fs::path dir = temp.Subdir("CPU");
-    WriteDesign(dir, design);
-    long began = 0;
-    RunResult killed = RunKilled(dir, n, &began);
-    ASSERT_EQ(killed.exit_code, 128 + 9) << when;
-    ASSERT_EQ(began, n) << when;
-    ASSERT_EQ(killed.out, clean.result.out.substr(0, killed.out.size())) << when;
-    Files left = Snapshot(dir);
-    ExpectNoSheetLost(left, design, clean.files, when);
-    if (HasFailure()) break;
-    if (killed.out.find("\r\nRename:") != std::string::npos) continue;
+  // The steps of this shard.
+  std::vector<long> MySteps() const {
+    std::vector<long> mine;
+    for (long n = 1 + GetParam(); n <= steps_; n += kShards) mine.push_back(n);
+    return mine;
+  }
 
-    for (const auto& [name, bytes] : design) EXPECT_EQ(left.at(name), bytes) << when << ": " << name;
+  // What a run stopped `when` left in `dir`, when no sheet had yet been put
+  // in place: every sheet as it was, and a second run gives what one clean
+  // run gives (the same console, the same sheets and ".bak" files, no ".tie"
+  // file left).
+  void ExpectUnchangedAndRerun(const fs::path& dir, const Files& left, const std::string& when) {
+    for (const auto& [name, bytes] : design_) EXPECT_EQ(left.at(name), bytes) << when << ": " << name;
     RunResult again = RunProgram("kalvo", dir);
     EXPECT_EQ(again.exit_code, 0) << when;
-    EXPECT_EQ(again.out, clean.result.out) << when;
-    ExpectFiles(Snapshot(dir), clean.files, when + ", then run again");
+    EXPECT_EQ(again.out, clean_.result.out) << when;
+    ExpectFiles(Snapshot(dir), clean_.files, when + ", then run again");
+  }
+
+  Design design_;
+  CleanRun clean_;
+  long steps_ = 0;
+};
+
+// Killed: the sheets stay whole at every point, and after a kill in the Scan
+// or Update pass a second run recovers.
+TEST_P(KalvoSteps, KilledNoSheetIsLostAndARerunRecovers) {
+  int reruns = 0;
+  for (long n : MySteps()) {
+    const std::string when = "killed at step " + std::to_string(n);
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design_);
+    long began = 0;
+    RunResult killed = RunStepped(dir, n, "kill", &began);
+    ASSERT_EQ(killed.exit_code, 128 + 9) << when;
+    ASSERT_EQ(began, n) << when;
+    ASSERT_EQ(killed.out, clean_.result.out.substr(0, killed.out.size())) << when;
+    Files left = Snapshot(dir);
+    ExpectNoSheetLost(left, design_, clean_.files, when);
+    if (HasFailure()) break;
+    if (killed.out.find("\r\nRename:") != std::string::npos) continue;
+    ExpectUnchangedAndRerun(dir, left, when);
     if (HasFailure()) break;
     ++reruns;
   }
-  EXPECT_GT(reruns, 2 * kPages / kKillShards) << "most kills fall in the Scan and Update passes";
+  EXPECT_GT(reruns, 2 * kPages / kShards) << "most steps fall in the Scan and Update passes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, KalvoKilled, ::testing::Range(0, kKillShards));
+bool EndsInIoErrorReport(const std::string& out) {
+  std::size_t at = out.rfind("\r\nI/O error ");
+  if (at == std::string::npos) return false;
+  std::string rest = out.substr(at + 12);
+  return rest.size() > 3 && std::isxdigit(static_cast<unsigned char>(rest[0])) &&
+         std::isxdigit(static_cast<unsigned char>(rest[1])) && rest[2] == ' ' &&
+         rest.find_first_of("\r\n") == std::string::npos;
+}
+
+// One step failing with an I/O error (EIO, 5), as from a failing disk: the
+// run either goes through as a clean one does (the step was one whose
+// failure does not matter, like the delete of a ".bak" that is not there),
+// or ends with exit code 1 and the I/O error report. No sheet is lost, and
+// before the first sheet is put in place every sheet is as it was and a
+// second run recovers.
+TEST_P(KalvoSteps, FailedNoSheetIsLostAndTheFailureIsReported) {
+  int failures = 0;
+  for (long n : MySteps()) {
+    const std::string when = "step " + std::to_string(n) + " failing";
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design_);
+    long began = 0;
+    RunResult failed = RunStepped(dir, n, "5", &began);
+    Files left = Snapshot(dir);
+    if (failed.exit_code == 0) {
+      ExpectFiles(left, clean_.files, when + ", gone through");
+      if (HasFailure()) break;
+      continue;
+    }
+    ASSERT_EQ(failed.exit_code, 1) << when << ": " << failed.out;
+    EXPECT_TRUE(EndsInIoErrorReport(failed.out)) << when << ": " << failed.out;
+    ExpectNoSheetLost(left, design_, clean_.files, when);
+    bool renamed_any = false;
+    for (const auto& [name, bytes] : design_) renamed_any = renamed_any || left.count(BackupOf(name)) != 0;
+    if (!renamed_any) ExpectUnchangedAndRerun(dir, left, when);
+    if (HasFailure()) break;
+    ++failures;
+  }
+  EXPECT_GT(failures, 2 * kPages / kShards) << "most failing steps end the run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, KalvoSteps, ::testing::Range(0, kShards));
 
 }  // namespace
 }  // namespace sheetkit::test

@@ -1,22 +1,31 @@
-// killat: runs a program under ptrace and kills it with SIGKILL just before
-// its Nth step, a step being a system call that can change a file or the
-// console (open, write, close, rename, link, unlink, fsync and their kin).
-// The kill lands at the system call's entry, so that call never happens: the
-// files are left exactly as a crash or a power cut at that moment (short of
-// what the page cache would lose) would leave them.
+// stepfault: runs a program under ptrace and, at its Nth step, either kills
+// it with SIGKILL or makes that step fail with a given error number. A step
+// is a system call that can change a file or the console (open, write,
+// close, rename, link, unlink, fsync and their kin), counted from the
+// program's first write to standard output, its banner: what the system does
+// to load a program is no step of the program's own.
 //
-//   killat PROGRAM [ARG...]
+// A kill lands at the system call's entry, so that call never happens: the
+// files are left exactly as a crash at that moment would leave them. A
+// failed step does not happen either; the program sees the call return the
+// error, as it would from a failing disk.
+//
+//   stepfault PROGRAM [ARG...]
 //
 // Environment:
-//   SHEETKIT_KILL_AT=N      kill before step N (1 is the first); 0 or unset:
-//                           never kill, only count
-//   SHEETKIT_KILL_REPORT=F  write the number of steps the program began into
-//                           file F when it is gone
+//   SHEETKIT_STEP=N         the step to act on (1 is the first); 0 or unset:
+//                           none, only count
+//   SHEETKIT_STEP_FAULT=F   "kill" (the default), or an error number that
+//                           the step fails with
+//   SHEETKIT_STEP_REPORT=F  write into file F, when the program is gone, the
+//                           number of steps it began
 //
 // Exit code: the program's own, or 128 + the signal it died of (137 when it
-// was killed here). The end-to-end tests put this in front of a program
-// through the runner's SHEETKIT_EXE_WRAPPER.
+// was killed here); 126 when the program cannot be traced, with a line on
+// standard error that begins "stepfault:". The end-to-end tests put this in
+// front of a program through the runner's SHEETKIT_EXE_WRAPPER.
 #include <sys/ptrace.h>
+#include <sys/user.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -48,13 +57,17 @@ bool IsStep(unsigned long long nr) {
   }
 }
 
+bool IsConsoleWrite(unsigned long long nr, unsigned long long fd) {
+  return fd == 1 && (nr == SYS_write || nr == SYS_writev || nr == SYS_pwrite64);
+}
+
 long EnvNumber(const char* name) {
   const char* v = std::getenv(name);
   return v == nullptr ? 0 : std::strtol(v, nullptr, 10);
 }
 
 void Report(long steps) {
-  const char* path = std::getenv("SHEETKIT_KILL_REPORT");
+  const char* path = std::getenv("SHEETKIT_STEP_REPORT");
   if (path == nullptr || *path == '\0') return;
   if (FILE* f = std::fopen(path, "w"); f != nullptr) {
     std::fprintf(f, "%ld\n", steps);
@@ -63,18 +76,49 @@ void Report(long steps) {
 }
 
 [[noreturn]] void Die(const char* what) {
-  std::fprintf(stderr, "killat: %s: %s\n", what, std::strerror(errno));
+  std::fprintf(stderr, "stepfault: %s: %s\n", what, std::strerror(errno));
   std::_Exit(126);
+}
+
+// At a system call's entry: make the kernel skip it (an invalid call number
+// does nothing).
+void SkipCall(pid_t child) {
+#if defined(__x86_64__)
+  user_regs_struct regs{};
+  if (ptrace(PTRACE_GETREGS, child, nullptr, &regs) != 0) Die("ptrace(GETREGS)");
+  regs.orig_rax = static_cast<unsigned long long>(-1);
+  if (ptrace(PTRACE_SETREGS, child, nullptr, &regs) != 0) Die("ptrace(SETREGS)");
+#else
+  (void)child;
+  errno = ENOTSUP;
+  Die("ptrace: failing a step is not supported on this machine");
+#endif
+}
+
+// At a system call's exit: the value the program sees it return.
+void SetResult(pid_t child, long result) {
+#if defined(__x86_64__)
+  user_regs_struct regs{};
+  if (ptrace(PTRACE_GETREGS, child, nullptr, &regs) != 0) Die("ptrace(GETREGS)");
+  regs.rax = static_cast<unsigned long long>(result);
+  if (ptrace(PTRACE_SETREGS, child, nullptr, &regs) != 0) Die("ptrace(SETREGS)");
+#else
+  (void)child;
+  (void)result;
+#endif
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: killat PROGRAM [ARG...]\n");
+    std::fprintf(stderr, "usage: stepfault PROGRAM [ARG...]\n");
     return 126;
   }
-  const long kill_at = EnvNumber("SHEETKIT_KILL_AT");
+  const long step_at = EnvNumber("SHEETKIT_STEP");
+  const char* fault = std::getenv("SHEETKIT_STEP_FAULT");
+  const bool kill_step = fault == nullptr || std::strcmp(fault, "kill") == 0;
+  const long fail_errno = kill_step ? 0 : std::strtol(fault, nullptr, 10);
   // A traced program cannot have its leaks checked (the checker itself needs
   // ptrace); the killed runs never get there, the counting run would fail.
   std::string asan = "detect_leaks=0";
@@ -97,8 +141,10 @@ int main(int argc, char** argv) {
   const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
   if (ptrace(PTRACE_SETOPTIONS, child, nullptr, options) != 0) Die("ptrace(SETOPTIONS)");
 
-  bool exec_done = false;  // steps count from the program's own start
+  bool exec_done = false;
+  bool started = false;  // the program has begun its console output
   long steps = 0;
+  bool failing = false;  // the step being failed is between entry and exit
   int pass_signal = 0;
   for (;;) {
     if (ptrace(PTRACE_SYSCALL, child, nullptr, pass_signal) != 0) Die("ptrace(SYSCALL)");
@@ -126,14 +172,24 @@ int main(int argc, char** argv) {
     if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
       Die("ptrace(GET_SYSCALL_INFO)");
     }
+    if (failing && info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      SetResult(child, -fail_errno);
+      failing = false;
+      continue;
+    }
     if (!exec_done || info.op != PTRACE_SYSCALL_INFO_ENTRY || !IsStep(info.entry.nr)) continue;
+    if (!started) started = IsConsoleWrite(info.entry.nr, info.entry.args[0]);
+    if (!started) continue;
     ++steps;
-    if (kill_at > 0 && steps == kill_at) {
+    if (step_at <= 0 || steps != step_at) continue;
+    if (kill_step) {
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
       }
       Report(steps);
       return 128 + SIGKILL;
     }
+    SkipCall(child);
+    failing = true;
   }
 }
