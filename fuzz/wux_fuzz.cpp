@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   } else {
     std::string page_one = PageOneLines(root, PrepareWord(word));
     SHEETKIT_FUZZ_CHECK(rest.substr(0, page_one.size()) == page_one);
+    SHEETKIT_FUZZ_CHECK(rest.substr(page_one.size(), 7) != "Page 1 ");  // nothing more for page 1
   }
   return 0;
 }
