@@ -97,10 +97,10 @@ inline std::map<std::string, std::string> PutDesign(const std::filesystem::path&
 }
 
 // Sheet names that a link text may give and that could reach a file outside
-// the scratch directory: an absolute name, or one that climbs with "..". The
-// harnesses that let the programs change files skip inputs holding one.
+// the scratch directory: an absolute name, or one with a ".." component. The
+// harnesses skip inputs that could hold one (bus names like "D[0..7]" stay).
 inline bool MayLeaveDirectory(std::string_view bytes) {
-  if (bytes.find("..") != std::string_view::npos) return true;
+  if (bytes.find("../") != std::string_view::npos || bytes.find("/..") != std::string_view::npos) return true;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] != '|') continue;
     size_t j = i + 1;
