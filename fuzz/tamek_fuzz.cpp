@@ -7,7 +7,10 @@
 //   - no file is created or removed, and every sheet keeps its size;
 //   - the bytes that change in a sheet lie within one title block's 338;
 //   - a second run with the same answers changes nothing more and says the
-//     same.
+//     same;
+//   - with the argument on a design of one sheet that went through, the
+//     sheet is exactly what a walk of the format alone says: the revision
+//     field of its last title block set, or nothing changed when it has none.
 #include <cstdint>
 #include <span>
 #include <sstream>
@@ -58,6 +61,40 @@ bool ChangedWithin(const std::string& was, const std::string& now, size_t window
   return last - first < window;
 }
 
+// The root sheet after the argument `argument` set its revision: the last
+// title block record met (a walk from the format alone, to the end record or
+// the first record cut off by the end of the data) gets the argument's first
+// 3 of its first 44 characters, zero filled, at offset 64. False when that
+// record could not take the 338 bytes.
+bool RevisionSet(std::string sheet, const std::string& argument, std::string& result) {
+  size_t pos = 32;
+  size_t title_at = std::string::npos;
+  bool fits = true;
+  while (pos < sheet.size()) {
+    const int type = sheet[pos] & 0x0F;
+    if (type == 15) break;
+    const size_t left = sheet.size() - pos;
+    const size_t frame =
+        left < 3 ? 3 : 3 + (static_cast<unsigned char>(sheet[pos + 1]) | static_cast<unsigned char>(sheet[pos + 2]) << 8);
+    if (type == 0) {
+      title_at = pos;
+      fits = frame <= left && frame >= sheetkit::kTitleBlockSize;
+    }
+    if (frame > left) break;
+    pos += frame;
+  }
+  if (title_at != std::string::npos) {
+    if (!fits) return false;
+    std::string value = argument.substr(0, 44).substr(0, 3);
+    std::string field(1, static_cast<char>(value.size()));
+    field += value;
+    field.resize(4, '\0');
+    sheet.replace(title_at + 64, 4, field);
+  }
+  result = sheet;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -84,6 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   for (const auto& [name, bytes] : before) {
     SHEETKIT_FUZZ_CHECK(after.count(name) != 0);
     SHEETKIT_FUZZ_CHECK(ChangedWithin(bytes, after[name], sheetkit::kTitleBlockSize));
+  }
+
+  const std::string& root = before.at(fuzz::SheetFileName(0));
+  const bool one_sheet_done = before.size() == 1 && first.exit_code == 0 &&
+                              first.console.size() >= 10 && first.console.substr(first.console.size() - 10) == "Update:.\r\n";
+  if (argument_mode && one_sheet_done) {
+    std::string expected;
+    SHEETKIT_FUZZ_CHECK(RevisionSet(root, answers, expected));
+    SHEETKIT_FUZZ_CHECK(after.at(fuzz::SheetFileName(0)) == expected);
   }
 
   Outcome second = RunTamek(argument_mode, answers);
