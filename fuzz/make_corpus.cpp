@@ -167,7 +167,9 @@ int main(int argc, char** argv) {
 
   for (const auto& [name, bytes] : Sheets()) {
     Put(dir, "wux", name, std::string("\x02U1", 3) + bytes);
+    Put(dir, "wux", name + "_all", std::string("\x01*", 2) + bytes);
     Put(dir, "tamek", name, std::string(1, '\0') + "Org\nA1\nA2\nA3\nA4\nTitle\nR2\nD1\ny\n" + '\0' + bytes);
+    Put(dir, "tamek", name + "_revision", std::string("\x01" "C1", 3) + '\0' + bytes);
     Put(dir, "kalvo", name, std::string(1, '\0') + bytes);
   }
   const std::string bus = JoinDesign(BusDesign());
