@@ -11,7 +11,10 @@
 //     are either still the sheet (a file the design does not reach) or its
 //     ".bak";
 //   - a second run on its output succeeds, says the same and changes no
-//     sheet.
+//     sheet;
+//   - with "/D", a design of one sheet becomes exactly what a walk of the
+//     format alone gives: every record but the page ties, the end record
+//     and what follows it (or a new end record), the record area size set.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,6 +58,29 @@ std::string BackupName(const std::string& sheet) {
   return sheet.substr(0, sheet.rfind('.')) + std::string(sheetkit::kBackupExtension);
 }
 
+// The sheet without its page ties (text records whose text ends in byte 27),
+// as "/D" rewrites a sheet it accepted.
+std::string WithoutTies(const std::string& sheet) {
+  std::string kept;
+  size_t pos = 32;
+  std::string tail("\x0F\x00\x00", 3);
+  while (pos < sheet.size()) {
+    if ((sheet[pos] & 0x0F) == 15) {
+      tail = sheet.substr(pos);
+      break;
+    }
+    const size_t frame = 3 + (static_cast<unsigned char>(sheet[pos + 1]) | static_cast<unsigned char>(sheet[pos + 2]) << 8);
+    const size_t n = frame > 9 ? static_cast<unsigned char>(sheet[pos + 9]) : 0;
+    const bool tie = (sheet[pos] & 0x0F) == 11 && n > 0 && 9 + n < frame && sheet[pos + 9 + n] == 27;
+    if (!tie) kept += sheet.substr(pos, frame);
+    pos += frame;
+  }
+  std::string header = sheet.substr(0, 32);
+  const std::uint32_t area = static_cast<std::uint32_t>(kept.size() + 3);
+  for (int i = 0; i < 4; ++i) header[22 + i] = static_cast<char>(area >> (8 * i));
+  return header + kept + tail;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,6 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     auto backup = after.find(BackupName(name));
     SHEETKIT_FUZZ_CHECK(after.count(name) != 0);
     SHEETKIT_FUZZ_CHECK(backup != after.end() ? backup->second == bytes : after[name] == bytes);
+  }
+
+  const std::string& root = before.at(fuzz::SheetFileName(0));
+  if (delete_ties && before.size() == 1 && after.count(BackupName(fuzz::SheetFileName(0))) != 0) {
+    SHEETKIT_FUZZ_CHECK(after.at(fuzz::SheetFileName(0)) == WithoutTies(root));
   }
 
   Outcome second = RunKalvo(delete_ties);
