@@ -7,8 +7,10 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(SHEETKIT_MINGW_TRIPLE x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${SHEETKIT_MINGW_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${SHEETKIT_MINGW_TRIPLE}-g++)
+# The "posix" variant has the C++ thread library (GoogleTest needs std::mutex);
+# linked statically, it adds no DLL either.
+set(CMAKE_C_COMPILER ${SHEETKIT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SHEETKIT_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${SHEETKIT_MINGW_TRIPLE}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${SHEETKIT_MINGW_TRIPLE})
