@@ -99,6 +99,8 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
 
 }  // namespace
 
+IoState::IoState() { platform::PrepareConsole(); }
+
 BufferedFile::~BufferedFile() { Abandon(*this); }
 
 void SetStatus(IoState& io, int error) {

@@ -79,6 +79,11 @@ struct FileIdentity {
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
+// Readies standard output for WriteStandardOutput: a write to a closed pipe
+// fails with an error number instead of ending the program. Harmless to
+// call more than once.
+void PrepareConsole();
+
 // Writes all `count` bytes to standard output, unbuffered and unchanged.
 int WriteStandardOutput(const void* bytes, std::size_t count);
 

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,6 +175,8 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   identity->inode = static_cast<std::uint64_t>(st.st_ino);
   return 0;
 }
+
+void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
 
 int WriteStandardOutput(const void* bytes, std::size_t count) {
   const char* p = static_cast<const char*>(bytes);
