@@ -48,10 +48,10 @@ Sheet NewSheet(std::uint16_t number, const std::string& title) {
   fields.revision = "A";
   fields.title = title;
   fields.organization = "Example Instruments Ltd";
-  fields.address[0] = "12 Foundry Lane";
-  fields.address[1] = "Riverside Works";
-  fields.address[2] = "Eastbridge";
-  fields.address[3] = "EB4 2QT";
+  fields.address1 = "12 Foundry Lane";
+  fields.address2 = "Riverside Works";
+  fields.address3 = "Eastbridge";
+  fields.address4 = "EB4 2QT";
   sheet.TitleBlock(fields);
   return sheet;
 }

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 
 const std::string kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n";
 
-// The programs this build makes, from the build system: "druv;kalvo;...".
+// The programs this build makes, from the build system: "druv,kalvo,...".
 std::set<std::string> BuiltPrograms() {
   std::set<std::string> programs;
   std::stringstream list(SHEETKIT_BUILT_PROGRAMS);
-  for (std::string name; std::getline(list, name, ';');) {
+  for (std::string name; std::getline(list, name, ',');) {
     if (!name.empty()) programs.insert(name);
   }
   return programs;

@@ -39,8 +39,8 @@ TEST(RecordLine, ShowsTheFieldsOfEachRecordType) {
   fields.revision = "B";
   fields.title = "Memory";
   fields.organization = "Acme";
-  fields.address[0] = "1 Main St";
-  fields.address[3] = "x";
+  fields.address1 = "1 Main St";
+  fields.address4 = "x";
   const std::vector<LineCase> cases = {
       {"title block", test::TitleBlockRecord(fields),
        "    1000    0   335  title block  sheet 3 of 4  document \"SK-1001\"  revision \"B\"  "
