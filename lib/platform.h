@@ -5,7 +5,7 @@
 //
 // Names are whole paths or names relative to the current directory, used
 // exactly as given: nothing here adds an extension, cuts a name or looks for
-// another letter case.
+// another letter case. A name with a NUL byte in it names no file (2).
 #pragma once
 
 #include <cstddef>
