@@ -138,7 +138,7 @@ TEST(OpenFileTest, ReadsTheWholeFileWhateverItsSize) {
 }
 
 TEST(OpenFileTest, ReadingAFileThatHasNoSizeOfItsOwn) {
-  // A character device reads on past any size the system could give.
+  // A character device has no size of its own: it is read up to its end.
   Harness h;
   BufferedFile file;
   OpenFile(h.io, file, 16, OpenMode::kReadOnly, "/dev/null");

@@ -45,7 +45,9 @@ int RenameByLink(const std::string& from, const std::string& to) {
 int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
   *handle = kNoHandle;
   if (NamesNoFile(name)) return ENOENT;
-  int flags = (write_access ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  // Non-blocking, so that a pipe or a terminal of the sheet's name never
+  // waits for a writer or for input; a regular file is not affected.
+  int flags = (write_access ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
     fd = open(name.c_str(), flags);
@@ -207,5 +209,7 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
 bool IsPathSeparator(char c) { return c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
+
+int TooLargeError() { return EFBIG; }
 
 }  // namespace sheetkit::platform
