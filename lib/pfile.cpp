@@ -147,8 +147,9 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
   file.Name = ReportName(name);
   file.Oversized = false;
   if (mode == OpenMode::kWrite) {
-    Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
+    Check(io, file, platform::CreateTruncate(name, &file.Handle));
     file.Pos = file.Buffer;
     file.Limit = file.Buffer + capacity;
     return;

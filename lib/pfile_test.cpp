@@ -302,10 +302,12 @@ TEST(OpenFileTest, BufferThatCannotBeHadEndsWithAMessage) {
 #else
   TempDir dir;
   std::string name = (dir.Root() / "big.tie").string();
+  WriteBytes(name, "earlier run");
   Harness h;
   BufferedFile file;
   EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, SIZE_MAX / 2, OpenMode::kWrite, name); }), 1);
   EXPECT_EQ(h.out, "\r\nNot enough memory for " + name);
+  EXPECT_EQ(ReadBytes(name), "earlier run");  // not emptied for nothing
 #endif
 }
 
