@@ -138,6 +138,7 @@ void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& o
 }
 
 int RunDruv(TextFiles& files, int argc, const char* const* argv) {
+  PrepareConsole();
   WriteConsole(files.console, kBanner);
   WriteConsole(files.console, kCopyright);
   if (argc != 2) EndRun(files, kUsage, 1);
