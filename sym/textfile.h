@@ -30,6 +30,8 @@ inline constexpr int kReadFailedCode = 100;
 inline constexpr int kWriteFailedCode = 101;
 
 inline constexpr std::string_view kIoErrorText = "\r\nI/O error ";
+// Every line DRUV writes, on the console and in the library source, ends so.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Standard output; every write is flushed at once, so that what the user sees
 // is never held back. A failing console is not an error of the run.
