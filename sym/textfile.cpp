@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#if __has_include(<unistd.h>)
+#if !defined(_WIN32) && __has_include(<unistd.h>)
 #include <fcntl.h>
 #include <unistd.h>
 #define SHEETKIT_SYM_POSIX 1
