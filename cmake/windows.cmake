@@ -2,14 +2,6 @@
 # the top-level CMakeLists.txt in a Windows build, once every program folder
 # has been added (a program whose folder is not there yet is left out).
 
-# Standard input and output in binary mode, for every program (see
-# lib/platform_win_console.cpp).
-foreach(program kalvo druv tamek wux)
-  if(TARGET ${program})
-    target_link_libraries(${program} PRIVATE sheetkit_binary_console)
-  endif()
-endforeach()
-
 # The platform unit's own test, cross-built and run under wine; the other
 # tests are built for this system and run against the Windows programs. It
 # takes GoogleTest from its sources (Debian package libgtest-dev).
@@ -21,13 +13,13 @@ if(SHEETKIT_PLATFORM_TEST)
   add_subdirectory(${SHEETKIT_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   add_executable(platform_test ${CMAKE_SOURCE_DIR}/lib/platform_test.cpp)
   set_target_properties(platform_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
-  target_link_libraries(platform_test PRIVATE sheetkit_lib gtest_main)
+  target_link_libraries(platform_test PRIVATE sheetkit_platform gtest_main)
   enable_testing()
   add_test(NAME platform_test COMMAND platform_test)
 endif()
 
-# The package: a zip of the four programs and their manual pages, rendered
-# as plain text with CR LF line ends so that any Windows editor shows them.
+# The package: a zip of the four programs and their manual pages (rendered
+# as text in man/).
 #   cpack --config <build>/CPackConfig.cmake   (or: cd <build> && cpack)
 set(SHEETKIT_WINDOWS_PROGRAMS kalvo druv tamek wux)
 foreach(program IN LISTS SHEETKIT_WINDOWS_PROGRAMS)
@@ -35,28 +27,6 @@ foreach(program IN LISTS SHEETKIT_WINDOWS_PROGRAMS)
     install(TARGETS ${program} RUNTIME DESTINATION .)
   endif()
 endforeach()
-
-set(SHEETKIT_MANUAL_TEXTS "")
-foreach(program IN LISTS SHEETKIT_WINDOWS_PROGRAMS)
-  set(page ${CMAKE_SOURCE_DIR}/man/${program}.1)
-  if(NOT EXISTS ${page})
-    continue()
-  endif()
-  find_program(SHEETKIT_GROFF groff REQUIRED)
-  set(text ${CMAKE_BINARY_DIR}/manual/${program}.txt)
-  add_custom_command(
-    OUTPUT ${text}
-    COMMAND ${CMAKE_COMMAND} -DGROFF=${SHEETKIT_GROFF} -DPAGE=${page} -DOUT=${text}
-            -P ${CMAKE_SOURCE_DIR}/cmake/render_manual_text.cmake
-    DEPENDS ${page} ${CMAKE_SOURCE_DIR}/cmake/render_manual_text.cmake
-    COMMENT "Rendering ${program}.1 as text"
-    VERBATIM)
-  list(APPEND SHEETKIT_MANUAL_TEXTS ${text})
-endforeach()
-if(SHEETKIT_MANUAL_TEXTS)
-  add_custom_target(manual_texts ALL DEPENDS ${SHEETKIT_MANUAL_TEXTS})
-  install(FILES ${SHEETKIT_MANUAL_TEXTS} DESTINATION manual)
-endif()
 
 set(CPACK_PACKAGE_NAME sheetkit)
 set(CPACK_PACKAGE_VENDOR "the sheetkit authors")

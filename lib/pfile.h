@@ -28,6 +28,8 @@ namespace sheetkit {
 using EndHook = void (*)(int exit_code);
 
 struct IoState {
+  // Readies the console (see platform::PrepareConsole).
+  IoState();
   // The error code of the last failure not yet taken; 0 when none is pending.
   // A failure replaces an earlier one; success leaves it alone.
   int Status = 0;

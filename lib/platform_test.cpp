@@ -78,8 +78,9 @@ TEST_F(PlatformTest, FailuresGiveTheSystemsOwnErrorNumbers) {
     int (*call)();
     PerSystem error;
   };
-  // POSIX: ENOENT 2, EEXIST 17, EISDIR 21. Windows: ERROR_FILE_NOT_FOUND 2,
-  // ERROR_PATH_NOT_FOUND 3, ERROR_ACCESS_DENIED 5, ERROR_ALREADY_EXISTS 183.
+  // POSIX: ENOENT 2, EEXIST 17, EISDIR 21, EINVAL 22. Windows:
+  // ERROR_INVALID_FUNCTION 1, ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3,
+  // ERROR_ACCESS_DENIED 5, ERROR_INVALID_NAME 123, ERROR_ALREADY_EXISTS 183.
   const Case kCases[] = {
       {"open a missing file",
        [] { FileHandle h; return OpenExisting("missing.sch", true, &h); }, {2, 2}},
@@ -100,6 +101,13 @@ TEST_F(PlatformTest, FailuresGiveTheSystemsOwnErrorNumbers) {
       {"identify a missing file",
        [] { FileIdentity id; return IdentityOf("missing.sch", &id); }, {2, 2}},
       {"flush a missing directory", [] { return SyncDirectory("nodir"); }, {2, 2}},
+      // The part before the NUL byte names a file that exists.
+      {"open a name with a NUL byte",
+       [] { FileHandle h; return OpenExisting(std::string("a.sch\0b", 7), true, &h); }, {2, 2}},
+      {"rename onto a name with a NUL byte",
+       [] { return RenameNoReplace("a.sch", std::string("c.sch\0", 6)); }, {22, 123}},
+      // A device, whose reads could wait for ever, is no sheet on Windows.
+      {"open the device NUL", [] { FileHandle h; return OpenExisting("NUL", true, &h); }, {2, 1}},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(c.call(), c.error.Here()) << c.what;

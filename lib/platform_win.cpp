@@ -2,15 +2,20 @@
 // calls byte for byte, as the programs receive them on their command line and
 // read them from sheets; error numbers are the system's own (GetLastError).
 //
-// Two differences from POSIX follow from the system itself: the file system
-// folds letter case, so a sheet named in another case is found by the exact
-// name already; and a directory opened as a file is refused with "access
-// denied" (5), the number Windows gives for it.
+// Differences from POSIX that follow from the system itself: the file system
+// folds letter case, so a sheet named in another case is found by its name
+// as written; a directory opened as a file is refused with "access denied"
+// (5), the number Windows gives for it; and since a read from a device or a
+// pipe cannot be kept from waiting, a name that stands for one (CON, COM1,
+// a pipe) is refused when it is opened.
 #include "platform.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace sheetkit::platform {
 
@@ -30,21 +35,31 @@ DWORD ClampCount(std::size_t count) {
 
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+// A name with a NUL byte in it names no file: the system would take only
+// the part before the NUL, which is another name.
+bool NamesNoFile(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 }  // namespace
 
 int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
   *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   DWORD access = GENERIC_READ | (write_access ? GENERIC_WRITE : 0);
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
   HANDLE h = CreateFileA(name.c_str(), access, kShareReadWrite, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return ERROR_INVALID_FUNCTION;
+  }
   *handle = Ours(h);
   return 0;
 }
 
 int CreateTruncate(const std::string& name, FileHandle* handle) {
   *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
@@ -92,17 +107,23 @@ int SyncFile(FileHandle handle) { return FlushFileBuffers(Native(handle)) ? 0 : 
 
 int CloseFileHandle(FileHandle handle) { return CloseHandle(Native(handle)) ? 0 : LastError(); }
 
-int RemoveFile(const std::string& name) { return DeleteFileA(name.c_str()) ? 0 : LastError(); }
+int RemoveFile(const std::string& name) {
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  return DeleteFileA(name.c_str()) ? 0 : LastError();
+}
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails with ERROR_ALREADY_EXISTS
   // when `to` exists.
+  if (NamesNoFile(from)) return ERROR_FILE_NOT_FOUND;
+  if (NamesNoFile(to)) return ERROR_INVALID_NAME;
   return MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : LastError();
 }
 
 int SyncDirectory(const std::string& name) {
   // The file system keeps its own journal of names; a directory can be opened
   // (to learn that it is there) but not flushed by an ordinary program.
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
@@ -127,6 +148,7 @@ int CurrentDirectory(std::string* path) {
 
 int ListDirectory(const std::string& name, std::vector<std::string>* names) {
   names->clear();
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   std::string pattern = name;
   if (!pattern.empty() && !IsPathSeparator(pattern.back())) pattern += '\\';
   pattern += '*';
@@ -143,6 +165,7 @@ int ListDirectory(const std::string& name, std::vector<std::string>* names) {
 }
 
 EntryKind KindOf(const std::string& name) {
+  if (NamesNoFile(name)) return EntryKind::kMissing;
   DWORD attributes = GetFileAttributesA(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kMissing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kFile;
@@ -150,6 +173,7 @@ EntryKind KindOf(const std::string& name) {
 
 int IdentityOf(const std::string& name, FileIdentity* identity) {
   *identity = {};
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   // No access to the data is asked for, so that a file others hold open, or a
   // directory, can still be told apart.
   HANDLE h = CreateFileA(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -162,6 +186,15 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   identity->device = info.dwVolumeSerialNumber;
   identity->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return 0;
+}
+
+// A write to a pipe nobody reads fails (ERROR_NO_DATA) without ending the
+// program on Windows; what is left is the C runtime's text mode.
+void PrepareConsole() { PrepareStandardStreams(); }
+
+void PrepareStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
 
 int WriteStandardOutput(const void* bytes, std::size_t count) {
@@ -182,5 +215,7 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+int TooLargeError() { return ERROR_FILE_TOO_LARGE; }
 
 }  // namespace sheetkit::platform

@@ -238,8 +238,8 @@ TEST(FormatTest, FixtureSheetsReadBackThroughTheFormatConstants) {
   fields.revision = "B";
   fields.title = "CPU board";
   fields.organization = "Org";
-  fields.address[0] = "L1";
-  fields.address[3] = "L4";
+  fields.address1 = "L1";
+  fields.address4 = "L4";
   test::Sheet sheet;
   sheet.TitleBlock(fields).Port(300, 400, 30, 0x20, "CLK").Text(7, 8, "|LINK").End().Trailing("tail");
   std::string bytes = sheet.Bytes();

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform.h"
 
 namespace sheetkit::sym {
 
@@ -109,6 +112,13 @@ int PeekByte(TextFiles& files) {
 void WriteConsole(const Console& console, std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console.stream);
   std::fflush(console.stream);
+}
+
+void PrepareConsole() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  platform::PrepareStandardStreams();
 }
 
 TextFiles::~TextFiles() {

@@ -67,7 +67,10 @@ std::string TitleBlockRecord(const TitleBlockFields& f) {
   PutField(record, 64, 4, f.revision, f.filler);
   PutField(record, 68, 45, f.title, f.filler);
   PutField(record, 113, 45, f.organization, f.filler);
-  for (int i = 0; i < 4; ++i) PutField(record, 158 + 45 * i, 45, f.address[i], f.filler);
+  PutField(record, 158, 45, f.address1, f.filler);
+  PutField(record, 203, 45, f.address2, f.filler);
+  PutField(record, 248, 45, f.address3, f.filler);
+  PutField(record, 293, 45, f.address4, f.filler);
   record.resize(kTitleFieldsBytes, f.filler);
   record += f.extra;
   record.replace(1, 2, Le16(static_cast<std::uint16_t>(record.size() - 3)));

@@ -66,14 +66,17 @@ std::string Record(std::uint8_t type_byte, std::string_view payload);
 struct TitleBlockFields {
   std::uint16_t sheet_number = 1;
   std::uint16_t sheet_count = 1;
-  std::string document_number;
-  std::string revision;
-  std::string title;
-  std::string organization;
-  std::string address[4];
-  std::optional<std::string> bytes_7_to_26;  // exactly 20 bytes when given
+  std::string document_number{};
+  std::string revision{};
+  std::string title{};
+  std::string organization{};
+  std::string address1{};
+  std::string address2{};
+  std::string address3{};
+  std::string address4{};
+  std::optional<std::string> bytes_7_to_26{};  // exactly 20 bytes when given
   char filler = 0;
-  std::string extra;  // payload behind the 338 bytes of fields
+  std::string extra{};  // payload behind the 338 bytes of fields
 };
 
 // The 338 (+ extra) bytes of a title block record, frame included.

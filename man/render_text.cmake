@@ -1,4 +1,4 @@
-# cmake -DGROFF=<groff> -DPAGE=<page.1> -DOUT=<page.txt> -P render_manual_text.cmake
+# cmake -DGROFF=<groff> -DPAGE=<page.1> -DOUT=<page.txt> -P render_text.cmake
 #
 # Renders one manual page as plain ASCII text of 80 columns, without the
 # overstriking that marks bold and underlined words on a terminal, and with
