@@ -78,7 +78,7 @@ inline bool ProgramsAreWindows() { return ProgramsBuiltFor() == ProgramSystem::k
 // the letter case of file names), a table gives both values and the test
 // takes the one for the programs under test.
 template <typename T>
-const T& ForSystem(const T& posix, const T& windows) {
+T ForSystem(T posix, T windows) {
   return ProgramsAreWindows() ? windows : posix;
 }
 

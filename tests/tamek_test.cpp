@@ -457,7 +457,8 @@ TEST_F(TamekTest, MissingSheetStopsTheRunWithTheSheetsBeforeItUpdated) {
 }
 
 // A linked name that is a pipe nobody writes to: the run stops there with
-// the I/O error report instead of waiting for data.
+// the I/O error report instead of waiting for data (POSIX: EAGAIN, 11;
+// Windows refuses a pipe at once, "incorrect function", 1).
 TEST_F(TamekTest, LinkedPipeStopsTheRunAtOnce) {
   auto sheets = ThreeSheets();
   fs::path dir = Write(sheets);
@@ -465,7 +466,7 @@ TEST_F(TamekTest, LinkedPipeStopsTheRunAtOnce) {
   ASSERT_EQ(mkfifo((dir / "A.SCH").c_str(), 0600), 0);
   sheets.erase(sheets.begin() + 1);
   RunResult r = Run(dir, {"P"});
-  EXPECT_EQ(r.out, kStart + "Update:.\r\nI/O error 0B A.SCH");
+  EXPECT_EQ(r.out, kStart + "Update:.\r\nI/O error " + ForSystem("0B", "01") + " A.SCH");
   EXPECT_EQ(r.exit_code, 1);
   ExpectSheets(dir, sheets, {{{kRevAt, Stored("P", kRevWidth)}}});
 }
@@ -482,6 +483,7 @@ TEST_F(TamekTest, SheetThatIsNoSchematicStopsTheRun) {
 }
 
 TEST_F(TamekTest, ReadOnlySheetStopsTheRunWithTheSheetsBeforeItUpdated) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine runs only as the owner of its prefix, and gives root every right";
   std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
   auto sheets = ThreeSheets();
