@@ -81,8 +81,10 @@ struct FileIdentity {
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
 // Readies standard output for WriteStandardOutput: a write to a closed pipe
-// fails with an error number instead of ending the program. Harmless to
-// call more than once.
+// fails with an error number instead of ending the program, and a standard
+// descriptor the program was started without is filled with the null
+// device, so that no file opened later takes its number. Harmless to call
+// more than once.
 void PrepareConsole();
 
 // Writes all `count` bytes to standard output, unbuffered and unchanged.

@@ -192,7 +192,17 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   return 0;
 }
 
-void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
+void PrepareConsole() {
+  std::signal(SIGPIPE, SIG_IGN);
+  // A program started with a standard descriptor closed would hand that
+  // number to the next file it opens, and its console text would go into a
+  // sheet. A new descriptor takes the lowest free number, so going up from 0
+  // each closed one is filled in turn with the null device.
+  constexpr int kStandardDescriptors = 3;  // input, output, error
+  for (int fd = 0; fd < kStandardDescriptors; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) break;
+  }
+}
 
 int WriteStandardOutput(const void* bytes, std::size_t count) {
   const char* p = static_cast<const char*>(bytes);
