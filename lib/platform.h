@@ -83,22 +83,16 @@ struct FileIdentity {
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
-// Readies standard output for WriteStandardOutput: a write to a closed pipe
-// fails with an error number instead of ending the program. On Windows it
-// also puts standard input and output into binary mode (as
-// PrepareStandardStreams does), for programs that read their input through
-// std::cin. Harmless to call more than once.
+// Readies the standard streams, for the library's console writer and for
+// programs that use them through the C and C++ streams (DRUV; TAMEK's
+// answers). POSIX: a write to a closed pipe fails with an error number
+// instead of ending the program, and a standard descriptor the program was
+// started without is filled with the null device, so that no file opened
+// later takes its number. Windows: standard input and output pass bytes
+// unchanged (binary mode: no LF made CR LF, no CR dropped, no end of input at
+// a Ctrl-Z); the C runtime keeps the numbers of the standard streams to
+// itself already. Harmless to call more than once.
 void PrepareConsole();
-
-// Readies the standard streams for a program that uses them through the C
-// and C++ streams alone (DRUV). POSIX: a standard stream the program was
-// started without is held open on the null device, so that no file opened
-// later takes its number and receives what is meant for the console.
-// Windows: standard input and output pass bytes unchanged (binary mode: no
-// LF made CR LF, no CR dropped, no end of input at a Ctrl-Z); the C runtime
-// keeps the numbers of the standard streams to itself already. Harmless to
-// call more than once.
-void PrepareStandardStreams();
 
 // Writes all `count` bytes to standard output, unbuffered and unchanged.
 int WriteStandardOutput(const void* bytes, std::size_t count);

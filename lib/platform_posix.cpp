@@ -192,15 +192,15 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   return 0;
 }
 
-void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
-
-void PrepareStandardStreams() {
-  constexpr int kStandardStreams = 3;  // input, output, error
-  constexpr char kNullDevice[] = "/dev/null";
-  // A new descriptor takes the lowest free number, so, going up from 0, each
-  // closed one is filled in turn.
-  for (int fd = 0; fd < kStandardStreams; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open(kNullDevice, O_RDWR) < 0) break;
+void PrepareConsole() {
+  std::signal(SIGPIPE, SIG_IGN);
+  // A program started with a standard descriptor closed would hand that
+  // number to the next file it opens, and its console text would go into a
+  // sheet. A new descriptor takes the lowest free number, so going up from 0
+  // each closed one is filled in turn with the null device.
+  constexpr int kStandardDescriptors = 3;  // input, output, error
+  for (int fd = 0; fd < kStandardDescriptors; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) break;
   }
 }
 

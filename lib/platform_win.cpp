@@ -189,10 +189,9 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
 }
 
 // A write to a pipe nobody reads fails (ERROR_NO_DATA) without ending the
-// program on Windows; what is left is the C runtime's text mode.
-void PrepareConsole() { PrepareStandardStreams(); }
-
-void PrepareStandardStreams() {
+// program on Windows, and the C runtime keeps the numbers of the standard
+// streams to itself; what is left is its text mode.
+void PrepareConsole() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,12 +113,7 @@ void WriteConsole(const Console& console, std::string_view text) {
   std::fflush(console.stream);
 }
 
-void PrepareConsole() {
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  platform::PrepareStandardStreams();
-}
+void PrepareConsole() { platform::PrepareConsole(); }
 
 TextFiles::~TextFiles() {
   CloseInput(input);

@@ -44,7 +44,9 @@ void WriteConsole(const Console& console, std::string_view text);
 // does not end the run: SIGPIPE is ignored, so a write to it merely fails.
 // Standard input, output and error that the caller closed are held open on the
 // null device, so that neither file of the run can get one of their numbers
-// and receive what is meant for the console.
+// and receive what is meant for the console. On Windows, standard output
+// passes bytes unchanged (no text mode). All of it is the platform unit's
+// PrepareConsole.
 void PrepareConsole();
 
 // The description: a file read block by block, or bytes already in memory
