@@ -230,6 +230,7 @@ TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
 // Started without its standard descriptors, Kalvo must not let a sheet or a
 // ".tie" file take their numbers: its dots would land in the new sheets.
 TEST_F(KalvoTest, ARunWithoutAConsoleWritesTheSameSheets) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine itself cannot start a program whose standard streams are closed";
   Design before, after;
   for (int page = 1; page <= 2; ++page) {
     Sheet sheet = page == 1 ? RootOf(2) : Sheet();
