@@ -235,7 +235,7 @@ TEST(Druv, ConsoleNobodySeesLeavesTheOutputWhole) {
   for (const Case& c : cases) {
     // The last row: what went before has been checked.
     if (c.close_standard_streams && ProgramsAreWindows()) {
-      GTEST_SKIP() << "wine itself cannot start a program whose standard streams are closed";
+      GTEST_SKIP() << "under wine a program cannot start with closed standard streams: wine's own descriptors take their numbers";
     }
     TempDir dir;
     WriteBytes(dir.Root() / "COUNTER8", kCounterDescription);

@@ -230,7 +230,7 @@ TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
 // Started without its standard descriptors, Kalvo must not let a sheet or a
 // ".tie" file take their numbers: its dots would land in the new sheets.
 TEST_F(KalvoTest, ARunWithoutAConsoleWritesTheSameSheets) {
-  if (ProgramsAreWindows()) GTEST_SKIP() << "wine itself cannot start a program whose standard streams are closed";
+  if (ProgramsAreWindows()) GTEST_SKIP() << "under wine a program cannot start with closed standard streams: wine's own descriptors take their numbers";
   Design before, after;
   for (int page = 1; page <= 2; ++page) {
     Sheet sheet = page == 1 ? RootOf(2) : Sheet();

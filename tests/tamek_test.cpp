@@ -233,6 +233,9 @@ TEST_F(TamekTest, AnswersAsStored) {
         {kTitleAt, Stored("Title ", kTitleWidth)},
         {kRevAt, Stored("B", kRevWidth)},
         {0 + 3, Numbers(1, 1)}}},
+      // Bytes pass as they are: no Ctrl-Z ends the input, no lone CR goes.
+      {"control characters are characters", Answers({"", "", "", "", "", "A\x1a" "B\rC", "", "", "n"}),
+       {{kTitleAt, Stored("A\x1a" "B\rC", kTitleWidth)}}},
       {"input ends after two answers", "ORG\nStreet\n",
        {{kOrgAt, Stored("ORG", kOrgWidth)}, {kAddrAt[0], Stored("Street", kAddrWidth)}}},
       {"last line without its line end", "\n\n\n\n\nLast",
