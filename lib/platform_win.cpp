@@ -70,11 +70,7 @@ int CreateTruncate(const std::string& name, FileHandle* handle) {
 int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* got) {
   *got = 0;
   DWORD n = 0;
-  if (!ReadFile(Native(handle), buffer, ClampCount(count), &n, nullptr)) {
-    // The writer of a pipe has gone: that is the end of the input.
-    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    return LastError();
-  }
+  if (!ReadFile(Native(handle), buffer, ClampCount(count), &n, nullptr)) return LastError();
   *got = n;
   return 0;
 }
