@@ -2,8 +2,8 @@
 // reads, the library source it writes, and the one place where a run ends early.
 //
 // Files are handled through <cstdio> alone, so that the unit builds unchanged
-// wherever the C++ standard library exists; only PrepareConsole uses POSIX
-// calls, where the system has them. Both files are opened in binary mode and moved in
+// wherever the C++ standard library exists; only PrepareConsole needs the
+// system, through the platform unit of lib/ (its one link to lib/). Both files are opened in binary mode and moved in
 // blocks of kTextBufferSize bytes through buffers of our own; the stdio streams
 // themselves are unbuffered, so the system sees whole blocks, never single
 // characters.
@@ -44,7 +44,9 @@ void WriteConsole(const Console& console, std::string_view text);
 // does not end the run: SIGPIPE is ignored, so a write to it merely fails.
 // Standard input, output and error that the caller closed are held open on the
 // null device, so that neither file of the run can get one of their numbers
-// and receive what is meant for the console.
+// and receive what is meant for the console. On Windows, standard output
+// passes bytes unchanged (no text mode). All of it is the platform unit's
+// PrepareConsole.
 void PrepareConsole();
 
 // The description: a file read block by block, or bytes already in memory

@@ -233,6 +233,10 @@ TEST(Druv, ConsoleNobodySeesLeavesTheOutputWhole) {
       {"standard input and output closed", false, true},
   };
   for (const Case& c : cases) {
+    // The last row: what went before has been checked.
+    if (c.close_standard_streams && ProgramsAreWindows()) {
+      GTEST_SKIP() << "under wine a program cannot start with closed standard streams: wine's own descriptors take their numbers";
+    }
     TempDir dir;
     WriteBytes(dir.Root() / "COUNTER8", kCounterDescription);
     RunOptions options;

@@ -75,11 +75,23 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return files;
 }
 
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 fs::path ProgramPath(const std::string& program) {
-  if (const char* dir = std::getenv("SHEETKIT_BIN_DIR"); dir != nullptr && *dir != '\0') {
-    return fs::path(dir) / program;
-  }
-  return fs::path(SHEETKIT_BIN_DIR) / program;
+  std::string dir = Environment("SHEETKIT_BIN_DIR");
+  if (dir.empty()) dir = SHEETKIT_BIN_DIR;
+  return fs::path(dir) / (program + Environment("SHEETKIT_EXE_SUFFIX"));
+}
+
+ProgramSystem ProgramsBuiltFor() {
+  return Environment("SHEETKIT_EXE_SUFFIX") == ".exe" ? ProgramSystem::kWindows : ProgramSystem::kPosix;
 }
 
 namespace {
@@ -142,8 +154,8 @@ void Pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
 RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> argv_s;
-  if (const char* wrapper = std::getenv("SHEETKIT_EXE_WRAPPER"); wrapper != nullptr && *wrapper != '\0') {
-    argv_s.emplace_back(wrapper);
+  if (std::string wrapper = Environment("SHEETKIT_EXE_WRAPPER"); !wrapper.empty()) {
+    argv_s.push_back(std::move(wrapper));
   }
   argv_s.push_back(ProgramPath(program).string());
   for (const auto& a : options.args) argv_s.push_back(a);
@@ -182,7 +194,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
       if (setgid(*options.gid) != 0) _exit(126);
     }
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
