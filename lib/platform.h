@@ -1,11 +1,12 @@
-// The system services the library needs, and the only place that talks to
-// the operating system. Every call returns 0 on success or the system's own
+// The system services the programs need, and the only place that talks to
+// the operating system: a POSIX side (platform_posix.cpp) and a Windows side
+// (platform_win.cpp). Every call returns 0 on success or the system's own
 // error number for the failure (2 for a missing file); none of them prints or
 // ends the program: what a failure means is decided by pfile and linkfile.
 //
 // Names are whole paths or names relative to the current directory, used
 // exactly as given: nothing here adds an extension, cuts a name or looks for
-// another letter case.
+// another letter case. A name with a NUL byte in it names no file (2).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +22,11 @@ constexpr FileHandle kNoHandle = -1;
 
 // Opens an existing file for reading, and for writing too when
 // `write_access` is set; others may read and write it at the same time. The
-// file is neither created nor emptied. A directory is refused (EISDIR), with
-// or without write access.
+// file is neither created nor emptied. A directory is refused (POSIX: EISDIR;
+// Windows: access denied, 5), with or without write access. Reads through the
+// handle never wait: on POSIX a pipe or a terminal without data gives what it
+// has, or fails (EAGAIN); Windows refuses a name that stands for a device or
+// a pipe (CON, COM1, ...) with "incorrect function" (1).
 int OpenExisting(const std::string& name, bool write_access, FileHandle* handle);
 
 // Creates the file for writing, or empties it if it exists.
@@ -79,9 +83,15 @@ struct FileIdentity {
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
-// Readies standard output for WriteStandardOutput: a write to a closed pipe
-// fails with an error number instead of ending the program. Harmless to
-// call more than once.
+// Readies the standard streams, for the library's console writer and for
+// programs that use them through the C and C++ streams (DRUV; TAMEK's
+// answers). POSIX: a write to a closed pipe fails with an error number
+// instead of ending the program, and a standard descriptor the program was
+// started without is filled with the null device, so that no file opened
+// later takes its number. Windows: standard input and output pass bytes
+// unchanged (binary mode: no LF made CR LF, no CR dropped, no end of input at
+// a Ctrl-Z); the C runtime keeps the numbers of the standard streams to
+// itself already. Harmless to call more than once.
 void PrepareConsole();
 
 // Writes all `count` bytes to standard output, unbuffered and unchanged.
@@ -92,5 +102,8 @@ bool IsPathSeparator(char c);
 
 // True for the error number by which the system tells that a device is full.
 bool IsNoSpaceError(int error);
+
+// The system's number for a file too large to be taken.
+int TooLargeError();
 
 }  // namespace sheetkit::platform

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform.h"
+
 namespace sheetkit::sym {
 
 namespace {
@@ -110,6 +112,8 @@ void WriteConsole(const Console& console, std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console.stream);
   std::fflush(console.stream);
 }
+
+void PrepareConsole() { platform::PrepareConsole(); }
 
 TextFiles::~TextFiles() {
   CloseInput(input);

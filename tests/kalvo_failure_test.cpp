@@ -75,7 +75,9 @@ TEST(KalvoRefusalTest, ADesignThatCannotBeRewrittenSoundlyIsLeftAsItWas) {
       {"an empty name first in the column", DesignOf({"", "P2.sch"}), 1, "\r\nEmpty sheet name in link column: CPU.sch"},
       {"a sheet named twice", DesignOf({"P2.sch", "P3.sch", "P2.sch"}), 3, "\r\nSheet reached twice: P2.sch"},
       {"the root named in the column", DesignOf({"P2.sch", "CPU.sch"}), 2, "\r\nSheet reached twice: CPU.sch"},
-      {"the root named in another case", DesignOf({"cpu.SCH"}), 1, "\r\nSheet reached twice: CPU.sch"},
+      // Windows finds the file by the name as written, and reports that name.
+      {"the root named in another case", DesignOf({"cpu.SCH"}), 1,
+       ForSystem<std::string>("\r\nSheet reached twice: CPU.sch", "\r\nSheet reached twice: cpu.SCH")},
       {"two names of one file", three, 2, "\r\nSheet reached twice: P3.sch",
        [](const std::filesystem::path& dir) {
          std::filesystem::remove(dir / "P3.sch");
@@ -177,8 +179,8 @@ TEST(KalvoUpdateTest, ATieFileThatCannotBeCreatedStopsTheRunBeforeAnySheetChange
   WriteDesign(dir, before);
   std::filesystem::create_directory(dir / "P2.tie");
   RunResult r = RunProgram("kalvo", dir);
-  // 21 (15 hex): a directory stands there.
-  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:.\r\nI/O error 15 P2.tie");
+  // A directory stands there: EISDIR 21 (15 hex); Windows: access denied, 5.
+  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:.\r\nI/O error " + ForSystem("15", "05") + " P2.tie");
   EXPECT_EQ(r.exit_code, 1);
   Files left = before;
   left["P3.tie"] = Sheet().Port(100, 50, 30, 0, "S").Part("U1", "P3.sch").PageTie(LeftOf(100, "1,2"), 55, "1,2").End().Bytes();
@@ -192,8 +194,9 @@ TEST(KalvoRenameTest, ABackupNameThatIsTakenStopsTheRunWithTheEarlierSheetsInPla
   WriteDesign(dir, before);
   std::filesystem::create_directory(dir / "P2.bak");
   RunResult r = RunProgram("kalvo", dir);
-  // 17 (11 hex): the name exists.
-  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:...\r\nRename:.\r\nI/O error 11 P2.sch");
+  // The name exists: EEXIST 17 (11 hex); Windows: ERROR_ALREADY_EXISTS 183 (B7 hex).
+  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:...\r\nRename:.\r\nI/O error " +
+                       ForSystem("11", "B7") + " P2.sch");
   EXPECT_EQ(r.exit_code, 1);
   auto rewritten = [](const std::string& name, const std::string& others) {
     return Sheet().Port(100, 50, 30, 0, "S").Part("U1", name).PageTie(LeftOf(100, others), 55, others).End().Bytes();

@@ -163,12 +163,21 @@ TEST_F(KalvoTest, DerivedNamesFollowTheSheetsRealLetterCase) {
   RunResult r = Run();
   EXPECT_EQ(r.out, KalvoConsole(3));
   EXPECT_EQ(r.exit_code, 0);
+  // Windows folds letter case itself: the column's names find the files, and
+  // the renamed sheets and their backups take the names the column gives.
+  struct Names {
+    const char* sheet;
+    const char* backup;
+  };
+  const Names p2_names = ForSystem(Names{"p2.sch", "p2.bak"}, Names{"P2.SCH", "P2.bak"});
+  const Names p3_names = ForSystem(Names{"p3.sch", "p3.bak"}, Names{"P3.SCH", "P3.bak"});
   ExpectFiles(Snapshot(dir), (std::map<std::string, std::string>{
                                {"CPU.sch", Sheet(root_body).PageTie(84, 55, "2").End().Bytes()},
                                {"CPU.bak", Sheet(root_body).End().Bytes()},
-                               {"p2.sch", Sheet().Port(100, 50, 30, 0, "q").PageTie(84, 55, "1").End().Bytes()},
-                               {"p2.bak", p2}}));
-  ExpectFiles(Snapshot(dir / "sub"), (std::map<std::string, std::string>{{"p3.sch", p3}, {"p3.bak", p3}}));
+                               {p2_names.sheet, Sheet().Port(100, 50, 30, 0, "q").PageTie(84, 55, "1").End().Bytes()},
+                               {p2_names.backup, p2}}));
+  ExpectFiles(Snapshot(dir / "sub"),
+              (std::map<std::string, std::string>{{p3_names.sheet, p3}, {p3_names.backup, p3}}));
 }
 
 // One sheet alone (no link column): how its records come through a rewrite.
@@ -216,6 +225,29 @@ TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
     EXPECT_EQ(r.exit_code, 0) << c.what;
     ExpectFiles(Snapshot(design), {{"CPU.sch", c.after.Bytes()}, {"CPU.bak", before}}, c.what);
   }
+}
+
+// Started without its standard descriptors, Kalvo must not let a sheet or a
+// ".tie" file take their numbers: its dots would land in the new sheets.
+TEST_F(KalvoTest, ARunWithoutAConsoleWritesTheSameSheets) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "under wine a program cannot start with closed standard streams: wine's own descriptors take their numbers";
+  Design before, after;
+  for (int page = 1; page <= 2; ++page) {
+    Sheet sheet = page == 1 ? RootOf(2) : Sheet();
+    Sheet expected = sheet;
+    std::string others = page == 1 ? "2" : "1";
+    sheet.Port(300, 40, 30, 0, "CLK");
+    expected.Port(300, 40, 30, 0, "CLK").PageTie(LeftOf(300, others), 45, others);
+    before[PageFile(page)] = sheet.End().Bytes();
+    after[PageFile(page)] = expected.End().Bytes();
+  }
+  WriteDesign(dir, before);
+  RunOptions options;
+  options.close_standard_streams = true;
+  RunResult r = RunProgram("kalvo", dir, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  ExpectFiles(Snapshot(dir), AfterRun(before, after));
 }
 
 }  // namespace

@@ -75,11 +75,23 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return files;
 }
 
+namespace {
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
 fs::path ProgramPath(const std::string& program) {
-  if (const char* dir = std::getenv("SHEETKIT_BIN_DIR"); dir != nullptr && *dir != '\0') {
-    return fs::path(dir) / program;
-  }
-  return fs::path(SHEETKIT_BIN_DIR) / program;
+  std::string dir = Environment("SHEETKIT_BIN_DIR");
+  if (dir.empty()) dir = SHEETKIT_BIN_DIR;
+  return fs::path(dir) / (program + Environment("SHEETKIT_EXE_SUFFIX"));
+}
+
+ProgramSystem ProgramsBuiltFor() {
+  return Environment("SHEETKIT_EXE_SUFFIX") == ".exe" ? ProgramSystem::kWindows : ProgramSystem::kPosix;
 }
 
 namespace {
@@ -142,8 +154,8 @@ void Pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
 RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> argv_s;
-  if (const char* wrapper = std::getenv("SHEETKIT_EXE_WRAPPER"); wrapper != nullptr && *wrapper != '\0') {
-    argv_s.emplace_back(wrapper);
+  if (std::string wrapper = Environment("SHEETKIT_EXE_WRAPPER"); !wrapper.empty()) {
+    argv_s.push_back(std::move(wrapper));
   }
   argv_s.push_back(ProgramPath(program).string());
   for (const auto& a : options.args) argv_s.push_back(a);
@@ -156,6 +168,10 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
+  if (options.output_unread) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   // A child that dies of SIGPIPE would hide its own exit code.
   signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
@@ -167,6 +183,10 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (options.close_standard_streams) {
+      close(0);
+      close(1);
+    }
     signal(SIGPIPE, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (options.gid) {
@@ -174,7 +194,7 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
       if (setgid(*options.gid) != 0) _exit(126);
     }
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -53,12 +53,34 @@ struct RunOptions {
   std::optional<uid_t> uid;           // run as this user (and gid), when set
   std::optional<gid_t> gid;
   int timeout_seconds = 60;           // killed after this long (exit code 128 + 9)
+  // Standard output is a pipe whose reading end is closed before the program
+  // starts: every console write fails (or raises SIGPIPE); `out` stays empty.
+  bool output_unread = false;
+  // The program starts with standard input and standard output closed, so the
+  // first files it opens get those descriptors.
+  bool close_standard_streams = false;
 };
 
 // Path of one of the programs of this build: "druv", "kalvo", "tamek", "wux".
 // SHEETKIT_BIN_DIR in the environment overrides the build's bin directory,
-// and SHEETKIT_EXE_WRAPPER (for example "wine") is put in front of the program.
+// SHEETKIT_EXE_SUFFIX (".exe") is appended to the program's name, and
+// SHEETKIT_EXE_WRAPPER (for example "wine", looked up in PATH) is put in front
+// of the program.
 std::filesystem::path ProgramPath(const std::string& program);
+
+// The system the programs under test are built for: Windows when their names
+// end in ".exe" (run under wine here), else this POSIX system.
+enum class ProgramSystem { kPosix, kWindows };
+ProgramSystem ProgramsBuiltFor();
+inline bool ProgramsAreWindows() { return ProgramsBuiltFor() == ProgramSystem::kWindows; }
+
+// Where a result differs by system by design (the system's error numbers,
+// the letter case of file names), a table gives both values and the test
+// takes the one for the programs under test.
+template <typename T>
+T ForSystem(T posix, T windows) {
+  return ProgramsAreWindows() ? windows : posix;
+}
 
 // Runs `program` with `cwd` as its current directory.
 RunResult RunProgram(const std::string& program, const std::filesystem::path& cwd,

@@ -233,6 +233,9 @@ TEST_F(TamekTest, AnswersAsStored) {
         {kTitleAt, Stored("Title ", kTitleWidth)},
         {kRevAt, Stored("B", kRevWidth)},
         {0 + 3, Numbers(1, 1)}}},
+      // Bytes pass as they are: no Ctrl-Z ends the input, no lone CR goes.
+      {"control characters are characters", Answers({"", "", "", "", "", "A\x1a" "B\rC", "", "", "n"}),
+       {{kTitleAt, Stored("A\x1a" "B\rC", kTitleWidth)}}},
       {"input ends after two answers", "ORG\nStreet\n",
        {{kOrgAt, Stored("ORG", kOrgWidth)}, {kAddrAt[0], Stored("Street", kAddrWidth)}}},
       {"last line without its line end", "\n\n\n\n\nLast",
@@ -456,6 +459,21 @@ TEST_F(TamekTest, MissingSheetStopsTheRunWithTheSheetsBeforeItUpdated) {
   ExpectSheets(dir, sheets, {rev, rev, {}});
 }
 
+// A linked name that is a pipe nobody writes to: the run stops there with
+// the I/O error report instead of waiting for data (POSIX: EAGAIN, 11;
+// Windows refuses a pipe at once, "incorrect function", 1).
+TEST_F(TamekTest, LinkedPipeStopsTheRunAtOnce) {
+  auto sheets = ThreeSheets();
+  fs::path dir = Write(sheets);
+  fs::remove(dir / "A.SCH");
+  ASSERT_EQ(mkfifo((dir / "A.SCH").c_str(), 0600), 0);
+  sheets.erase(sheets.begin() + 1);
+  RunResult r = Run(dir, {"P"});
+  EXPECT_EQ(r.out, kStart + "Update:.\r\nI/O error " + ForSystem("0B", "01") + " A.SCH");
+  EXPECT_EQ(r.exit_code, 1);
+  ExpectSheets(dir, sheets, {{{kRevAt, Stored("P", kRevWidth)}}});
+}
+
 TEST_F(TamekTest, SheetThatIsNoSchematicStopsTheRun) {
   auto sheets = ThreeSheets();
   sheets[1].bytes.replace(0, 1, "s");  // "schematic FILE": case counts
@@ -468,6 +486,7 @@ TEST_F(TamekTest, SheetThatIsNoSchematicStopsTheRun) {
 }
 
 TEST_F(TamekTest, ReadOnlySheetStopsTheRunWithTheSheetsBeforeItUpdated) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine runs only as the owner of its prefix, and gives root every right";
   std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
   auto sheets = ThreeSheets();

@@ -2,6 +2,7 @@
 // output compared byte for byte, its exit code, and the design left as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -136,9 +137,14 @@ TEST(WuxTest, SheetsThatEndTheRunOrTheWalk) {
        {{"D.sch", SheetOf(Sheet().Part("U1", "A").LinkColumn(9, 9, {"GONE.SCH", "1.sch"}).End())},
         {"1.sch", good}},
        "Page 1 U1 A\r\n\r\nI/O error 02 GONE.SCH", 1},
+      {"linked name holds a NUL byte",
+       {{"D.sch", SheetOf(Sheet().LinkColumn(9, 9, {std::string("1.sch\0X", 7)}).End())},
+        {"1.sch", good}},
+       std::string("\r\nI/O error 02 1.sch\0X", 22), 1},
       {"linked name is a directory",
        {{"D.sch", SheetOf(Sheet().LinkColumn(9, 9, {"SUB"}).End())}, {"SUB/x", good}},
-       "\r\nI/O error 15 SUB", 1},
+       // EISDIR; Windows: access denied
+       ForSystem<std::string>("\r\nI/O error 15 SUB", "\r\nI/O error 05 SUB"), 1},
       {"not a schematic file",
        {{"D.sch", SheetOf(Sheet().Part("U1", "A").LinkColumn(9, 9, {"BAD.SCH", "1.sch"}).End())},
         {"BAD.SCH", SheetOf(Sheet().Signature("schematic FILE\r\n").Part("U2", "B").End())},
@@ -182,6 +188,33 @@ TEST(WuxTest, SheetsThatEndTheRunOrTheWalk) {
   }
 }
 
+// A linked name that is no regular file: a pipe nobody writes to, a device
+// that never ends. Neither may hold the run up or take all memory. Windows
+// refuses every name that stands for a device or a pipe ("incorrect
+// function"), its null device NUL too; to POSIX, NUL is a name no file has.
+TEST(WuxTest, LinkedNamesThatAreNoRegularFiles) {
+  struct Case {
+    const char* name;
+    std::string posix_out;  // after the banner
+    std::string windows_out;
+  };
+  const Case cases[] = {
+      {"PIPE", "Page 1 U1 A\r\nNot a schematic file: PIPE", "Page 1 U1 A\r\n\r\nI/O error 01 PIPE"},
+      {"/dev/zero", "Page 1 U1 A\r\n\r\nI/O error 1B /dev/zero",
+       "Page 1 U1 A\r\n\r\nI/O error 01 /dev/zero"},
+      {"NUL", "Page 1 U1 A\r\n\r\nI/O error 02 NUL", "Page 1 U1 A\r\n\r\nI/O error 01 NUL"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    fs::path dir = temp.Subdir("D");
+    WriteDesign(dir, {{"D.sch", SheetOf(Sheet().Part("U1", "A").LinkColumn(9, 9, {c.name}).End())}});
+    ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0600), 0);
+    RunResult r = RunProgram("wux", dir, {"*"});
+    EXPECT_EQ(r.out, kHead + ForSystem(c.posix_out, c.windows_out)) << c.name;
+    EXPECT_EQ(r.exit_code, 1) << c.name;
+  }
+}
+
 TEST(WuxTest, LinkColumnRules) {
   // Texts of the root sheet, and the pages a search for "*" reaches.
   Sheet root;
@@ -215,6 +248,7 @@ TEST(WuxTest, SheetNamesInAnotherLetterCase) {
   EXPECT_EQ(r.exit_code, 0);
 
   // Two files that both fold to the link's name: neither is taken.
+  if (ProgramsAreWindows()) GTEST_SKIP() << "on Windows two names that differ in letter case only are one file";
   WriteBytes(dir / "mem.sch", SheetOf(Sheet().Part("U3", "C").End()));
   RunResult two = Wux(dir, {"u*"});
   EXPECT_EQ(two.out, kHead + "Page 1 U1 A\r\n\r\nI/O error 02 Mem.Sch");
@@ -222,6 +256,7 @@ TEST(WuxTest, SheetNamesInAnotherLetterCase) {
 }
 
 TEST(WuxTest, ReadOnlyDesign) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine runs only as the owner of its prefix, and gives root every right";
   auto user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without root's rights to run as";
   TempDir temp;

@@ -1,0 +1,216 @@
+// The Windows side of the platform unit. Names are handed to the ANSI ("A")
+// calls byte for byte, as the programs receive them on their command line and
+// read them from sheets; error numbers are the system's own (GetLastError).
+//
+// Differences from POSIX that follow from the system itself: the file system
+// folds letter case, so a sheet named in another case is found by its name
+// as written; a directory opened as a file is refused with "access denied"
+// (5), the number Windows gives for it; and since a read from a device or a
+// pipe cannot be kept from waiting, a name that stands for one (CON, COM1,
+// a pipe) is refused when it is opened.
+#include "platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+
+namespace sheetkit::platform {
+
+namespace {
+
+HANDLE Native(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+FileHandle Ours(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+// One ReadFile or WriteFile takes a 32-bit count.
+DWORD ClampCount(std::size_t count) {
+  constexpr std::size_t kMaxCount = 0x7FFFF000;  // the most a single call moves
+  return static_cast<DWORD>(count < kMaxCount ? count : kMaxCount);
+}
+
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A name with a NUL byte in it names no file: the system would take only
+// the part before the NUL, which is another name.
+bool NamesNoFile(const std::string& name) { return name.find('\0') != std::string::npos; }
+
+}  // namespace
+
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  DWORD access = GENERIC_READ | (write_access ? GENERIC_WRITE : 0);
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
+  HANDLE h = CreateFileA(name.c_str(), access, kShareReadWrite, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return ERROR_INVALID_FUNCTION;
+  }
+  *handle = Ours(h);
+  return 0;
+}
+
+int CreateTruncate(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  *handle = Ours(h);
+  return 0;
+}
+
+int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* got) {
+  *got = 0;
+  DWORD n = 0;
+  if (!ReadFile(Native(handle), buffer, ClampCount(count), &n, nullptr)) return LastError();
+  *got = n;
+  return 0;
+}
+
+int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t* put) {
+  *put = 0;
+  DWORD n = 0;
+  if (!WriteFile(Native(handle), buffer, ClampCount(count), &n, nullptr)) return LastError();
+  *put = n;
+  return 0;
+}
+
+int SeekTo(FileHandle handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return ERROR_NEGATIVE_SEEK;
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  return SetFilePointerEx(Native(handle), distance, nullptr, FILE_BEGIN) ? 0 : LastError();
+}
+
+int SizeOf(FileHandle handle, std::uint64_t* size) {
+  *size = 0;
+  if (GetFileType(Native(handle)) != FILE_TYPE_DISK) return ERROR_INVALID_FUNCTION;
+  LARGE_INTEGER bytes;
+  if (!GetFileSizeEx(Native(handle), &bytes)) return LastError();
+  *size = static_cast<std::uint64_t>(bytes.QuadPart);
+  return 0;
+}
+
+int SyncFile(FileHandle handle) { return FlushFileBuffers(Native(handle)) ? 0 : LastError(); }
+
+int CloseFileHandle(FileHandle handle) { return CloseHandle(Native(handle)) ? 0 : LastError(); }
+
+int RemoveFile(const std::string& name) {
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  return DeleteFileA(name.c_str()) ? 0 : LastError();
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails with ERROR_ALREADY_EXISTS
+  // when `to` exists.
+  if (NamesNoFile(from)) return ERROR_FILE_NOT_FOUND;
+  if (NamesNoFile(to)) return ERROR_INVALID_NAME;
+  return MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : LastError();
+}
+
+int SyncDirectory(const std::string& name) {
+  // The file system keeps its own journal of names; a directory can be opened
+  // (to learn that it is there) but not flushed by an ordinary program.
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  CloseHandle(h);
+  return 0;
+}
+
+int CurrentDirectory(std::string* path) {
+  path->clear();
+  std::string buffer(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return LastError();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      *path = std::move(buffer);
+      return 0;
+    }
+    buffer.assign(n, '\0');  // n counts the terminating zero too
+  }
+}
+
+int ListDirectory(const std::string& name, std::vector<std::string>* names) {
+  names->clear();
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  std::string pattern = name;
+  if (!pattern.empty() && !IsPathSeparator(pattern.back())) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA(pattern.c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return LastError();
+  do {
+    std::string entry_name = entry.cFileName;
+    if (entry_name != "." && entry_name != "..") names->push_back(std::move(entry_name));
+  } while (FindNextFileA(find, &entry));
+  int error = LastError();
+  FindClose(find);
+  return error == ERROR_NO_MORE_FILES ? 0 : error;
+}
+
+EntryKind KindOf(const std::string& name) {
+  if (NamesNoFile(name)) return EntryKind::kMissing;
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kFile;
+}
+
+int IdentityOf(const std::string& name, FileIdentity* identity) {
+  *identity = {};
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  // No access to the data is asked for, so that a file others hold open, or a
+  // directory, can still be told apart.
+  HANDLE h = CreateFileA(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info;
+  int error = GetFileInformationByHandle(h, &info) ? 0 : LastError();
+  CloseHandle(h);
+  if (error != 0) return error;
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 0;
+}
+
+// A write to a pipe nobody reads fails (ERROR_NO_DATA) without ending the
+// program on Windows, and the C runtime keeps the numbers of the standard
+// streams to itself; what is left is its text mode.
+void PrepareConsole() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+int WriteStandardOutput(const void* bytes, std::size_t count) {
+  // Straight to the handle: the C runtime's text mode would turn every LF
+  // into CR LF.
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    std::size_t put = 0;
+    if (int error = WriteSome(Ours(out), p, count, &put); error != 0) return error;
+    if (put == 0) return ERROR_DISK_FULL;
+    p += put;
+    count -= put;
+  }
+  return 0;
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsNoSpaceError(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+int TooLargeError() { return ERROR_FILE_TOO_LARGE; }
+
+}  // namespace sheetkit::platform
