@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ TEST(KalvoFaults, TieFileOnAFullDeviceStopsTheRunWithNoSheetChanged) {
 // be created. A root sheet that cannot be opened so is no root candidate,
 // and the sheet "1.sch" that takes its place does not exist.
 TEST(KalvoFaults, WhatTheUserMayNotWriteStopsTheRunWithNoFileChanged) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine runs only as the owner of its prefix, and gives root every right";
   std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
   struct Case {
@@ -125,16 +127,26 @@ TEST(KalvoFaults, WhatTheUserMayNotWriteStopsTheRunWithNoFileChanged) {
 }
 
 // Sets an environment variable for the programs the runner starts, and
-// takes it away again.
+// gives it back its old value (or none) afterwards.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { unsetenv(name_); }
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name); old != nullptr) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   const char* name_;
+  std::optional<std::string> old_;
 };
 
 // Runs Kalvo under stepfault: killed at step `step`, or with that step
@@ -184,6 +196,9 @@ constexpr int kPages = 24;
 class KalvoSteps : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
+    if (ProgramsAreWindows()) {
+      GTEST_SKIP() << "under wine the system calls that stepfault counts and stops would be wine's own";
+    }
     design_ = BoardOf(kPages);
     clean_ = RunClean(design_);
     ASSERT_EQ(clean_.result.out, KalvoConsole(kPages));

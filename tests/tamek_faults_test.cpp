@@ -36,6 +36,7 @@ Design BoardAt(const std::string& revision) {
 }
 
 TEST(TamekFaults, RightsTakenAway) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine runs only as the owner of its prefix, and gives root every right";
   std::optional<std::pair<uid_t, gid_t>> user = UnprivilegedUser();
   if (!user && geteuid() == 0) GTEST_SKIP() << "no user without the right to write every file";
   struct Case {
