@@ -54,7 +54,7 @@ void ExpectRun(const std::string& program, const std::vector<std::string>& args,
   fs::path dir = temp.Subdir("CPU");
   WriteBytes(dir / kSheetName, sheet);
   RunResult r = RunProgram(program, dir, args);
-  EXPECT_EQ(r.out, want.out);
+  EXPECT_EQ(r.out, want.out) << r.err;
   EXPECT_EQ(r.exit_code, want.exit_code);
   EXPECT_TRUE(Snapshot(dir) == want.files) << "the files left differ";
 }
