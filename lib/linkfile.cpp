@@ -1,0 +1,165 @@
+#include "linkfile.h"
+
+#include <algorithm>
+
+#include "platform.h"
+
+namespace sheetkit {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+
+char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Where the last component of `name` begins.
+std::size_t LastComponentStart(std::string_view name) {
+  for (std::size_t i = name.size(); i > 0; --i) {
+    if (platform::IsPathSeparator(name[i - 1])) return i;
+  }
+  return 0;
+}
+
+// The sheet name an entry of the column gives: the text after the "|" and
+// any blanks, within the text's first kLinkTextNameLimit characters.
+std::string EntryName(const SheetLink& entry) {
+  std::size_t end = std::min(entry.text.size(), kLinkTextNameLimit);
+  std::size_t begin = 1;
+  while (begin < end && entry.text[begin] == ' ') ++begin;
+  return entry.text.substr(begin, end - begin);
+}
+
+// The sheet name an entry gives, as the file of that name is really called.
+std::string EntrySheetName(const SheetLink& entry) { return FindSheetFile(EntryName(entry)); }
+
+bool IsLinkHeading(const SheetLink& entry) { return MatchText(entry.text, kLinkHeading, true); }
+
+SheetLink* FindLinkHeading(SheetLink* entry) {
+  while (entry != nullptr && !IsLinkHeading(*entry)) entry = entry->next;
+  return entry;
+}
+
+}  // namespace
+
+bool MatchText(std::string_view text, std::string_view pattern, bool exact) {
+  if (exact ? text.size() != pattern.size() : text.size() < pattern.size()) return false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (Upcase(text[i]) != pattern[i]) return false;
+  }
+  return true;
+}
+
+void UpcaseText(std::string& text) {
+  for (char& c : text) c = Upcase(c);
+}
+
+void AddLinkText(LinkState& links, const RecordView& record) {
+  std::optional<std::uint16_t> x = record.Word(kTextXAt);
+  std::optional<std::uint16_t> y = record.Word(kTextYAt);
+  std::optional<std::string_view> text = record.String(kTextAt);
+  if (!x || !y || !text || text->empty() || text->front() != kLinkMark) return;
+  auto entry = std::make_unique<SheetLink>();
+  entry->x = *x;
+  entry->y = *y;
+  entry->text = std::string(*text);
+  SheetLink** place = &links.LinkList;
+  while (*place != nullptr &&
+         ((*place)->x < entry->x || ((*place)->x == entry->x && (*place)->y < entry->y))) {
+    place = &(*place)->next;
+  }
+  entry->next = *place;
+  *place = entry.get();
+  links.Entries.push_back(std::move(entry));
+}
+
+void NextSheet(LinkState& links) {
+  links.SheetName.clear();
+  if (!links.InColumn) {
+    links.LinkCursor = FindLinkHeading(links.LinkList);
+    if (links.LinkCursor == nullptr) return;
+    links.LinkColumn = links.LinkCursor->x;
+    links.InColumn = true;
+    links.LinkCursor->prev = nullptr;
+  }
+  SheetLink* at = links.LinkCursor;
+  if (at == nullptr || at->next == nullptr || at->next->x != links.LinkColumn) return;
+  at->next->prev = at;
+  links.LinkCursor = at->next;
+  links.SheetName = EntrySheetName(*links.LinkCursor);
+}
+
+void PrevSheet(LinkState& links) {
+  links.SheetName.clear();
+  SheetLink* at = links.LinkCursor;
+  if (at == nullptr || !links.InColumn || at->prev == nullptr) return;
+  links.SheetName = EntrySheetName(*at);
+  links.LinkCursor = at->prev;
+}
+
+void RestartSheets(LinkState& links) {
+  links.InColumn = false;
+  links.LinkColumn = 0xFFFF;
+}
+
+void MakeFileName(LinkState& links, std::string_view extension) {
+  links.DerivedName = links.SheetName;
+  std::size_t dot = links.DerivedName.rfind('.');
+  if (dot != std::string::npos && dot >= LastComponentStart(links.DerivedName)) {
+    links.DerivedName.erase(dot);
+  }
+  links.DerivedName += extension;
+}
+
+void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
+                   std::string_view file_error_text) {
+  std::string path;
+  if (platform::CurrentDirectory(&path) != 0) path.clear();
+  links.SheetName = path.substr(LastComponentStart(path));
+  MakeFileName(links, kSheetExtension);
+  if (TakeStatus(io) != 0) {
+    std::string message(file_error_text);
+    message += kLineEnd;
+    ConsoleWrite(io, message);
+  }
+  std::string candidate = FindSheetFile(links.DerivedName);
+  platform::FileHandle handle = platform::kNoHandle;
+  if (platform::OpenExisting(candidate, probe == RootProbe::kReadWrite, &handle) == 0) {
+    platform::CloseFileHandle(handle);
+    links.RootName = candidate;
+  } else {
+    links.RootName = FindSheetFile(std::string(kFallbackRootName));
+  }
+}
+
+void CountSheets(LinkState& links) {
+  links.SheetTotal = 1;
+  SheetLink* heading = FindLinkHeading(links.LinkList);
+  if (heading == nullptr) return;
+  for (SheetLink* entry = heading->next; entry != nullptr && entry->x == heading->x;
+       entry = entry->next) {
+    if (EntryName(*entry).empty()) break;
+    ++links.SheetTotal;
+  }
+}
+
+std::string FindSheetFile(const std::string& name) {
+  if (name.empty() || platform::KindOf(name) != platform::EntryKind::kMissing) return name;
+  std::size_t start = LastComponentStart(name);
+  std::string directory = name.substr(0, start);
+  std::string wanted = name.substr(start);
+  if (wanted.empty()) return name;
+  UpcaseText(wanted);
+  std::vector<std::string> entries;
+  if (platform::ListDirectory(directory.empty() ? "." : directory, &entries) != 0) return name;
+  std::string found;
+  int matches = 0;
+  for (const std::string& entry : entries) {
+    if (!MatchText(entry, wanted, true)) continue;
+    if (platform::KindOf(directory + entry) != platform::EntryKind::kFile) continue;
+    found = directory + entry;
+    ++matches;
+  }
+  return matches == 1 ? found : name;
+}
+
+}  // namespace sheetkit

@@ -1,0 +1,127 @@
+// The sheets of a design: the root sheet, the list of its link texts and the
+// walk along the link column; derived file names; the comparison of texts
+// with a to z folded.
+//
+// A design is a set of sheet files in one directory. The root sheet is named
+// after the directory; on it, a text "|LINK" heads a column, and the further
+// texts of that column (the same x, larger y) name the other sheets after a
+// "|". The root sheet is page 1, the sheets of the column pages 2, 3, ... in
+// the order of y.
+//
+// While a tool reads the root sheet it hands every text record to
+// AddLinkText, which keeps those that begin with "|" in LinkList, ordered by
+// x, then y (unsigned), the one added last first among equals. NextSheet
+// then walks the column: the first call finds the first "|LINK" entry from
+// the head, and each call steps to the next entry if it has the column's x.
+// PrevSheet walks back the way NextSheet came, never onto the "|LINK" entry.
+//
+// Letter case. Designs made on DOS name their sheets in any case ("|CPU.SCH"
+// beside a file "cpu.sch"). When a sheet name that is to be opened (the root
+// candidate, the "1.sch" fallback, a name from the column) names no existing
+// entry, and exactly one file of its directory has that name with a to z
+// folded, the sheet goes by that file's real name from then on, and the
+// names derived from it follow it. Only the last component is looked up;
+// directories are never candidates. Names that are created, erased or
+// renamed to are used exactly as derived.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pfile.h"
+#include "schfile.h"
+
+namespace sheetkit {
+
+constexpr std::string_view kSheetExtension = ".sch";
+constexpr std::string_view kBackupExtension = ".bak";
+constexpr std::string_view kTieExtension = ".tie";
+constexpr std::string_view kLinkHeading = "|LINK";
+// The root sheet of a directory that has no sheet named after it.
+constexpr std::string_view kFallbackRootName = "1.sch";
+// FindRootSheet's message for an I/O failure pending at start-up: the form
+// of Kalvo and TAMEK, and the form of WUX. A line end follows either.
+constexpr std::string_view kFileErrorText = "file error";
+constexpr std::string_view kSearchFileErrorText = "&&& file error";
+// A name from a link text holds at most this many characters of the text
+// (the "|" among them).
+constexpr std::size_t kLinkTextNameLimit = 79;
+
+// One link text of the root sheet. Entries live as long as the LinkState.
+struct SheetLink {
+  SheetLink* next = nullptr;  // the following entry in list order
+  SheetLink* prev = nullptr;  // where the forward walk came from; none for "|LINK"
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  std::string text;  // the record's text, whole
+};
+
+// The unit's program-wide state; the program's main owns one.
+struct LinkState {
+  std::string RootName;     // the root sheet's file name, set by FindRootSheet
+  std::string SheetName;    // the current sheet; empty: no further sheet
+  std::string DerivedName;  // the result of MakeFileName
+  std::int32_t SheetTotal = 0;  // the result of CountSheets
+  SheetLink* LinkList = nullptr;    // head of the sorted list
+  SheetLink* LinkCursor = nullptr;  // where the walk stands
+  std::uint16_t LinkColumn = 0xFFFF;  // x of the "|LINK" entry while a walk is under way
+  bool InColumn = false;              // a walk is under way (LinkColumn holds its x)
+  // Owns every entry of LinkList.
+  std::vector<std::unique_ptr<SheetLink>> Entries;
+};
+
+// True when `text` equals `pattern` (exact) or begins with it, the text's
+// letters a to z taken as capitals. The pattern is not folded.
+bool MatchText(std::string_view text, std::string_view pattern, bool exact);
+
+// Turns the letters a to z of `text` into capitals, in place.
+void UpcaseText(std::string& text);
+
+// Keeps a text record whose text begins with "|" in LinkList (a copy: the
+// record's buffer may go). A record whose x, y or text does not lie wholly
+// in it is no link text.
+void AddLinkText(LinkState& links, const RecordView& record);
+
+// Steps the walk forward and sets SheetName to the next sheet's name, or to
+// the empty string at the end of the column.
+void NextSheet(LinkState& links);
+
+// Sets SheetName to the name of the entry at which the walk stands and steps
+// back, or to the empty string when the walk cannot go back.
+void PrevSheet(LinkState& links);
+
+// Lets the next NextSheet start again at the "|LINK" entry.
+void RestartSheets(LinkState& links);
+
+// Sets DerivedName to SheetName with `extension` (its dot included) in place
+// of everything from the last dot of the name's last component on, or
+// added when that component has no dot.
+void MakeFileName(LinkState& links, std::string_view extension);
+
+// How FindRootSheet tests its candidate.
+enum class RootProbe {
+  kReadWrite,  // open for reading and writing, as Kalvo and TAMEK open sheets
+  kReadOnly,   // open for reading only (WUX, which never writes)
+};
+
+// Sets RootName to the sheet named after the current directory (its last
+// component, with ".sch" in place of any extension) when that file can be
+// opened as `probe` says, else to "1.sch". Leaves the directory's name in
+// SheetName. An I/O failure pending on entry is taken and reported with
+// `file_error_text` and CR LF, and the run goes on.
+void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
+                   std::string_view file_error_text);
+
+// Sets SheetTotal to 1 plus the entries of the link column up to the first
+// one that gives an empty name: the sheets NextSheet will visit.
+void CountSheets(LinkState& links);
+
+// The letter-case lookup: `name` when an entry of that name exists, or when
+// no single file of its directory matches it with a to z folded; otherwise
+// that file's name (with `name`'s directory part as written).
+std::string FindSheetFile(const std::string& name);
+
+}  // namespace sheetkit

@@ -1,0 +1,356 @@
+#include "linkfile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "support/sheet_builder.h"
+
+namespace sheetkit {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Le16;
+using test::Record;
+using test::Str;
+using test::TempDir;
+using test::WriteBytes;
+
+// Makes the current directory `dir` for the life of the object.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+  ~InDirectory() { fs::current_path(old_); }
+
+ private:
+  fs::path old_;
+};
+
+// Hands one text record to AddLinkText, as a tool does while it walks the
+// root sheet.
+void AddText(LinkState& links, std::uint16_t x, std::uint16_t y, const std::string& text) {
+  std::string bytes = Record(11, Le16(x) + Le16(y) + Le16(0) + Str(text));
+  std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+  AddLinkText(links, RecordView(data.data(), data.size()));
+}
+
+// The names NextSheet (or PrevSheet) yields in `count` calls.
+std::vector<std::string> Walk(LinkState& links, int count, void (*step)(LinkState&)) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    step(links);
+    names.push_back(links.SheetName);
+  }
+  return names;
+}
+
+using Names = std::vector<std::string>;
+
+TEST(MatchTextTest, FoldsTheTextOnlyAndComparesExactlyOrAsPrefix) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool exact;
+    bool match;
+  };
+  const Case cases[] = {
+      {"/d", "/D", true, true},      {"ABC", "AB", true, false},  {"ABC", "AB", false, true},
+      {"ab", "ABC", false, false},   {"u1", "U1", true, true},    {"U10", "U1", true, false},
+      {"", "", true, true},          {"x", "", true, false},      {"anything", "", false, true},
+      {"abc", "abc", true, false},   // the pattern is not folded
+      {"{|}", "[\\]", true, false},  // only a to z fold
+      {"\xE4", "\xC4", true, false}, {"A*B", "A*B", true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchText(c.text, c.pattern, c.exact), c.match)
+        << '"' << c.text << "\" against \"" << c.pattern << '"' << (c.exact ? " exact" : "");
+  }
+}
+
+TEST(UpcaseTextTest, OnlyAToZBecomeCapitals) {
+  std::string text = "az09AZ`{@[\xE4\xFF*";
+  UpcaseText(text);
+  EXPECT_EQ(text, "AZ09AZ`{@[\xE4\xFF*");
+}
+
+// The root sheet of the usual example: a column at x 100 and a stray link
+// text at x 200.
+void AddExampleTexts(LinkState& links) {
+  AddText(links, 100, 70, "|   B.SCH");
+  AddText(links, 200, 60, "|C.SCH");
+  AddText(links, 100, 40, "|BEFORE.SCH");  // same x, above the heading
+  AddText(links, 100, 50, "|LINK");
+  AddText(links, 100, 60, "|A.SCH");
+  AddText(links, 100, 65, "NOBAR.SCH");   // no link text at all
+  AddText(links, 100, 66, " |SPACE.SCH");
+  AddText(links, 100, 67, "");
+}
+
+TEST(LinkWalkTest, ForwardThenBackThenAgain) {
+  LinkState links;
+  AddExampleTexts(links);
+  EXPECT_EQ(Walk(links, 4, NextSheet), (Names{"A.SCH", "B.SCH", "", ""}));
+  EXPECT_EQ(Walk(links, 4, PrevSheet), (Names{"B.SCH", "A.SCH", "", ""}));
+  RestartSheets(links);
+  EXPECT_EQ(Walk(links, 3, NextSheet), (Names{"A.SCH", "B.SCH", ""}));
+}
+
+TEST(LinkWalkTest, ListIsOrderedByXThenYUnsignedLatestFirstAmongEquals) {
+  LinkState links;
+  AddText(links, 5, 0xFFFF, "|high");
+  AddText(links, 5, 1, "|first");
+  AddText(links, 5, 1, "|second");
+  AddText(links, 0xFFFF, 0, "|far");
+  AddText(links, 5, 0, "|low");
+  AddText(links, 0, 9, "|left");
+  std::vector<std::string> order;
+  for (SheetLink* e = links.LinkList; e != nullptr; e = e->next) order.push_back(e->text);
+  EXPECT_EQ(order, (Names{"|left", "|low", "|second", "|first", "|high", "|far"}));
+}
+
+TEST(LinkWalkTest, WhatHeadsTheColumn) {
+  struct Case {
+    const char* heading;
+    bool heads;
+  };
+  const Case cases[] = {{"|LINK", true}, {"|link", true}, {"|LiNk", true}, {"|LINKS", false},
+                        {"| LINK", false}, {"|LIN", false}};
+  for (const Case& c : cases) {
+    LinkState links;
+    AddText(links, 10, 10, c.heading);
+    AddText(links, 10, 20, "|P2.SCH");
+    NextSheet(links);
+    EXPECT_EQ(links.SheetName, c.heads ? "P2.SCH" : "") << c.heading;
+    CountSheets(links);
+    EXPECT_EQ(links.SheetTotal, c.heads ? 2 : 1) << c.heading;
+  }
+}
+
+TEST(LinkWalkTest, NoHeadingMakesADesignOfOneSheet) {
+  LinkState links;
+  AddText(links, 10, 20, "|P2.SCH");
+  EXPECT_EQ(Walk(links, 2, NextSheet), (Names{"", ""}));
+  EXPECT_EQ(Walk(links, 1, PrevSheet), (Names{""}));
+  EXPECT_EQ(links.LinkCursor, nullptr);
+  CountSheets(links);
+  EXPECT_EQ(links.SheetTotal, 1);
+}
+
+TEST(LinkWalkTest, EmptyNameStopsTheWalkWhereItStands) {
+  LinkState links;
+  AddText(links, 10, 0, "|LINK");
+  AddText(links, 10, 1, "|P2");
+  AddText(links, 10, 2, "|   ");
+  AddText(links, 10, 3, "|P4");
+  // The tools stop at the first empty name.
+  EXPECT_EQ(Walk(links, 2, NextSheet), (Names{"P2", ""}));
+  EXPECT_EQ(Walk(links, 3, PrevSheet), (Names{"", "P2", ""}));
+  CountSheets(links);
+  EXPECT_EQ(links.SheetTotal, 2);  // the sheets the walk visits
+}
+
+TEST(LinkWalkTest, ColumnAtTheLargestX) {
+  LinkState links;
+  AddText(links, 0xFFFF, 0, "|LINK");
+  AddText(links, 0xFFFF, 1, "|P2");
+  AddText(links, 0xFFFF, 2, "|P3");
+  EXPECT_EQ(Walk(links, 3, NextSheet), (Names{"P2", "P3", ""}));
+  EXPECT_EQ(Walk(links, 3, PrevSheet), (Names{"P3", "P2", ""}));
+  CountSheets(links);
+  EXPECT_EQ(links.SheetTotal, 3);
+}
+
+TEST(LinkWalkTest, CountSheetsCountsTheColumn) {
+  LinkState links;
+  AddExampleTexts(links);
+  AddText(links, 100, 80, "|D.SCH");
+  CountSheets(links);
+  EXPECT_EQ(links.SheetTotal, 4);
+}
+
+TEST(LinkWalkTest, NameIsTakenFromTheFirst79CharactersOfTheText) {
+  LinkState links;
+  AddText(links, 1, 0, "|LINK");
+  const std::string long_name(120, 'n');
+  AddText(links, 1, 1, "|" + long_name);
+  AddText(links, 1, 2, "|  " + long_name);
+  AddText(links, 1, 3, "|" + std::string(100, ' ') + "LOST");
+  EXPECT_EQ(Walk(links, 3, NextSheet), (Names{std::string(78, 'n'), std::string(76, 'n'), ""}));
+}
+
+TEST(AddLinkTextTest, FieldsOutsideTheRecordMakeNoLinkText) {
+  struct Case {
+    const char* what;
+    std::string payload;
+  };
+  const Case cases[] = {
+      {"text runs past the record", Le16(1) + Le16(2) + Le16(0) + "\x06|LINK"},
+      {"no room for the text", Le16(1) + Le16(2) + Le16(0)},
+      {"no room for y", Le16(1) + "\x02"},
+  };
+  for (const Case& c : cases) {
+    LinkState links;
+    std::string bytes = Record(11, c.payload) + "K|P2.SCH";
+    std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+    AddLinkText(links, RecordView(data.data(), data.size()));
+    EXPECT_EQ(links.LinkList, nullptr) << c.what;
+  }
+}
+
+TEST(MakeFileNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
+  const std::string long_name = std::string(90, 'x') + ".sch";
+  struct Case {
+    std::string sheet;
+    const char* extension;
+    std::string derived;
+  };
+  const Case cases[] = {
+      {"CPU.SCH", ".tie", "CPU.tie"},
+      {"CPU", ".tie", "CPU.tie"},
+      {"a.b.c", ".bak", "a.b.bak"},
+      {"sub.d/P2", ".tie", "sub.d/P2.tie"},
+      {"sub.d/P2.sch", ".bak", "sub.d/P2.bak"},
+      {"BOARD.V2", ".sch", "BOARD.sch"},
+      {"", ".sch", ".sch"},
+      {".hidden", ".sch", ".sch"},
+      {long_name, ".tie", std::string(90, 'x') + ".tie"},  // never cut
+  };
+  for (const Case& c : cases) {
+    LinkState links;
+    links.SheetName = c.sheet;
+    MakeFileName(links, c.extension);
+    EXPECT_EQ(links.DerivedName, c.derived) << c.sheet;
+    EXPECT_EQ(links.SheetName, c.sheet);
+  }
+}
+
+struct RootCase {
+  const char* what;
+  std::string directory;               // made under a temporary directory
+  std::vector<std::string> files;      // made in it
+  std::vector<std::string> subdirs;    // made in it
+  RootProbe probe;
+  std::string root;
+};
+
+TEST(FindRootSheetTest, RootIsNamedAfterTheDirectory) {
+  const std::string deep = std::string(70, 'd') + "/" + std::string(70, 'e') + "/DEEP";
+  const RootCase cases[] = {
+      {"named after the directory", "CPU", {"CPU.sch", "1.sch"}, {}, RootProbe::kReadWrite, "CPU.sch"},
+      {"no such file", "CPU", {"cpu.sc"}, {}, RootProbe::kReadWrite, "1.sch"},
+      {"extension replaced", "BOARD.V2", {"BOARD.sch"}, {}, RootProbe::kReadWrite, "BOARD.sch"},
+      {"other letter case", "cpu", {"CPU.SCH"}, {}, RootProbe::kReadWrite, "CPU.SCH"},
+      {"fallback in other case", "cpu", {"1.SCH"}, {}, RootProbe::kReadWrite, "1.SCH"},
+      {"two candidates in other cases", "cpu", {"CPU.SCH", "Cpu.Sch"}, {}, RootProbe::kReadWrite,
+       "1.sch"},
+      {"exact name wins", "cpu", {"cpu.sch", "CPU.SCH"}, {}, RootProbe::kReadWrite, "cpu.sch"},
+      {"a directory is no candidate", "CPU", {}, {"CPU.sch"}, RootProbe::kReadOnly, "1.sch"},
+      {"nor in other case", "CPU", {}, {"cpu.SCH"}, RootProbe::kReadWrite, "1.sch"},
+      {"read-only probe", "CPU", {"CPU.sch"}, {}, RootProbe::kReadOnly, "CPU.sch"},
+      {"deep directory", deep, {"DEEP.sch"}, {}, RootProbe::kReadWrite, "DEEP.sch"},
+  };
+  for (const RootCase& c : cases) {
+    TempDir temp;
+    fs::path dir = temp.Root() / c.directory;
+    fs::create_directories(dir);
+    for (const auto& f : c.files) WriteBytes(dir / f, "x");
+    for (const auto& d : c.subdirs) fs::create_directory(dir / d);
+    InDirectory in(dir);
+    LinkState links;
+    IoState io;
+    std::string out;
+    io.Capture = &out;
+    FindRootSheet(links, io, c.probe, kFileErrorText);
+    EXPECT_EQ(links.RootName, c.root) << c.what;
+    EXPECT_EQ(links.SheetName, dir.filename().string()) << c.what;
+    EXPECT_EQ(out, "") << c.what;
+  }
+}
+
+TEST(FindRootSheetTest, RootDirectoryGivesTheBareExtension) {
+  InDirectory in("/");
+  LinkState links;
+  IoState io;
+  FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
+  EXPECT_EQ(links.SheetName, "");
+  EXPECT_EQ(links.DerivedName, ".sch");
+}
+
+TEST(FindRootSheetTest, PendingFailureIsReportedOnceAndTheSearchGoesOn) {
+  const std::string_view texts[] = {kFileErrorText, kSearchFileErrorText};
+  for (std::string_view text : texts) {
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteBytes(dir / "CPU.sch", "x");
+    InDirectory in(dir);
+    LinkState links;
+    IoState io;
+    std::string out;
+    io.Capture = &out;
+    SetStatus(io, 5);
+    FindRootSheet(links, io, RootProbe::kReadWrite, text);
+    EXPECT_EQ(out, std::string(text) + "\r\n");
+    EXPECT_EQ(io.Status, 0);
+    EXPECT_EQ(links.RootName, "CPU.sch");
+  }
+  EXPECT_EQ(kSearchFileErrorText, "&&& file error");
+}
+
+TEST(FindSheetFileTest, LooksForTheOneFileOfAnotherLetterCase) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> subdirs;
+    std::string name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"exact", {"cpu.sch", "CPU.SCH"}, {}, "cpu.sch", "cpu.sch"},
+      {"one other case", {"CPU.SCH"}, {}, "cpu.sch", "CPU.SCH"},
+      {"two others", {"CPU.SCH", "cpu.SCH"}, {}, "Cpu.sch", "Cpu.sch"},
+      {"none", {"CPU.SC"}, {}, "cpu.sch", "cpu.sch"},
+      {"directory is no candidate", {}, {"CPU.SCH"}, "cpu.sch", "cpu.sch"},
+      {"directory beside a file", {"sub/CPU.SCH"}, {"CPU.SCH"}, "cpu.sch", "cpu.sch"},
+      {"in a directory as written", {"sub/CPU.SCH"}, {}, "sub/cpu.sch", "sub/CPU.SCH"},
+      {"directory part not looked up", {"sub/CPU.SCH"}, {}, "SUB/cpu.sch", "SUB/cpu.sch"},
+      {"only a to z fold", {"\xC4.SCH"}, {}, "\xE4.sch", "\xE4.sch"},
+      {"empty name", {"x"}, {}, "", ""},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    fs::path dir = temp.Subdir("D");
+    for (const auto& d : c.subdirs) fs::create_directories(dir / d);
+    for (const auto& f : c.files) {
+      fs::create_directories((dir / f).parent_path());
+      WriteBytes(dir / f, "x");
+    }
+    InDirectory in(dir);
+    EXPECT_EQ(FindSheetFile(c.name), c.found) << c.what;
+  }
+}
+
+TEST(FindSheetFileTest, LinkedSheetTakesTheRealNameAndDerivedNamesFollowIt) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("D");
+  WriteBytes(dir / "cpu.sch", "x");
+  InDirectory in(dir);
+  LinkState links;
+  AddText(links, 1, 1, "|LINK");
+  AddText(links, 1, 2, "|CPU.SCH");
+  AddText(links, 1, 3, "|MISSING.SCH");
+  NextSheet(links);
+  EXPECT_EQ(links.SheetName, "cpu.sch");
+  MakeFileName(links, kTieExtension);
+  EXPECT_EQ(links.DerivedName, "cpu.tie");
+  NextSheet(links);
+  EXPECT_EQ(links.SheetName, "MISSING.SCH");
+  PrevSheet(links);
+  PrevSheet(links);
+  EXPECT_EQ(links.SheetName, "cpu.sch");
+}
+
+}  // namespace
+}  // namespace sheetkit

@@ -1,0 +1,207 @@
+#include "pfile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace sheetkit {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+std::string ReportName(std::string_view name) {
+  return std::string(name.substr(0, kReportNameLength));
+}
+
+void ReleaseBuffer(BufferedFile& file) {
+  delete[] file.Buffer;
+  file.Buffer = file.Pos = file.Limit = nullptr;
+  file.Capacity = 0;
+}
+
+// Closes an object still open, reporting nothing (a reused object, or one
+// abandoned by a failure that a harness caught).
+void Abandon(BufferedFile& file) {
+  if (file.Handle != platform::kNoHandle) platform::CloseFileHandle(file.Handle);
+  file.Handle = platform::kNoHandle;
+  ReleaseBuffer(file);
+}
+
+// Gives the file a buffer of `size` bytes, keeping the first `keep` bytes of
+// the old one.
+void Reallocate(IoState& io, BufferedFile& file, std::size_t size, std::size_t keep) {
+  auto* buffer = new (std::nothrow) std::uint8_t[size == 0 ? 1 : size];
+  if (buffer == nullptr) {
+    std::string message(kOutOfMemoryText);
+    message += file.Name;
+    Fail(io, message);
+  }
+  if (keep > 0) std::memcpy(buffer, file.Buffer, keep);
+  delete[] file.Buffer;
+  file.Buffer = buffer;
+  file.Capacity = size;
+}
+
+// Fails the current operation when `error` is not 0.
+void Check(IoState& io, BufferedFile& file, int error) {
+  SetStatus(io, error);
+  CheckIO(io, file);
+}
+
+// Writes `count` bytes; a device that takes fewer counts as full.
+void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    std::size_t put = 0;
+    int error = platform::WriteSome(file.Handle, bytes, count, &put);
+    if (error == 0 && put == 0) error = kDiskFullCode;
+    Check(io, file, error);
+    bytes += put;
+    count -= put;
+  }
+}
+
+// Reads the whole file into a buffer of at least `capacity` bytes. The size
+// the system gives is taken as a hint only: a file that turns out longer is
+// read on into a larger buffer.
+void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
+  std::uint64_t size = 0;
+  bool size_known = platform::SizeOf(file.Handle, &size) == 0;
+  if (size_known && size > std::numeric_limits<std::size_t>::max()) {
+    std::string message(kOutOfMemoryText);
+    message += file.Name;
+    Fail(io, message);
+  }
+  std::size_t want = capacity;
+  if (size_known && size > capacity) want = static_cast<std::size_t>(size);
+  Reallocate(io, file, want, 0);
+  std::size_t got = 0;
+  for (;;) {
+    std::size_t n = 0;
+    if (got == file.Capacity) {
+      std::uint8_t extra = 0;
+      Check(io, file, platform::ReadSome(file.Handle, &extra, 1, &n));
+      if (n == 0) break;
+      Reallocate(io, file, got < 1024 ? 2048 : got * 2, got);
+      file.Buffer[got++] = extra;
+      continue;
+    }
+    Check(io, file, platform::ReadSome(file.Handle, file.Buffer + got, file.Capacity - got, &n));
+    if (n == 0) break;
+    got += n;
+    if (size_known && got >= size && got < file.Capacity) break;
+  }
+  file.Pos = file.Buffer;
+  file.Limit = file.Buffer + got;
+  file.Oversized = got > capacity;
+}
+
+}  // namespace
+
+IoState::IoState() { platform::PrepareConsole(); }
+
+BufferedFile::~BufferedFile() { Abandon(*this); }
+
+void SetStatus(IoState& io, int error) {
+  if (error == 0) return;
+  io.Status = platform::IsNoSpaceError(error) ? kDiskFullCode : error;
+}
+
+int TakeStatus(IoState& io) {
+  int status = io.Status;
+  io.Status = 0;
+  return status;
+}
+
+void ConsoleWrite(IoState& io, std::string_view text) {
+  if (io.Capture != nullptr) {
+    io.Capture->append(text);
+    return;
+  }
+  SetStatus(io, platform::WriteStandardOutput(text.data(), text.size()));
+}
+
+void Fail(IoState& io, std::string_view message) {
+  ConsoleWrite(io, message);
+  if (io.End != nullptr) io.End(1);
+  std::exit(1);
+}
+
+std::string IoErrorReport(int code, std::string_view name) {
+  std::string report(kIoErrorText);
+  report += kHexDigits[(code >> 4) & 0xF];
+  report += kHexDigits[code & 0xF];
+  report += ' ';
+  report += ReportName(name);
+  return report;
+}
+
+void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+              const std::string& name) {
+  Abandon(file);
+  file.Name = ReportName(name);
+  file.Oversized = false;
+  if (mode == OpenMode::kWrite) {
+    Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    Reallocate(io, file, capacity, 0);
+    file.Pos = file.Buffer;
+    file.Limit = file.Buffer + capacity;
+    return;
+  }
+  Check(io, file, platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle));
+  ReadWhole(io, file, capacity);
+}
+
+void FlushFile(IoState& io, BufferedFile& file) {
+  if (file.Pos > file.Buffer) {
+    WriteAll(io, file, file.Buffer, static_cast<std::size_t>(file.Pos - file.Buffer));
+  }
+}
+
+void WriteInPlace(IoState& io, BufferedFile& file, std::size_t count) {
+  std::size_t room = file.Pos < file.Limit ? static_cast<std::size_t>(file.Limit - file.Pos) : 0;
+  if (count > room) count = room;
+  Check(io, file, platform::SeekTo(file.Handle, static_cast<std::uint64_t>(file.Pos - file.Buffer)));
+  WriteAll(io, file, file.Pos, count);
+}
+
+void FlushToDisk(IoState& io, BufferedFile& file) {
+  Check(io, file, platform::SyncFile(file.Handle));
+}
+
+void CloseFile(IoState& io, BufferedFile& file) {
+  int error = 0;
+  if (file.Handle != platform::kNoHandle) error = platform::CloseFileHandle(file.Handle);
+  file.Handle = platform::kNoHandle;
+  ReleaseBuffer(file);
+  Check(io, file, error);
+}
+
+void EraseFile(IoState& io, BufferedFile&, const std::string& name) {
+  SetStatus(io, platform::RemoveFile(name));
+  TakeStatus(io);
+}
+
+void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
+                const std::string& new_name) {
+  file.Name = ReportName(old_name);
+  Check(io, file, platform::RenameNoReplace(old_name, new_name));
+}
+
+void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
+  file.Name = ReportName(name);
+  Check(io, file, platform::SyncDirectory(name));
+}
+
+bool IdentifyFile(const std::string& name, platform::FileIdentity* identity) {
+  return platform::IdentityOf(name, identity) == 0;
+}
+
+void CheckIO(IoState& io, BufferedFile& file) {
+  int status = TakeStatus(io);
+  if (status == 0) return;
+  Fail(io, IoErrorReport(status, file.Name));
+}
+
+}  // namespace sheetkit

@@ -1,0 +1,159 @@
+// Whole files in one buffer, and the one policy for I/O failures.
+//
+// A BufferedFile holds one file in one memory buffer: opened for reading, the
+// file is read whole and then examined in place; opened for writing, the
+// caller fills the buffer and FlushFile writes it out in one piece. Every
+// failed file operation records the system's error number in the program's
+// I/O status, and the CheckIO that follows it reports the failure and ends
+// the program: when an operation returns, it has succeeded.
+//
+// The I/O status, the console writer and the ending of the program live in
+// one IoState that the program's main owns and passes down. A unit test or a
+// fuzz harness makes its own, sets `End` to a function that throws and
+// `Capture` to a string, and so runs inner code in-process: the messages are
+// the same bytes the programs print.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform.h"
+
+namespace sheetkit {
+
+// Ends the program with the given exit code; never returns (it exits or
+// throws).
+using EndHook = void (*)(int exit_code);
+
+struct IoState {
+  // Readies the console (see platform::PrepareConsole).
+  IoState();
+  // The error code of the last failure not yet taken; 0 when none is pending.
+  // A failure replaces an earlier one; success leaves it alone.
+  int Status = 0;
+  // Replaces the program's ending when set (tests and fuzz harnesses).
+  EndHook End = nullptr;
+  // When set, console output is appended here instead of going to standard
+  // output (tests and fuzz harnesses).
+  std::string* Capture = nullptr;
+};
+
+// The report of a failed file operation: kIoErrorText, two upper-case hex
+// digits of the error code, a blank, and the file's name cut to
+// kReportNameLength characters.
+constexpr std::string_view kIoErrorText = "\r\nI/O error ";
+constexpr std::size_t kReportNameLength = 79;
+// A write to a full device: the system's number for it, and a write that
+// transferred fewer bytes than it was given, both count as this code.
+constexpr int kDiskFullCode = 101;
+// The message when a file's buffer cannot be had, followed by the file name.
+constexpr std::string_view kOutOfMemoryText = "\r\nNot enough memory for ";
+
+// Records a failure with the system error number `error` (0 records
+// nothing). A full device is recorded as kDiskFullCode.
+void SetStatus(IoState& io, int error);
+
+// Returns the pending error code and sets the status back to 0.
+int TakeStatus(IoState& io);
+
+// Writes `text` to the console at once (nothing is held back). A failed
+// write sets the I/O status; the next CheckIO reports it.
+void ConsoleWrite(IoState& io, std::string_view text);
+
+// The one failure path of the programs: writes `message` to the console and
+// ends the program with exit code 1 (through io.End when it is set).
+[[noreturn]] void Fail(IoState& io, std::string_view message);
+
+// The I/O error report for `code` (shown by its low 8 bits) and `name`.
+std::string IoErrorReport(int code, std::string_view name);
+
+enum class OpenMode {
+  kRead,      // read an existing file whole; asks for write access too, so
+              // that WriteInPlace can write back through the same file
+  kReadOnly,  // read an existing file whole, without write access
+  kWrite,     // create the file, or empty it; the caller fills the buffer
+};
+
+// One file in one buffer. The object owns its buffer from OpenFile to
+// CloseFile; pointers into it (Pos, Limit, records walked in place) are
+// valid only until then. It is reused for one file after another; the
+// destructor releases a buffer and a file still open, silently.
+struct BufferedFile {
+  // Reading: the next byte to examine. Writing: the next free byte.
+  std::uint8_t* Pos = nullptr;
+  // Reading: one past the last byte read. Writing: one past the buffer.
+  std::uint8_t* Limit = nullptr;
+  // Start of the buffer; null while the object is closed.
+  std::uint8_t* Buffer = nullptr;
+  // Size of the buffer in bytes.
+  std::size_t Capacity = 0;
+  // The name given to the last OpenFile or RenameFile, cut to
+  // kReportNameLength characters; used only in the I/O error report. The
+  // file itself is always opened by its whole name.
+  std::string Name;
+  platform::FileHandle Handle = platform::kNoHandle;
+  // Reading: the file held more bytes than the capacity asked for. The
+  // buffer then holds the whole file all the same (Capacity is its size), so
+  // that no tool ever takes the first part of a sheet for the whole; a tool
+  // that cannot work on such a file refuses it.
+  bool Oversized = false;
+
+  BufferedFile() = default;
+  BufferedFile(const BufferedFile&) = delete;
+  BufferedFile& operator=(const BufferedFile&) = delete;
+  ~BufferedFile();
+
+  bool IsOpen() const { return Buffer != nullptr; }
+  // Bytes read (reading) or put into the buffer so far (writing).
+  std::size_t DataSize() const { return static_cast<std::size_t>(Limit - Buffer); }
+};
+
+// Opens `name` (used whole, as given) and allocates a buffer of at least
+// `capacity` bytes. Reading: the whole file is read into the buffer;
+// Pos = Buffer, Limit = one past the last byte read. Writing: the file is
+// created or emptied; Pos = Buffer, Limit = Buffer + capacity. A failure is
+// reported and ends the program; a buffer that cannot be allocated ends it
+// with kOutOfMemoryText. An object still open is first closed silently.
+void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+              const std::string& name);
+
+// Writing: writes the bytes from Buffer up to Pos to the file (nothing when
+// Pos is at Buffer); Pos stays. Called once, before CloseFile.
+void FlushFile(IoState& io, BufferedFile& file);
+
+// Reading: writes the `count` bytes that begin at Pos back over the bytes
+// they were read from (file offset Pos - Buffer). Bytes past Limit are never
+// written: `count` is cut to Limit - Pos.
+void WriteInPlace(IoState& io, BufferedFile& file, std::size_t count);
+
+// Flushes the open file's data to stable storage.
+void FlushToDisk(IoState& io, BufferedFile& file);
+
+// Closes the file and releases the buffer.
+void CloseFile(IoState& io, BufferedFile& file);
+
+// Deletes the named file; every failure is ignored, and the pending I/O
+// status is taken and dropped. Name is not changed.
+void EraseFile(IoState& io, BufferedFile& file, const std::string& name);
+
+// Gives the file `old_name` the name `new_name`; fails (reported with the
+// old name) when `new_name` exists: nothing is ever replaced.
+void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
+                const std::string& new_name);
+
+// Flushes the entries of the directory `name` (new files, renames) to
+// stable storage; a failure is reported with the directory's name.
+void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);
+
+// The identity of the named file (device and inode on this system): two
+// names that give the same identity name one file. False, with nothing
+// reported, when the file cannot be reached.
+bool IdentifyFile(const std::string& name, platform::FileIdentity* identity);
+
+// Takes the I/O status; if a failure is pending, writes the I/O error report
+// naming file.Name and ends the program.
+void CheckIO(IoState& io, BufferedFile& file);
+
+}  // namespace sheetkit

@@ -1,0 +1,313 @@
+#include "pfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+
+namespace sheetkit {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+struct Ended {
+  int code;
+};
+[[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
+
+// An IoState whose failures throw and whose console output is kept.
+struct Harness {
+  std::string out;
+  IoState io;
+  Harness() {
+    io.End = ThrowEnd;
+    io.Capture = &out;
+  }
+};
+
+// Runs `body`; returns the exit code it ended with, or -1 when it returned.
+template <typename Body>
+int EndCode(Body&& body) {
+  try {
+    body();
+  } catch (const Ended& ended) {
+    return ended.code;
+  }
+  return -1;
+}
+
+std::string Contents(const BufferedFile& file) {
+  return std::string(reinterpret_cast<const char*>(file.Buffer), file.DataSize());
+}
+
+TEST(IoErrorReportTest, CodeInTwoUpperCaseHexDigitsThenTheNameCutTo79) {
+  const std::string long_name(100, 'n');
+  struct Case {
+    int code;
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {2, "A.SCH", "\r\nI/O error 02 A.SCH"},
+      {101, "P.tie", "\r\nI/O error 65 P.tie"},
+      {0xAB, "x", "\r\nI/O error AB x"},
+      {0x1FE, "x", "\r\nI/O error FE x"},  // codes above 255 show their low 8 bits
+      {13, "", "\r\nI/O error 0D "},
+      {2, long_name, "\r\nI/O error 02 " + std::string(79, 'n')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IoErrorReport(c.code, c.name), c.expected) << c.code;
+}
+
+TEST(IoStatusTest, LaterFailureReplacesEarlierAndTakingClearsIt) {
+  IoState io;
+  SetStatus(io, 2);
+  SetStatus(io, 0);  // success changes nothing
+  EXPECT_EQ(io.Status, 2);
+  SetStatus(io, 13);
+  EXPECT_EQ(TakeStatus(io), 13);
+  EXPECT_EQ(TakeStatus(io), 0);
+  SetStatus(io, ENOSPC);  // a full device, however the system says it
+  EXPECT_EQ(TakeStatus(io), kDiskFullCode);
+}
+
+TEST(CheckIOTest, PendingConsoleFailureIsReportedWithTheFileAtHand) {
+  Harness h;
+  BufferedFile file;
+  file.Name = "CPU.SCH";
+  SetStatus(h.io, 5);
+  EXPECT_EQ(EndCode([&] { CheckIO(h.io, file); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 05 CPU.SCH");
+  EXPECT_EQ(h.io.Status, 0);
+}
+
+TEST(OpenFileTest, MissingFileReportsCode02AndEnds) {
+  TempDir dir;
+  Harness h;
+  BufferedFile file;
+  std::string name = (dir.Root() / "missing.sch").string();
+  EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, 131072, OpenMode::kRead, name); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(2, name));
+  EXPECT_EQ(h.out.substr(0, 15), "\r\nI/O error 02 ");
+}
+
+TEST(OpenFileTest, DirectoryIsNoFileWithOrWithoutWriteAccess) {
+  TempDir dir;
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadOnly}) {
+    Harness h;
+    BufferedFile file;
+    std::string name = dir.Root().string();
+    EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, 16, mode, name); }), 1);
+    EXPECT_EQ(h.out, IoErrorReport(EISDIR, name));
+  }
+}
+
+TEST(OpenFileTest, ReadsTheWholeFileWhateverItsSize) {
+  TempDir dir;
+  struct Case {
+    std::size_t capacity;
+    std::size_t size;
+    bool oversized;
+  };
+  const Case cases[] = {
+      {16, 0, false},  {16, 5, false},           {16, 16, false},
+      {16, 17, true},  {16, 5000, true},          {131072, 131072, false},
+      {131072, 131073, true},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.size; ++i) bytes += static_cast<char>(i * 7 + i / 251);
+    fs::path path = dir.Root() / "s.sch";
+    WriteBytes(path, bytes);
+    Harness h;
+    BufferedFile file;
+    OpenFile(h.io, file, c.capacity, OpenMode::kRead, path.string());
+    EXPECT_EQ(file.Pos, file.Buffer);
+    EXPECT_EQ(Contents(file), bytes) << c.size;
+    EXPECT_EQ(file.Oversized, c.oversized) << c.size;
+    EXPECT_GE(file.Capacity, file.DataSize());
+    CloseFile(h.io, file);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(h.out, "");
+  }
+}
+
+TEST(OpenFileTest, ReadingAFileThatHasNoSizeOfItsOwn) {
+  // A character device reads on past any size the system could give.
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 16, OpenMode::kReadOnly, "/dev/null");
+  EXPECT_EQ(file.DataSize(), 0u);
+  EXPECT_FALSE(file.Oversized);
+  CloseFile(h.io, file);
+}
+
+TEST(FlushFileTest, WritesTheFilledPartOnceAndNothingWhenEmpty) {
+  TempDir dir;
+  fs::path path = dir.Root() / "out.tie";
+  WriteBytes(path, "old contents");
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 64, OpenMode::kWrite, path.string());
+  EXPECT_EQ(file.Limit - file.Buffer, 64);
+  FlushFile(h.io, file);
+  CloseFile(h.io, file);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(fs::file_size(path), 0u);
+
+  OpenFile(h.io, file, 64, OpenMode::kWrite, path.string());
+  for (char c : std::string("new")) *file.Pos++ = static_cast<std::uint8_t>(c);
+  FlushFile(h.io, file);
+  EXPECT_EQ(file.Pos, file.Buffer + 3);
+  FlushToDisk(h.io, file);
+  CloseFile(h.io, file);
+  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(h.out, "");
+}
+
+TEST(FlushFileTest, FullDeviceIsCode65) {
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 8, OpenMode::kWrite, "/dev/full");
+  *file.Pos++ = 'x';
+  EXPECT_EQ(EndCode([&] { FlushFile(h.io, file); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 65 /dev/full");
+}
+
+TEST(WriteInPlaceTest, OverwritesOnlyTheBytesAtPosAndNeverPastTheData) {
+  TempDir dir;
+  fs::path path = dir.Root() / "t.sch";
+  WriteBytes(path, "0123456789");
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 131072, OpenMode::kRead, path.string());
+  file.Pos = file.Buffer + 3;
+  file.Pos[0] = 'a';
+  file.Pos[1] = 'b';
+  WriteInPlace(h.io, file, 2);
+  file.Pos = file.Buffer + 8;
+  file.Pos[0] = 'y';
+  file.Pos[1] = 'z';
+  WriteInPlace(h.io, file, 338);  // cut to the two bytes left in the data
+  CloseFile(h.io, file);
+  EXPECT_EQ(ReadBytes(path), "012ab567yz");
+  EXPECT_EQ(h.out, "");
+}
+
+TEST(WriteInPlaceTest, ReadOnlyOpeningCannotWriteBack) {
+  TempDir dir;
+  fs::path path = dir.Root() / "t.sch";
+  WriteBytes(path, "0123456789");
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 16, OpenMode::kReadOnly, path.string());
+  EXPECT_EQ(EndCode([&] { WriteInPlace(h.io, file, 2); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(EBADF, path.string()));
+  EXPECT_EQ(ReadBytes(path), "0123456789");
+}
+
+TEST(EraseFileTest, DeletesAndIgnoresEveryFailure) {
+  TempDir dir;
+  fs::path path = dir.Root() / "a.bak";
+  WriteBytes(path, "x");
+  Harness h;
+  BufferedFile file;
+  file.Name = "kept";
+  EraseFile(h.io, file, path.string());
+  EXPECT_FALSE(fs::exists(path));
+  SetStatus(h.io, 5);  // taken and dropped along with the delete's own failure
+  EraseFile(h.io, file, path.string());
+  EXPECT_EQ(h.io.Status, 0);
+  EXPECT_EQ(file.Name, "kept");
+  EXPECT_EQ(h.out, "");
+}
+
+TEST(RenameFileTest, MovesAFileAndNeverReplacesOne) {
+  TempDir dir;
+  fs::path old_path = dir.Root() / "P.sch";
+  fs::path new_path = dir.Root() / "P.bak";
+  WriteBytes(old_path, "sheet");
+  Harness h;
+  BufferedFile file;
+  RenameFile(h.io, file, old_path.string(), new_path.string());
+  EXPECT_FALSE(fs::exists(old_path));
+  EXPECT_EQ(ReadBytes(new_path), "sheet");
+
+  WriteBytes(old_path, "newer");
+  EXPECT_EQ(EndCode([&] { RenameFile(h.io, file, old_path.string(), new_path.string()); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(EEXIST, old_path.string()));
+  EXPECT_EQ(h.out.substr(0, 15), "\r\nI/O error 11 ");
+  EXPECT_EQ(ReadBytes(old_path), "newer");
+  EXPECT_EQ(ReadBytes(new_path), "sheet");
+}
+
+TEST(RenameFileTest, MissingOldNameIsReportedWithIt) {
+  TempDir dir;
+  Harness h;
+  BufferedFile file;
+  std::string old_name = (dir.Root() / "gone.tie").string();
+  EXPECT_EQ(EndCode([&] { RenameFile(h.io, file, old_name, (dir.Root() / "x").string()); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(2, old_name));
+}
+
+TEST(IdentifyFileTest, TwoNamesOfOneFileShareTheIdentity) {
+  TempDir dir;
+  WriteBytes(dir.Root() / "A.SCH", "a");
+  WriteBytes(dir.Root() / "B.SCH", "a");
+  fs::create_hard_link(dir.Root() / "A.SCH", dir.Root() / "again.sch");
+  platform::FileIdentity a, b, again, missing;
+  ASSERT_TRUE(IdentifyFile((dir.Root() / "A.SCH").string(), &a));
+  ASSERT_TRUE(IdentifyFile((dir.Root() / "B.SCH").string(), &b));
+  ASSERT_TRUE(IdentifyFile((dir.Root() / "again.sch").string(), &again));
+  EXPECT_EQ(a, again);
+  EXPECT_FALSE(a == b);
+  EXPECT_FALSE(IdentifyFile((dir.Root() / "none.sch").string(), &missing));
+}
+
+TEST(OpenFileTest, LongNamesAreOpenedWholeAndReportedCut) {
+  TempDir dir;
+  // Relative names, so that the report shows the name as given.
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(dir.Root());
+  const std::string long_name = std::string(86, 'L') + ".sch";
+  WriteBytes(long_name, "abc");
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 16, OpenMode::kRead, long_name);
+  EXPECT_EQ(Contents(file), "abc");
+  EXPECT_EQ(file.Name, long_name.substr(0, 79));
+  CloseFile(h.io, file);
+  const std::string missing = std::string(86, 'M') + ".sch";
+  EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, 16, OpenMode::kRead, missing); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 02 " + std::string(79, 'M'));
+  fs::current_path(old_cwd);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SHEETKIT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SHEETKIT_ASAN 1
+#endif
+#endif
+
+TEST(OpenFileTest, BufferThatCannotBeHadEndsWithAMessage) {
+#ifdef SHEETKIT_ASAN
+  GTEST_SKIP() << "the sanitizer's allocator stops the program on such a request itself";
+#else
+  TempDir dir;
+  std::string name = (dir.Root() / "big.tie").string();
+  Harness h;
+  BufferedFile file;
+  EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, SIZE_MAX / 2, OpenMode::kWrite, name); }), 1);
+  EXPECT_EQ(h.out, "\r\nNot enough memory for " + name);
+#endif
+}
+
+}  // namespace
+}  // namespace sheetkit

@@ -1,0 +1,96 @@
+// The system services the library needs, and the only place that talks to
+// the operating system. Every call returns 0 on success or the system's own
+// error number for the failure (2 for a missing file); none of them prints or
+// ends the program: what a failure means is decided by pfile and linkfile.
+//
+// Names are whole paths or names relative to the current directory, used
+// exactly as given: nothing here adds an extension, cuts a name or looks for
+// another letter case.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sheetkit::platform {
+
+// An open file. kNoHandle while none is open.
+using FileHandle = std::intptr_t;
+constexpr FileHandle kNoHandle = -1;
+
+// Opens an existing file for reading, and for writing too when
+// `write_access` is set; others may read and write it at the same time. The
+// file is neither created nor emptied. A directory is refused (EISDIR), with
+// or without write access.
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle);
+
+// Creates the file for writing, or empties it if it exists.
+int CreateTruncate(const std::string& name, FileHandle* handle);
+
+// One read call of at most `count` bytes at the file position; `*got` is the
+// number of bytes read, 0 at the end of the file.
+int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* got);
+
+// One write call of at most `count` bytes at the file position; `*put` is the
+// number of bytes written, which may be fewer than asked on a full device.
+int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t* put);
+
+// Moves the file position to `offset` bytes from the start.
+int SeekTo(FileHandle handle, std::uint64_t offset);
+
+// The size of an open regular file. Fails for files that have no size of
+// their own (pipes, devices).
+int SizeOf(FileHandle handle, std::uint64_t* size);
+
+// Flushes the file's data to stable storage.
+int SyncFile(FileHandle handle);
+
+int CloseFileHandle(FileHandle handle);
+
+// Deletes the named file.
+int RemoveFile(const std::string& name);
+
+// Gives the file `from` the name `to`, failing with the system's "file
+// exists" number when `to` exists: an existing file is never replaced.
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Flushes a directory's entries (new names, renames) to stable storage. A
+// file system that cannot do this for a directory counts as success.
+int SyncDirectory(const std::string& name);
+
+// The whole path of the current directory.
+int CurrentDirectory(std::string* path);
+
+// The names of the entries of a directory ("." and ".." left out).
+int ListDirectory(const std::string& name, std::vector<std::string>* names);
+
+enum class EntryKind { kMissing, kFile, kDirectory };
+
+// What a name stands for, following symbolic links. A name that cannot be
+// resolved is kMissing; anything that is not a directory counts as a file.
+EntryKind KindOf(const std::string& name);
+
+// A file's identity: two names with the same identity are the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+int IdentityOf(const std::string& name, FileIdentity* identity);
+
+// Readies standard output for WriteStandardOutput: a write to a closed pipe
+// fails with an error number instead of ending the program. Harmless to
+// call more than once.
+void PrepareConsole();
+
+// Writes all `count` bytes to standard output, unbuffered and unchanged.
+int WriteStandardOutput(const void* bytes, std::size_t count);
+
+// True for a character that separates the components of a path.
+bool IsPathSeparator(char c);
+
+// True for the error number by which the system tells that a device is full.
+bool IsNoSpaceError(int error);
+
+}  // namespace sheetkit::platform

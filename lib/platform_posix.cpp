@@ -1,0 +1,197 @@
+// The POSIX side of the platform unit.
+#include "platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace sheetkit::platform {
+
+namespace {
+
+int Fd(FileHandle handle) { return static_cast<int>(handle); }
+
+// A rename that replaces nothing, for file systems (or kernels) without
+// RENAME_NOREPLACE: a hard link fails when the new name exists.
+int RenameByLink(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    if (unlink(from.c_str()) == 0) return 0;
+    int error = errno;
+    unlink(to.c_str());
+    return error;
+  }
+  int error = errno;
+  if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK) return error;
+  // No hard links here either (FAT media): test for the new name, then
+  // rename. Nothing else runs in the design directory meanwhile.
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
+  *handle = kNoHandle;
+  int flags = (write_access ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  int fd;
+  do {
+    fd = open(name.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int CreateTruncate(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  int fd;
+  do {
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  *handle = fd;
+  return 0;
+}
+
+int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* got) {
+  *got = 0;
+  if (count > SSIZE_MAX) count = SSIZE_MAX;
+  ssize_t n;
+  do {
+    n = read(Fd(handle), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *got = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t* put) {
+  *put = 0;
+  if (count > SSIZE_MAX) count = SSIZE_MAX;
+  ssize_t n;
+  do {
+    n = write(Fd(handle), buffer, count);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *put = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int SeekTo(FileHandle handle, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return EINVAL;
+  return lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int SizeOf(FileHandle handle, std::uint64_t* size) {
+  *size = 0;
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int SyncFile(FileHandle handle) { return fsync(Fd(handle)) == 0 ? 0 : errno; }
+
+int CloseFileHandle(FileHandle handle) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux; retrying could close another file.
+  if (close(Fd(handle)) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+int RemoveFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return error;
+  return RenameByLink(from, to);
+}
+
+int SyncDirectory(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) error = 0;
+  return error;
+}
+
+int CurrentDirectory(std::string* path) {
+  path->clear();
+  std::string buffer(4096, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(buffer.find('\0'));
+      *path = std::move(buffer);
+      return 0;
+    }
+    if (errno != ERANGE) return errno;
+    buffer.assign(buffer.size() * 2, '\0');
+  }
+}
+
+int ListDirectory(const std::string& name, std::vector<std::string>* names) {
+  names->clear();
+  DIR* dir = opendir(name.c_str());
+  if (dir == nullptr) return errno;
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    std::string entry_name = entry->d_name;
+    if (entry_name != "." && entry_name != "..") names->push_back(std::move(entry_name));
+    errno = 0;
+  }
+  int error = errno;
+  closedir(dir);
+  return error;
+}
+
+EntryKind KindOf(const std::string& name) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return EntryKind::kMissing;
+  return S_ISDIR(st.st_mode) ? EntryKind::kDirectory : EntryKind::kFile;
+}
+
+int IdentityOf(const std::string& name, FileIdentity* identity) {
+  *identity = {};
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return errno;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
+
+int WriteStandardOutput(const void* bytes, std::size_t count) {
+  const char* p = static_cast<const char*>(bytes);
+  while (count > 0) {
+    std::size_t put = 0;
+    if (int error = WriteSome(STDOUT_FILENO, p, count, &put); error != 0) return error;
+    if (put == 0) return ENOSPC;
+    p += put;
+    count -= put;
+  }
+  return 0;
+}
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+bool IsNoSpaceError(int error) { return error == ENOSPC; }
+
+}  // namespace sheetkit::platform

@@ -1,0 +1,203 @@
+// The sheet file format: one header of constants, the little-endian helpers,
+// a bounds-checked view of one record, the signature check and the record
+// walk.
+//
+// A sheet file is a 32-byte header that begins with kSignature, then records
+// one after the other, closed by an end record; bytes after the end record
+// belong to nobody and are kept by every tool that rewrites a sheet. A record
+// is a type byte (the type in its low 4 bits), a 16-bit little-endian payload
+// length L, and L bytes of payload: 3 + L bytes in all. Field offsets below
+// count from a record's first byte, so a payload begins at offset 3. A string
+// field is a length byte n and n characters; it "lies at" the offset of its
+// length byte.
+//
+// The records are never copied out of the buffer to be read: a RecordView
+// points into the BufferedFile's buffer and knows where the record ends, and
+// every field read through it is checked against that end. A field that does
+// not lie wholly inside the record (and so inside the data read) reads as
+// absent; a name that runs past its record is no name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "pfile.h"
+
+namespace sheetkit {
+
+// Every tool reads and writes sheets through a buffer of this many bytes.
+constexpr std::size_t kSheetBufferSize = 131072;
+
+// --- Header -----------------------------------------------------------------
+constexpr std::string_view kSignature{"Schematic FILE\r\n", 16};  // the first 16 bytes of every sheet
+constexpr std::size_t kHeaderSize = 32;         // signature, then bytes no tool interprets
+constexpr std::size_t kRecordAreaSizeAt = 22;   // 32-bit count of the bytes from 32 through the end record; Kalvo rewrites it
+
+// --- Record frame -----------------------------------------------------------
+constexpr std::size_t kFrameSize = 3;           // type byte, then 16-bit little-endian payload length
+constexpr std::size_t kLengthAt = 1;            // the 16-bit payload length
+constexpr std::uint8_t kTypeMask = 0x0F;        // the type is the low 4 bits; the high 4 ride along unread
+
+// --- Record types -----------------------------------------------------------
+constexpr int kTitleBlockRecord = 0;            // sheet number, sheet count, title block texts
+constexpr int kPartRecord = 2;                  // a placed part: reference designator and component name
+constexpr int kWireRecord = 3;                  // a straight wire between two points
+constexpr int kWireRecordToo = 4;               // the same layout as kWireRecord, treated alike
+constexpr int kModulePortRecord = 6;            // a named port through which a signal leaves the sheet
+constexpr int kNamedObjectRecord = 7;           // a record with a name where a module port has it
+constexpr int kTextRecord = 11;                 // a free text: sheet links and page ties ride on it
+constexpr int kEndRecord = 15;                  // closes the record area
+
+// --- Title block record (type 0) -------------------------------------------
+constexpr std::size_t kSheetNumberAt = 3;       // 16-bit sheet number
+constexpr std::size_t kSheetCountAt = 5;        // 16-bit number of sheets of the design
+constexpr std::size_t kDocumentNumberAt = 27;   // string of up to 36 characters, field of 37 bytes
+constexpr std::size_t kRevisionAt = 64;         // string of up to 3 characters, field of 4 bytes
+constexpr std::size_t kTitleAt = 68;            // string of up to 44 characters, field of 45 bytes
+constexpr std::size_t kOrganizationAt = 113;    // string, field of 45 bytes (TAMEK writes up to 36 characters)
+constexpr std::size_t kAddressLine1At = 158;    // string of up to 44 characters, field of 45 bytes
+constexpr std::size_t kAddressLine2At = 203;    // likewise
+constexpr std::size_t kAddressLine3At = 248;    // likewise
+constexpr std::size_t kAddressLine4At = 293;    // likewise
+constexpr std::size_t kTitleBlockSize = 338;    // the bytes the fields take; TAMEK writes back this many
+
+// --- Part record (type 2) --------------------------------------------------
+constexpr std::size_t kPartFirstNameAt = 31;    // reference designator; the component name follows it directly
+
+// --- Wire record (types 3 and 4) -------------------------------------------
+constexpr std::size_t kWireX1At = 3;            // 16-bit x of the first end point
+constexpr std::size_t kWireY1At = 5;            // 16-bit y of the first end point
+constexpr std::size_t kWireX2At = 7;            // 16-bit x of the second end point
+constexpr std::size_t kWireY2At = 9;            // 16-bit y of the second end point
+constexpr std::size_t kWireFieldsSize = 11;     // a wire record holds at least this many bytes
+
+// --- Module port record (type 6) -------------------------------------------
+constexpr std::size_t kPortXAt = 3;             // 16-bit x of the reference point
+constexpr std::size_t kPortYAt = 5;             // 16-bit y of the reference point
+constexpr std::size_t kPortLengthAt = 7;        // 8-bit length of the port along x
+constexpr std::size_t kPortStyleAt = 8;         // style bits; bits 4 and 5 are the style code
+constexpr std::size_t kPortNameAt = 9;          // string: the signal's name
+
+// --- Named object record (type 7) ------------------------------------------
+constexpr std::size_t kNamedObjectNameAt = 9;   // string: the object's name
+
+// --- Text record (type 11) -------------------------------------------------
+constexpr std::size_t kTextXAt = 3;             // 16-bit x
+constexpr std::size_t kTextYAt = 5;             // 16-bit y
+constexpr std::size_t kTextFlagsAt = 7;         // 16 bits no tool reads; Kalvo writes 1
+constexpr std::size_t kTextAt = 9;              // string: the text
+constexpr char kLinkMark = '|';                 // a text beginning with it is a link text (root sheet)
+constexpr char kPageTieMark = 27;               // a text ending in it is a page tie
+
+// The message for a file that does not begin with kSignature; the sheet name
+// follows it, and no line end.
+constexpr std::string_view kNotSchematicText = "Not a schematic file: ";
+
+// --- Little-endian values ---------------------------------------------------
+inline std::uint16_t Get16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+inline std::uint32_t Get32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline void Put16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// One record where it lies in a sheet's buffer. Valid as long as the buffer
+// is (until CloseFile). Size() is the part of the record that lies in the
+// data: the whole frame for a complete record, less for one cut off by the
+// end of the data. Every field read is checked against Size().
+class RecordView {
+ public:
+  // The record at `start`, with `available` (at least 1) bytes of data from
+  // `start` to the end of the data read.
+  RecordView(std::uint8_t* start, std::size_t available);
+
+  std::uint8_t* Start() const { return start_; }
+  // The low 4 bits of the first byte.
+  int Type() const { return start_[0] & kTypeMask; }
+  // 3 + the stated payload length, or kFrameSize when the length itself
+  // lies beyond the data.
+  std::size_t FrameSize() const { return frame_size_; }
+  // The bytes of the record that lie in the data.
+  std::size_t Size() const { return size_; }
+  // True when the whole frame lies in the data.
+  bool Complete() const { return size_ == frame_size_; }
+
+  // True when the `count` bytes at `offset` lie inside the record.
+  bool Has(std::size_t offset, std::size_t count) const {
+    return offset <= size_ && count <= size_ - offset;
+  }
+  std::optional<std::uint8_t> Byte(std::size_t offset) const;
+  std::optional<std::uint16_t> Word(std::size_t offset) const;
+  // The characters of the string whose length byte is at `offset`; none when
+  // the length byte or any of its characters lies outside the record.
+  std::optional<std::string_view> String(std::size_t offset) const;
+
+ private:
+  std::uint8_t* start_;
+  std::size_t size_;
+  std::size_t frame_size_;
+};
+
+// The part's two names: the reference designator at kPartFirstNameAt and the
+// component name directly behind it. Both absent when the record is too short
+// for both.
+struct PartNames {
+  std::string_view reference;
+  std::string_view component;
+};
+std::optional<PartNames> ReadPartNames(const RecordView& record);
+
+// Checks that the data from file.Pos on begins with kSignature (case counts;
+// fewer than 16 bytes fail) and steps Pos over the header (to Limit at most:
+// a file that ends inside the header has no records). On a mismatch, fails
+// with kNotSchematicText and `sheet_name`.
+void CheckSignature(IoState& io, BufferedFile& file, const std::string& sheet_name);
+
+// How a record walk ended. In every case but kDataEnd, file.Pos is on the
+// record concerned.
+enum class WalkEnd {
+  kEndRecord,  // an end record (type 15), read no further
+  kDataEnd,    // Pos reached Limit: a sheet without an end record
+  kCutOff,     // the record at Pos runs past the end of the data: a damaged sheet
+  kStopped,    // the action asked to stop at the record at Pos
+};
+
+// The record at file.Pos; Pos must lie below Limit.
+RecordView RecordAt(const BufferedFile& file);
+
+// Walks the records from file.Pos on, in file order. `action(record)` runs
+// for every complete record other than an end record, with file.Pos on it
+// (so file.Pos - file.Buffer is the record's offset in the file); it may read
+// the record and must leave Pos alone. It returns nothing to go on, or a
+// bool: false stops the walk there. Pos then moves on by the record's frame
+// size. An end record, or a record whose frame runs past the data, ends the
+// walk without the action.
+template <typename Action>
+WalkEnd WalkRecords(BufferedFile& file, Action&& action) {
+  while (file.Pos < file.Limit) {
+    RecordView record = RecordAt(file);
+    if (record.Type() == kEndRecord) return WalkEnd::kEndRecord;
+    if (!record.Complete()) return WalkEnd::kCutOff;
+    if constexpr (std::is_void_v<std::invoke_result_t<Action&, const RecordView&>>) {
+      action(record);
+    } else {
+      if (!action(record)) return WalkEnd::kStopped;
+    }
+    file.Pos += record.FrameSize();
+  }
+  return WalkEnd::kDataEnd;
+}
+
+}  // namespace sheetkit

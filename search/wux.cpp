@@ -1,0 +1,101 @@
+#include "wux.h"
+
+namespace sheetkit::wux {
+
+namespace {
+
+bool Matches(const SearchState& search, std::string_view name) {
+  return MatchText(name, search.SearchWord, search.ExactMatch);
+}
+
+std::string PageLine(const SearchState& search) {
+  std::string line(kPageText);
+  line += std::to_string(search.PageNumber);
+  return line;
+}
+
+}  // namespace
+
+void PrepareSearchWord(SearchState& search, std::string_view argument) {
+  search.SearchWord = std::string(argument.substr(0, kSearchWordLimit));
+  UpcaseText(search.SearchWord);
+  search.ExactMatch = true;
+  if (!search.SearchWord.empty() && search.SearchWord.back() == kPrefixMark) {
+    search.ExactMatch = false;
+    search.SearchWord.pop_back();
+  }
+}
+
+void ReportPart(IoState& io, const SearchState& search, const RecordView& record) {
+  std::optional<PartNames> names = ReadPartNames(record);
+  if (!names) return;
+  bool reference = Matches(search, names->reference);
+  bool component = Matches(search, names->component);
+  if (!reference && !component) return;
+  std::string line = PageLine(search);
+  line += ' ';
+  line += names->reference;
+  line += ' ';
+  line += names->component;
+  line += "\r\n";
+  ConsoleWrite(io, line);
+}
+
+void ReportName(IoState& io, const SearchState& search, const RecordView& record,
+                std::size_t name_at) {
+  std::optional<std::string_view> name = record.String(name_at);
+  if (!name || !Matches(search, *name)) return;
+  std::string line = PageLine(search);
+  line += ' ';
+  line += *name;
+  line += "\r\n";
+  ConsoleWrite(io, line);
+}
+
+void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet) {
+  // A sheet larger than the usual buffer is read whole all the same.
+  OpenFile(io, sheet, kSheetBufferSize, OpenMode::kReadOnly, links.SheetName);
+  CheckSignature(io, sheet, links.SheetName);
+  // The walk ends at an end record, at the end of the data, or at a record
+  // that runs past the data; such a record is not searched.
+  WalkRecords(sheet, [&](const RecordView& record) {
+    switch (record.Type()) {
+      case kPartRecord:
+        ReportPart(io, search, record);
+        break;
+      case kModulePortRecord:
+        ReportName(io, search, record, kPortNameAt);
+        break;
+      case kNamedObjectRecord:
+        ReportName(io, search, record, kNamedObjectNameAt);
+        break;
+      case kTextRecord:
+        if (search.PageNumber == 1) AddLinkText(links, record);
+        break;
+      default:
+        break;
+    }
+  });
+  CloseFile(io, sheet);
+}
+
+int RunSearch(IoState& io, const std::vector<std::string>& args) {
+  ConsoleWrite(io, kBanner);
+  ConsoleWrite(io, kCopyright);
+  LinkState links;
+  FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
+  SearchState search;
+  search.PageNumber = 1;
+  if (args.size() != 1) Fail(io, kUsage);
+  PrepareSearchWord(search, args[0]);
+  links.SheetName = links.RootName;
+  BufferedFile sheet;
+  do {
+    SearchSheet(io, links, search, sheet);
+    ++search.PageNumber;
+    NextSheet(links);
+  } while (!links.SheetName.empty());
+  return 0;
+}
+
+}  // namespace sheetkit::wux

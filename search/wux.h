@@ -1,0 +1,54 @@
+// WUX, the reference and component search: prints a line with the page
+// number and the names of every part (by either of its two names), module
+// port and named object whose name matches the search word, on every sheet
+// of the design in the current directory. It only reads: sheets are opened
+// for reading only, so that a design on read-only media can be searched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linkfile.h"
+#include "pfile.h"
+#include "schfile.h"
+
+namespace sheetkit::wux {
+
+constexpr std::string_view kBanner = "WUX refdes/component search\r\n";
+// The copyright line, then an empty line.
+constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n\n";
+constexpr std::string_view kUsage = "Usage: WUX search_word\r\n";
+constexpr std::string_view kPageText = "Page ";
+// The search word keeps at most this many characters of the argument.
+constexpr std::size_t kSearchWordLimit = 79;
+// A final one makes the word a prefix.
+constexpr char kPrefixMark = '*';
+
+struct SearchState {
+  std::string SearchWord;   // upper case, without a final "*"
+  bool ExactMatch = true;   // false: a name must only begin with SearchWord
+  std::int32_t PageNumber = 1;
+};
+
+// Sets SearchWord and ExactMatch from the command-line argument.
+void PrepareSearchWord(SearchState& search, std::string_view argument);
+
+// Prints the part's line if either of its names matches.
+void ReportPart(IoState& io, const SearchState& search, const RecordView& record);
+
+// Prints the record's line if the name at `name_at` matches (module ports
+// and named objects).
+void ReportName(IoState& io, const SearchState& search, const RecordView& record,
+                std::size_t name_at);
+
+// Searches the sheet named by links.SheetName as page search.PageNumber; on
+// page 1 its link texts go to the link list.
+void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet);
+
+// The whole program; `args` are the command-line arguments after the
+// program's name. Returns the exit code, or ends through the failure path.
+int RunSearch(IoState& io, const std::vector<std::string>& args);
+
+}  // namespace sheetkit::wux
