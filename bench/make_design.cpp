@@ -135,17 +135,15 @@ SheetFacts WriteSheet(const fs::path& path, Random& random, bool same_bus, unsig
   std::size_t target = std::min<std::size_t>(random.Between(kSmallestSheet, kLargestSheet), room);
 
   sheetkit::test::Sheet sheet;
-  sheetkit::test::TitleBlockFields title;
-  title.sheet_number = static_cast<std::uint16_t>(page);
-  title.sheet_count = static_cast<std::uint16_t>(sheets);
-  title.document_number = Cat("DOC-", 4000 + page);
-  title.revision = "C";
-  title.title = Cat("BENCH BOARD PAGE ", page);
-  title.organization = "SHEETKIT LABS";
-  title.address[0] = "1 BENCH ROAD";
-  title.address[1] = "SUITE 7";
-  title.address[2] = "TESTVILLE";
-  sheet.TitleBlock(title);
+  sheet.TitleBlock({.sheet_number = static_cast<std::uint16_t>(page),
+                    .sheet_count = static_cast<std::uint16_t>(sheets),
+                    .document_number = Cat("DOC-", 4000 + page),
+                    .revision = Cat("C"),
+                    .title = Cat("BENCH BOARD PAGE ", page),
+                    .organization = Cat("SHEETKIT LABS"),
+                    .address1 = Cat("1 BENCH ROAD"),
+                    .address2 = Cat("SUITE 7"),
+                    .address3 = Cat("TESTVILLE")});
   if (page == 1) {
     sheet.LinkColumn(100, 50, std::vector<std::string>(names.begin() + 1, names.end()), 8);
   }
