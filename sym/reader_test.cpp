@@ -1,0 +1,216 @@
+#include "reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace sheetkit::sym {
+namespace {
+
+using testing::Ends;
+using testing::kReturned;
+using testing::ReaderRig;
+
+// A rig whose current line is the first line of `description`.
+struct LineRig : ReaderRig {
+  explicit LineRig(std::string description) : ReaderRig(std::move(description)) { ReadLine(reader); }
+};
+
+TEST(NormaliseLine, FoldsBlanksAndCase) {
+  struct Case {
+    std::string raw;
+    std::string normalised;
+  };
+  const Case cases[] = {
+      {"device counter8 4 10", "DEVICE COUNTER8 4 10"},
+      {"DEVICE\tCOUNTER8  \t4\t10 \t ", "DEVICE COUNTER8 4 10"},
+      {" \t  i  clk\t\t5", "I CLK 5"},
+      {" \t \t", ""},
+      {"", ""},
+      {"x", "X"},
+      {"a;b # c", "A;B # C"},
+      // Only a to z change case; the letters' neighbours and other bytes stay.
+      {"@az[`{~\xE4\x7F", "@AZ[`{~\xE4\x7F"},
+      {std::string("a\0b", 3), std::string("A\0B", 3)},
+  };
+  for (const Case& c : cases) {
+    std::string chars = c.raw;
+    chars.resize(NormaliseLine(chars.data(), chars.size()));
+    EXPECT_EQ(chars, c.normalised) << '"' << c.raw << '"';
+  }
+}
+
+// Every line the reader delivers, until and including the first end-of-input
+// line.
+std::vector<std::string> Lines(ReaderRig& rig) {
+  std::vector<std::string> lines;
+  do {
+    ReadLine(rig.reader);
+    lines.emplace_back(CurrentLine(rig.reader));
+  } while (!AtEndOfInput(rig.reader));
+  return lines;
+}
+
+TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
+  struct Case {
+    std::string description;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {"\x1A"}},
+      {"; only a comment\r\n", {"\x1A"}},
+      {"I A 1\n;note\n   #note\n\t;x\nB\n", {"I A 1", "B", "\x1A"}},
+      {"\n \t\n", {"", "", "\x1A"}},
+      // A comment sign later in the line is text.
+      {"I CLK 5 ;note", {"I CLK 5 ;NOTE", "\x1A"}},
+      {"x;\n# \n;", {"X;", "\x1A"}},
+      {"A\x1A\nB\n", {"A", "\x1A"}},
+      {std::string(300, 'a') + "\nb", {std::string(255, 'A'), "B", "\x1A"}},
+      // The 255 characters are taken before blanks are folded.
+      {std::string(250, ' ') + "a    b   c", {"A", "\x1A"}},
+  };
+  for (const Case& c : cases) {
+    ReaderRig rig(c.description);
+    EXPECT_EQ(Lines(rig), c.lines) << c.description;
+  }
+}
+
+TEST(ReadLine, EndOfInputStaysAndKeepsTheCursor) {
+  LineRig rig("I A 1 2");
+  EXPECT_EQ(rig.reader.cursor, 1);
+  rig.reader.cursor = 8;
+  for (int i = 0; i < 3; ++i) {
+    ReadLine(rig.reader);
+    EXPECT_TRUE(AtEndOfInput(rig.reader));
+    EXPECT_EQ(rig.reader.length, 1u);
+    EXPECT_EQ(rig.reader.cursor, 8);
+  }
+}
+
+TEST(NextToken, StopsAtBlankPlusOrEndAndCuts) {
+  struct Case {
+    const char* line;
+    std::uint16_t from;
+    bool stop_at_plus;
+    std::size_t capacity;
+    const char* token;
+    std::uint16_t cursor;
+  };
+  const Case cases[] = {
+      {"I CLK 5", 3, false, 25, "CLK", 6},
+      {"I CLK 5", 7, true, 4, "5", 8},
+      {"I A 1+2", 5, true, 4, "1", 6},
+      {"I A 1+2", 5, false, 4, "1+2", 8},
+      {"I A 12345 6", 5, true, 4, "1234", 10},
+      {"I A +2", 5, true, 4, "", 5},
+      {"I A 1 +2", 6, true, 4, "", 6},
+      {"I A", 4, true, 4, "", 4},
+      {"DEVICE ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 1 1", 8, false, 25, "ABCDEFGHIJKLMNOPQRSTUVWXY", 38},
+      {"I CLK 5 ;NOTE", 9, true, 4, ";NOT", 14},
+  };
+  for (const Case& c : cases) {
+    LineRig rig(c.line);
+    rig.reader.cursor = c.from;
+    char token[kNameCapacity];
+    std::size_t length = NextToken(rig.reader, token, c.capacity, c.stop_at_plus);
+    EXPECT_EQ(std::string(token, length), c.token) << c.line << " from " << c.from;
+    EXPECT_EQ(rig.reader.cursor, c.cursor) << c.line << " from " << c.from;
+  }
+}
+
+TEST(ReadNumber, ReadsDigitsAndHoldsAt16Bits) {
+  struct Case {
+    const char* line;
+    std::uint16_t value;
+    std::uint16_t cursor;
+  };
+  const Case cases[] = {
+      {"4 10", 4, 2},       {"255", 255, 4},     {"007X", 7, 4},
+      {"X4", 0, 1},         {"", 0, 1},          {"-3", 0, 1},
+      {"65535", 65535, 6},  {"65536", 65535, 6}, {"65537 10", 65535, 6},
+      {"99999999999999999999", 65535, 21},
+  };
+  for (const Case& c : cases) {
+    LineRig rig(c.line);
+    EXPECT_EQ(ReadNumber(rig.reader), c.value) << c.line;
+    EXPECT_EQ(rig.reader.cursor, c.cursor) << c.line;
+  }
+}
+
+TEST(MatchKeyword, MatchesThePrefixOfTheLine) {
+  struct Case {
+    const char* line;
+    const char* keyword;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"DEVICE N 1 1", "DEVICE ", true}, {"DEVICE", "DEVICE ", false},
+      {"DEVICEX 1 1", "DEVICE ", false}, {"LEFTSIDE", "LEFT", true},
+      {"LEF", "LEFT", false},            {"POWER PINS", "POWER", true},
+      {"", "TOP", false},                {"XTOP", "TOP", false},
+  };
+  for (const Case& c : cases) {
+    LineRig rig(c.line);
+    rig.reader.cursor = 2;  // matching looks at column 1 wherever the cursor is
+    EXPECT_EQ(MatchKeyword(rig.reader, c.keyword), c.matches) << c.line;
+    std::uint16_t moved = c.matches ? static_cast<std::uint16_t>(std::string(c.keyword).size()) : 0;
+    EXPECT_EQ(rig.reader.cursor, 2 + moved) << c.line;
+  }
+}
+
+TEST(Expect, PassesTheExpectedCharacter) {
+  LineRig rig("A B");
+  rig.reader.cursor = 2;
+  ExpectSpace(rig.reader);
+  EXPECT_EQ(rig.reader.cursor, 3);
+  rig.reader.cursor = 4;
+  ExpectEndOfLine(rig.reader);
+  EXPECT_EQ(rig.reader.cursor, 5);
+  EXPECT_EQ(rig.test.Console(), "");
+}
+
+// The error report: message, line, and the caret under the column before the
+// cursor, with no line end after it.
+TEST(ReportError, ShowsLineAndCaret) {
+  enum Call { kSpace, kEndOfLine, kEmpty };
+  struct Case {
+    const char* line;
+    std::uint16_t cursor;
+    Call call;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"DEVICE N 4", 11, kSpace, "Expected space\r\nDEVICE N 4\r\n         ^"},
+      {"I CLK", 6, kSpace, "Expected space\r\nI CLK\r\n    ^"},
+      {"DEVICE N 4 4 X", 13, kEndOfLine, "Expected end of line\r\nDEVICE N 4 4 X\r\n           ^"},
+      {"XYZ", 1, kEmpty, "XYZ\r\n^"},
+      {"XYZ", 2, kEmpty, "XYZ\r\n^"},
+      {"XYZ", 3, kEmpty, "XYZ\r\n ^"},
+      {" \t", 1, kEmpty, "\r\n^"},
+  };
+  for (const Case& c : cases) {
+    LineRig rig(c.line);
+    rig.reader.cursor = c.cursor;
+    int code = Ends([&] {
+      if (c.call == kSpace) ExpectSpace(rig.reader);
+      if (c.call == kEndOfLine) ExpectEndOfLine(rig.reader);
+      if (c.call == kEmpty) ReportError(rig.reader, kNoMessage);
+    });
+    EXPECT_EQ(code, 1) << c.line;
+    EXPECT_EQ(rig.test.Console(), c.report) << c.line;
+  }
+}
+
+TEST(ReportError, IsNotReachedForGoodInput) {
+  LineRig rig("DEVICE N 4 4");
+  rig.reader.cursor = 11;
+  EXPECT_EQ(Ends([&] { ExpectSpace(rig.reader); }), kReturned);
+  EXPECT_EQ(ReadNumber(rig.reader), 4);
+  EXPECT_EQ(Ends([&] { ExpectEndOfLine(rig.reader); }), kReturned);
+}
+
+}  // namespace
+}  // namespace sheetkit::sym

@@ -1,0 +1,119 @@
+// DRUV's contact with the world outside memory: the console, the description it
+// reads, the library source it writes, and the one place where a run ends early.
+//
+// Only <cstdio> is used, so that the unit builds unchanged wherever the C++
+// standard library exists. Both files are opened in binary mode and moved in
+// blocks of kTextBufferSize bytes through buffers of our own; the stdio streams
+// themselves are unbuffered, so the system sees whole blocks, never single
+// characters.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace sheetkit::sym {
+
+inline constexpr std::size_t kTextBufferSize = 8192;
+// The longest physical line the description reader is handed; the rest of a
+// longer line is passed over.
+inline constexpr std::size_t kRawLineCapacity = 255;
+inline constexpr char kCtrlZ = 0x1A;  // ends the input wherever it stands
+
+// Error numbers of the I/O error report when the system gives none of its own:
+// a read that failed, and a write that failed or came up short (a full disk).
+inline constexpr int kReadFailedCode = 100;
+inline constexpr int kWriteFailedCode = 101;
+
+inline constexpr std::string_view kIoErrorText = "\r\nI/O error ";
+
+// Standard output; every write is flushed at once, so that what the user sees
+// is never held back. A failing console is not an error of the run.
+struct Console {
+  std::FILE* stream = stdout;
+};
+void WriteConsole(const Console& console, std::string_view text);
+
+// The description: a file read block by block, or bytes already in memory
+// (for harnesses). `name` is the name the I/O error report gives.
+struct TextInput {
+  std::FILE* handle = nullptr;
+  std::string name;
+  std::string_view memory;  // the unread rest, when the input lives in memory
+  std::array<char, kTextBufferSize> buffer{};
+  std::size_t pos = 0;
+  std::size_t limit = 0;
+  bool exhausted = false;     // no byte is left to read
+  bool at_end = false;        // the end of the input was met (end of file or Ctrl-Z)
+  bool after_cr = false;      // the last line ended in CR: an LF next belongs to it
+};
+
+// The library source being written.
+struct TextOutput {
+  std::FILE* handle = nullptr;
+  std::string name;
+  std::array<char, kTextBufferSize> buffer{};
+  std::size_t used = 0;
+};
+
+// How a run ends early, given its exit code. Unset, the process exits; a test or
+// fuzz harness sets a function that throws, so that the run unwinds instead. The
+// hook is called only after the message is out and both files are closed.
+using EndHook = void (*)(int exit_code);
+
+// Everything one run of DRUV holds outside memory. The destructor closes what is
+// still open, without a word, for runs that a hook unwound.
+struct TextFiles {
+  Console console;
+  TextInput input;
+  TextOutput output;
+  EndHook end_hook = nullptr;
+
+  TextFiles() = default;
+  TextFiles(const TextFiles&) = delete;
+  TextFiles& operator=(const TextFiles&) = delete;
+  ~TextFiles();
+};
+
+// The one failure path of DRUV: writes `message` to the console, closes the
+// output (keeping all that was written to it) and the input, and ends the run
+// with `exit_code`. When the output's last block cannot be written, the I/O
+// error report follows the message and its error number becomes the exit code.
+[[noreturn]] void EndRun(TextFiles& files, std::string_view message, int exit_code);
+
+// The I/O error report for file `name`: "\r\nI/O error ", the error number in
+// two upper-case hexadecimal digits, a blank and the name. A read or write
+// failure ends the run with this report and the error number as exit code.
+std::string IoErrorReport(int error_code, std::string_view name);
+
+// Opens the description for reading and reads its first block, so that a name
+// that opens but cannot be read (a directory) counts as not opened. False when
+// it cannot be opened or read; nothing is left open then.
+bool OpenInput(TextInput& input, std::string name);
+// Makes the input read `bytes`, which must outlive the run.
+void OpenInputBytes(TextInput& input, std::string_view bytes, std::string name);
+// Creates the library source, or empties it when it exists. False when it
+// cannot be created.
+bool CreateOutput(TextOutput& output, std::string name);
+
+// Reads the next physical line: its first kRawLineCapacity characters go to
+// `chars`, their count to `length`. A line ends at LF, at CR LF or at a lone CR.
+// False, with nothing read, once the input is at its end: the end of the file
+// or a Ctrl-Z, wherever it stands. A read failure ends the run with the I/O error report.
+bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length);
+
+// Appends to the library source; a failed write ends the run with the I/O error
+// report.
+void WriteOutput(TextFiles& files, std::string_view text);
+// The same for one character and for a number in decimal.
+void WriteOutputChar(TextFiles& files, char c);
+void WriteOutputNumber(TextFiles& files, unsigned value);
+
+// Writes the rest of the output and closes both files; a failure ends the run
+// with the I/O error report.
+void CloseFiles(TextFiles& files);
+
+}  // namespace sheetkit::sym

@@ -1,0 +1,71 @@
+#include "writer.h"
+
+namespace sheetkit::sym {
+
+namespace {
+
+struct TypeWordEntry {
+  char kind;
+  std::string_view word;
+};
+constexpr TypeWordEntry kTypeWords[] = {
+    {'A', "PAS"}, {'B', "I/O"}, {'H', "HiZ"}, {'I', "IN"}, {'O', "OUT"}, {kPowerKind, "PWR"},
+};
+
+void WriteQuoted(TextFiles& files, std::string_view text) {
+  WriteOutputChar(files, '\'');
+  for (char c : text) {
+    if (c == '\'') WriteOutputChar(files, '\'');
+    WriteOutputChar(files, c);
+  }
+  WriteOutputChar(files, '\'');
+}
+
+}  // namespace
+
+std::string_view TypeWord(char kind) {
+  for (const TypeWordEntry& entry : kTypeWords) {
+    if (entry.kind == kind) return entry.word;
+  }
+  return {};
+}
+
+void WritePrefix(TextFiles& files) { WriteOutput(files, kPrefixBlock); }
+
+void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, std::uint16_t height,
+                       bool grid_array) {
+  WriteQuoted(files, name.View());
+  WriteOutput(files, kLineEnd);
+  WriteOutput(files, kReferenceLine);
+  WriteOutputNumber(files, width);
+  WriteOutputChar(files, ' ');
+  WriteOutputNumber(files, height);
+  WriteOutput(files, grid_array ? kGridArraySizeEnd : kOrdinarySizeEnd);
+}
+
+void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, std::string_view type_word,
+                  bool grid_array) {
+  WriteOutputChar(files, kSideLetters[index / kSideSize]);
+  WriteOutputNumber(files, index % kSideSize);
+  WriteOutputChar(files, '\t');
+  if (grid_array) {
+    WriteQuoted(files, slot.pin_number.View());
+  } else {
+    WriteOutput(files, slot.pin_number.View());
+  }
+  WriteOutputChar(files, '\t');
+  WriteOutput(files, type_word);
+  WriteOutputChar(files, '\t');
+  WriteQuoted(files, slot.pin_name.View());
+  WriteOutput(files, kLineEnd);
+}
+
+void WritePins(TextFiles& files, const PinTable& table, bool grid_array) {
+  for (std::uint16_t index = 0; index < table.size(); ++index) {
+    std::string_view word = TypeWord(table[index].kind);
+    if (!word.empty()) WritePinLine(files, index, table[index], word, grid_array);
+  }
+  WriteOutput(files, kLineEnd);
+}
+
+}  // namespace sheetkit::sym

@@ -1,0 +1,117 @@
+#include "writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "test_support.h"
+
+namespace sheetkit::sym {
+namespace {
+
+using testing::FileBytes;
+using testing::ScratchDir;
+using testing::TestFiles;
+
+// The bytes that `write` puts into a fresh library source file.
+std::string Written(const std::function<void(TextFiles&)>& write) {
+  ScratchDir scratch;
+  TestFiles test;
+  std::string path = scratch.Path("OUT.L");
+  if (!CreateOutput(test.files.output, path)) return "<not created>";
+  write(test.files);
+  CloseFiles(test.files);
+  return FileBytes(path);
+}
+
+template <std::size_t Capacity>
+ShortText<Capacity> Text(std::string_view text) {
+  ShortText<Capacity> short_text;
+  short_text.length = static_cast<std::uint8_t>(text.size());
+  text.copy(short_text.chars.data(), text.size());
+  return short_text;
+}
+
+PinSlot Pin(char kind, std::string_view number, std::string_view name) {
+  return PinSlot{kind, Text<kPinNumberCapacity>(number), Text<kNameCapacity>(name)};
+}
+
+TEST(TypeWord, NamesEachPinKind) {
+  const std::pair<char, std::string_view> cases[] = {
+      {'A', "PAS"}, {'B', "I/O"}, {'H', "HiZ"}, {'I', "IN"}, {'O', "OUT"}, {'P', "PWR"},
+      {kFreePosition, ""}, {kNotInSymbol, ""}, {'X', ""}, {'a', ""},
+  };
+  for (const auto& [kind, word] : cases) EXPECT_EQ(TypeWord(kind), word) << "kind " << int(kind);
+}
+
+TEST(WriteSymbolHeader, WritesNameReferenceAndSize) {
+  struct Case {
+    const char* name;
+    std::uint16_t width, height;
+    bool grid_array;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"COUNTER8", 4, 10, false, "'COUNTER8'\r\nREFERENCE 'U'\r\n4 10 1\r\n"},
+      {"CPU84", 11, 11, true, "'CPU84'\r\nREFERENCE 'U'\r\n11 11 GRIDARRAY\r\n"},
+      {"IT'S", 255, 1, false, "'IT''S'\r\nREFERENCE 'U'\r\n255 1 1\r\n"},
+      {"''", 1, 255, true, "''''''\r\nREFERENCE 'U'\r\n1 255 GRIDARRAY\r\n"},
+      {"", 1, 1, false, "''\r\nREFERENCE 'U'\r\n1 1 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Written([&](TextFiles& files) {
+                WriteSymbolHeader(files, Text<kNameCapacity>(c.name), c.width, c.height, c.grid_array);
+              }),
+              c.text)
+        << c.name;
+  }
+}
+
+TEST(WritePinLine, WritesSidePositionNumberTypeAndName) {
+  struct Case {
+    std::uint16_t index;
+    PinSlot slot;
+    bool grid_array;
+    const char* line;
+  };
+  const Case cases[] = {
+      {1, Pin('I', "1", "CLK"), false, "L1\t1\tIN\t'CLK'\r\n"},
+      {255, Pin('O', "A12", "Q7"), false, "L255\tA12\tOUT\t'Q7'\r\n"},
+      {266, Pin('P', "11", "VCC"), false, "R10\t11\tPWR\t'VCC'\r\n"},
+      {513, Pin('B', "20", "NC"), false, "T1\t20\tI/O\t'NC'\r\n"},
+      {1023, Pin('H', "9999", "Z"), false, "B255\t9999\tHiZ\t'Z'\r\n"},
+      {1, Pin('I', "1", "CLK"), true, "L1\t'1'\tIN\t'CLK'\r\n"},
+      {2, Pin('A', "", "X"), false, "L2\t\tPAS\t'X'\r\n"},
+      {2, Pin('A', "", "X"), true, "L2\t''\tPAS\t'X'\r\n"},
+      // Apostrophes are doubled only inside quotes.
+      {3, Pin('A', "1'", "O'K"), false, "L3\t1'\tPAS\t'O''K'\r\n"},
+      {3, Pin('A', "1'", "O'K"), true, "L3\t'1'''\tPAS\t'O''K'\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Written([&](TextFiles& files) {
+                WritePinLine(files, c.index, c.slot, TypeWord(c.slot.kind), c.grid_array);
+              }),
+              c.line)
+        << c.line;
+  }
+}
+
+TEST(WritePins, WritesPinsInTableOrderThenAnEmptyLine) {
+  PinTable table;
+  table[769] = Pin('I', "4", "BOT");
+  table[2] = Pin('O', "2", "L2");
+  table[1] = Pin(kFreePosition, "", "");
+  table[300] = Pin(kNotInSymbol, "", "");
+  table[257] = Pin('P', "3", "VCC");
+  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, table, false); }),
+            "L2\t2\tOUT\t'L2'\r\nR1\t3\tPWR\t'VCC'\r\nB1\t4\tIN\t'BOT'\r\n\r\n");
+  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, PinTable{}, true); }), "\r\n");
+}
+
+TEST(WritePrefix, WritesThePrefixBlock) {
+  EXPECT_EQ(Written([](TextFiles& files) { WritePrefix(files); }), "PREFIX\r\nEND\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace sheetkit::sym
