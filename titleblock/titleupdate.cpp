@@ -1,0 +1,118 @@
+#include "titleupdate.h"
+
+namespace sheetkit::tamek {
+
+namespace {
+
+// The longest command-line argument taken; the revision keeps far less.
+constexpr std::size_t kArgumentLimit = 255;
+
+}  // namespace
+
+void AskField(IoState& io, TamekState& state, std::size_t index, std::istream& in) {
+  TitleField& field = state.Fields[index];
+  ConsoleWrite(io, field.prompt);
+  ConsoleWrite(io, kPromptEnd);
+  TakeAnswer(field, ReadAnswer(in));
+}
+
+void AskQuestions(IoState& io, TamekState& state, std::istream& in) {
+  ConsoleWrite(io, kQuestionsHeader);
+  for (std::size_t i = 0; i < kFieldCount; ++i) AskField(io, state, i, in);
+  ConsoleWrite(io, kRenumberPrompt);
+  state.RenumberOption = ReadRenumberAnswer(in);
+}
+
+void SetRevisionArgument(TamekState& state, std::string_view argument) {
+  TitleField& field = state.Fields[kRevisionField];
+  SetFieldValue(field, argument.substr(0, kArgumentLimit));
+  field.changed = true;
+  FitField(field);
+}
+
+std::optional<RecordView> FindTitleBlock(BufferedFile& file, LinkState& links, bool root) {
+  std::optional<RecordView> found;
+  WalkEnd end = WalkRecords(file, [&](const RecordView& record) {
+    if (record.Type() == kTitleBlockRecord) {
+      found = record;
+      return root;
+    }
+    if (root && record.Type() == kTextRecord) AddLinkText(links, record);
+    return true;
+  });
+  // The walk ends at a record cut off by the end of the data without
+  // showing it; a title block there is the one that counts all the same,
+  // the last one of a root sheet, the first one of any other.
+  if (end == WalkEnd::kCutOff) {
+    RecordView cut = RecordAt(file);
+    if (cut.Type() == kTitleBlockRecord) found = cut;
+  }
+  return found;
+}
+
+bool TitleBlockFits(const RecordView& record) {
+  return record.Complete() && record.Size() >= kTitleBlockSize;
+}
+
+void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
+                     const RecordView& record) {
+  std::uint8_t* start = record.Start();
+  if (state.RenumberOption) {
+    Put16(start + kSheetNumberAt, static_cast<std::uint16_t>(state.PageNumber));
+    Put16(start + kSheetCountAt, static_cast<std::uint16_t>(links.SheetTotal));
+  }
+  ApplyTitleFields(state.Fields, std::span<std::uint8_t, kTitleBlockSize>(start, kTitleBlockSize));
+  state.SheetFile.Pos = start;
+  WriteInPlace(io, state.SheetFile, kTitleBlockSize);
+}
+
+void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
+  BufferedFile& file = state.SheetFile;
+  bool root = state.PageNumber == 1;
+  OpenFile(io, file, kSheetBufferSize, OpenMode::kRead, links.SheetName);
+  CheckSignature(io, file, links.SheetName);
+  std::optional<RecordView> record = FindTitleBlock(file, links, root);
+  // The root sheet has been walked whole: its link list is complete, and the
+  // total counts for every sheet, whether or not the root has a title block.
+  if (root) CountSheets(links);
+  if (record && TitleBlockFits(*record)) {
+    WriteTitleBlock(io, links, state, *record);
+  } else if (record) {
+    std::string line(kLineEnd);
+    line += kTitleBlockKeptText;
+    line += links.SheetName;
+    line += kLineEnd;
+    ConsoleWrite(io, line);
+    state.TitleBlockKept = true;
+  }
+  CloseFile(io, file);
+  ConsoleWrite(io, kSheetDone);
+  ++state.PageNumber;
+}
+
+int RunTamek(IoState& io, LinkState& links, TamekState& state,
+             std::span<const std::string> args, std::istream& in) {
+  ConsoleWrite(io, kBanner);
+  ConsoleWrite(io, kCopyright);
+  FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
+  state.RenumberOption = false;
+  state.PageNumber = 1;
+  if (args.empty()) {
+    AskQuestions(io, state, in);
+  } else if (args.size() == 1) {
+    SetRevisionArgument(state, args[0]);
+  } else {
+    ConsoleWrite(io, kUsageText);
+    Fail(io, kUsageModeText);
+  }
+  links.SheetName = links.RootName;
+  ConsoleWrite(io, kUpdateText);
+  do {
+    UpdateSheetTitle(io, links, state);
+    NextSheet(links);
+  } while (!links.SheetName.empty());
+  ConsoleWrite(io, kLineEnd);
+  return state.TitleBlockKept ? 1 : 0;
+}
+
+}  // namespace sheetkit::tamek

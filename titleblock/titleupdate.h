@@ -1,0 +1,92 @@
+// TAMEK's run: the questions, and the title block of every sheet of the
+// design set from the answers and written back in place.
+//
+// Each sheet is read whole; its title block record (type 0) is changed in the
+// buffer and its first kTitleBlockSize bytes are written back over the bytes
+// they were read from, so the file keeps its size and every other byte. The
+// root sheet is walked to its end, for its link texts, and its last title
+// block record counts; any other sheet stops at its first one. A title block
+// record that does not hold kTitleBlockSize bytes of its own (too short, or
+// cut off by the end of the file) is never written: its sheet stays as it
+// is, a line says so, and the run ends with exit code 1 once every sheet has
+// had its turn.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "linkfile.h"
+#include "pfile.h"
+#include "schfile.h"
+#include "titlefield.h"
+
+namespace sheetkit::tamek {
+
+constexpr std::string_view kBanner = "Schematic title block update v2.0\r\n";
+constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n";
+constexpr std::string_view kQuestionsHeader = "\n* -> clear field; empty -> no change.\r\n\n";
+constexpr std::string_view kPromptEnd = ":";
+constexpr std::string_view kRenumberPrompt = "Renumber sheets y/n:";
+constexpr std::string_view kUpdateText = "Update:";
+constexpr std::string_view kSheetDone = ".";
+constexpr std::string_view kLineEnd = "\r\n";
+// Two or more arguments: the first text, then the second, which ends the
+// program.
+constexpr std::string_view kUsageText = "\nUsage: TAMEK [new_revision_number]\r\n";
+constexpr std::string_view kUsageModeText = "Interactive mode if no parameters given.";
+// A sheet whose title block record is too short to write: a line of its own,
+// this text and the sheet's name.
+constexpr std::string_view kTitleBlockKeptText = "Title block left unchanged (record too short): ";
+
+// The program's state for the whole run; main owns it.
+struct TamekState {
+  TitleFieldTable Fields = MakeTitleFieldTable();
+  bool RenumberOption = false;  // sheets get new numbers and a new total
+  std::int32_t PageNumber = 1;  // 1 on the root sheet, then one more per sheet
+  BufferedFile SheetFile;       // reused for every sheet
+  bool TitleBlockKept = false;  // some sheet's title block could not be written
+};
+
+// Prompts for field `index` (0 to kFieldCount - 1) and records the answer
+// read from `in`.
+void AskField(IoState& io, TamekState& state, std::size_t index, std::istream& in);
+
+// The interactive questions: the eight fields, then renumbering.
+void AskQuestions(IoState& io, TamekState& state, std::istream& in);
+
+// The one-argument mode: the argument (its first 255 characters, of which
+// the field keeps 44 before fitting) becomes the revision number on every
+// sheet, also when it is empty; "*" is taken as it stands.
+void SetRevisionArgument(TamekState& state, std::string_view argument);
+
+// Walks the sheet's records from file.Pos on and returns the title block
+// record to change: on the root sheet (`root`) the last one, its text records
+// handed to AddLinkText on the way; on any other sheet the first one. A
+// title block record that the walk meets cut off by the end of the data is
+// returned too (it is not Complete()). None when the sheet has none.
+std::optional<RecordView> FindTitleBlock(BufferedFile& file, LinkState& links, bool root);
+
+// True when `record` can take the kTitleBlockSize bytes written back.
+bool TitleBlockFits(const RecordView& record);
+
+// Applies renumbering and the changed fields to the record in the buffer
+// and writes its kTitleBlockSize bytes back in place. The record must fit.
+void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
+                     const RecordView& record);
+
+// Works on the sheet named links.SheetName as page state.PageNumber: reads
+// it, changes and writes back its title block, prints the dot.
+void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
+
+// The whole program: `args` are the command-line arguments after the
+// program's name, `in` the answers.
+// Returns the exit code: 0, or 1 when a title block was left unchanged;
+// the failures that end the run go through Fail.
+int RunTamek(IoState& io, LinkState& links, TamekState& state,
+             std::span<const std::string> args, std::istream& in);
+
+}  // namespace sheetkit::tamek
