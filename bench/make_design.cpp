@@ -11,8 +11,9 @@
 //             signals, in the forms users draw them (D[0..7] or single lines
 //             D0..D7, A[15:0], A[0..7] and A[8..15], ...), plus local signals:
 //             some only on their own sheet, some shared with the next sheet;
-//   same-bus  every sheet carries the very same bus and control ports, the
-//             case where one signal has ports on every page.
+//   same-bus  every sheet carries the very same bus and control ports (the
+//             data bus both as D[0..7] and as D0..D7), the case where one
+//             signal has ports on every page.
 //
 // About half the ports have a wire ending at their reference point. Ports
 // without one stand far enough right that a tie of 63 pages fits on their
@@ -96,13 +97,17 @@ void LocalPorts(Random& random, unsigned page, unsigned sheets, std::vector<Port
   }
 }
 
-void SameBusPorts(unsigned page, std::vector<Port>& ports) {
-  const char* const kShared[] = {"D[0..7]", "A[0..15]", "CLK", "RESET", "RD", "WR",
-                                 "ALE", "READY", "INT0", "CS1"};
+// The same bus twice over (as a bus port and as its single lines), the
+// address bus and the control lines on every sheet, a net shared with each
+// neighbouring page and two nets of the sheet's own.
+void SameBusPorts(unsigned page, unsigned sheets, std::vector<Port>& ports) {
+  const char* const kShared[] = {"D[0..7]", "A[0..15]", "D0", "D1", "D2", "D3", "D4", "D5",
+                                 "D6", "D7", "CLK", "RESET", "RD", "WR", "IRQ", "ALE",
+                                 "READY", "CS1"};
   for (const char* name : kShared) ports.push_back({name, true});
-  for (unsigned i = 0; i < 4; ++i) {
-    ports.push_back({Cat("N", page, 'Q', i), false});
-  }
+  ports.push_back({Cat("N", page), true});
+  ports.push_back({Cat("N", page > 1 ? page - 1 : sheets), true});
+  for (unsigned i = 0; i < 2; ++i) ports.push_back({Cat("L", page, 'Q', i), false});
 }
 
 std::string PageList(Random& random, unsigned sheets) {
@@ -126,7 +131,7 @@ SheetFacts WriteSheet(const fs::path& path, Random& random, bool same_bus, unsig
                       unsigned sheets, const std::vector<std::string>& names) {
   std::vector<Port> ports;
   if (same_bus) {
-    SameBusPorts(page, ports);
+    SameBusPorts(page, sheets, ports);
   } else {
     BusPorts(random, ports);
     LocalPorts(random, page, sheets, ports);
