@@ -1,0 +1,46 @@
+#include "kalvo_design.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace sheetkit::test {
+
+namespace {
+
+// A few bytes around `at`, in hex.
+std::string Around(const std::string& bytes, std::size_t at) {
+  std::string shown;
+  std::size_t from = at < 8 ? 0 : at - 8;
+  for (std::size_t i = from; i < std::min(bytes.size(), at + 8); ++i) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(bytes[i]));
+    shown += (i == at ? "[" : " ") + std::string(hex) + (i == at ? "]" : "");
+  }
+  return shown;
+}
+
+}  // namespace
+
+void ExpectFiles(const Files& got, const Files& want, const std::string& context) {
+  for (const auto& [name, bytes] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      ADD_FAILURE() << context << ": " << name << " is missing";
+      continue;
+    }
+    if (it->second == bytes) continue;
+    const std::string& have = it->second;
+    std::size_t at = 0;
+    while (at < have.size() && at < bytes.size() && have[at] == bytes[at]) ++at;
+    ADD_FAILURE() << context << ": " << name << " differs at offset " << at << " (has " << have.size()
+                  << " bytes, should have " << bytes.size() << ")\n  has:    " << Around(have, at)
+                  << "\n  should: " << Around(bytes, at);
+  }
+  for (const auto& [name, bytes] : got) {
+    if (want.count(name) == 0) ADD_FAILURE() << context << ": " << name << " should not be there";
+  }
+}
+
+}  // namespace sheetkit::test

@@ -1,0 +1,222 @@
+// Kalvo end to end: whole designs in a temporary directory, the program run
+// in it, and every byte it prints and leaves compared with what the rules of
+// page ties give.
+#include <gtest/gtest.h>
+
+#include "kalvo_design.h"
+
+namespace sheetkit::test {
+namespace {
+
+class KalvoTest : public ::testing::Test {
+ protected:
+  RunResult Run(std::vector<std::string> args = {}) { return RunProgram("kalvo", dir, std::move(args)); }
+
+  // Writes `before`, runs Kalvo, and expects `console`, exit code 0, and the
+  // sheets of `after` beside the old ones as backups.
+  void ExpectRun(const Design& before, const Design& after, const std::string& console) {
+    WriteDesign(dir, before);
+    RunResult r = Run();
+    EXPECT_EQ(r.out, console);
+    EXPECT_EQ(r.exit_code, 0);
+    ExpectFiles(Snapshot(dir), AfterRun(before, after));
+  }
+
+  TempDir temp;
+  std::filesystem::path dir = temp.Subdir("CPU");
+};
+
+TEST_F(KalvoTest, ASignalOnPages2And5And7) {
+  Design before, after;
+  for (int page = 1; page <= 7; ++page) {
+    Sheet sheet = page == 1 ? RootOf(7) : Sheet();
+    TitleBlockFields title;
+    title.sheet_number = static_cast<std::uint16_t>(page);
+    title.title = "BOARD";
+    sheet.TitleBlock(title);
+    sheet.Part("U" + std::to_string(page), "74HC00");
+    Sheet expected = sheet;
+    if (page == 2 || page == 5 || page == 7) {
+      sheet.Port(100, 50, 30, 0, "SIG");
+      std::string others = page == 2 ? "5,7" : page == 5 ? "2,7" : "2,5";
+      expected.Port(100, 50, 30, 0, "SIG").PageTie(LeftOf(100, others), 55, others);
+    }
+    before[PageFile(page)] = sheet.End().Bytes();
+    after[PageFile(page)] = expected.End().Bytes();
+  }
+  ExpectRun(before, after, KalvoConsole(7));
+}
+
+TEST_F(KalvoTest, TwoResetPortsOnOnePageListThatPage) {
+  // Pages 3 and 4; a wire ends at the second RESET of page 3, so its tie goes
+  // right of the port (x + length + 15 for style code 1).
+  Sheet p3_body = Sheet().Wire(300, 80, 400, 80).Port(100, 50, 30, 0, "RESET").Port(300, 80, 20, 0x10, "reset");
+  Sheet p4_body = Sheet().Port(200, 70, 30, 0, "RESET");
+  Design before = {{PageFile(1), RootOf(4).End().Bytes()},
+                   {PageFile(2), Sheet().End().Bytes()},
+                   {PageFile(3), Sheet(p3_body).End().Bytes()},
+                   {PageFile(4), Sheet(p4_body).End().Bytes()}};
+  // The ties of one bucket come from the last port of the sheet to the first.
+  Design after = before;
+  after[PageFile(1)] = RootOf(4).End().Bytes();
+  after[PageFile(3)] = Sheet(p3_body).PageTie(335, 85, "3,4").PageTie(LeftOf(100, "3,4"), 55, "3,4").End().Bytes();
+  after[PageFile(4)] = Sheet(p4_body).PageTie(LeftOf(200, "3"), 75, "3").End().Bytes();
+  ExpectRun(before, after, KalvoConsole(4));
+}
+
+TEST_F(KalvoTest, ABusTiesToItsLinesOnly) {
+  Sheet root_body = RootOf(3).Port(100, 50, 30, 0, "D[0..7]").Port(100, 150, 30, 0, "CLK");
+  Sheet p2_body = Sheet().Port(100, 50, 30, 0, "D3").Port(100, 150, 30, 0, "CLK1");
+  Sheet p3_body = Sheet().Port(100, 50, 30, 0, "D8").Port(100, 150, 30, 0, "clk0");
+  Design before = {{PageFile(1), Sheet(root_body).End().Bytes()},
+                   {PageFile(2), Sheet(p2_body).End().Bytes()},
+                   {PageFile(3), Sheet(p3_body).End().Bytes()}};
+  // The ties come by bucket: D's is 34 (68 rotated right), CLK's 160.
+  Design after = {
+      {PageFile(1), Sheet(root_body).PageTie(LeftOf(100, "2"), 55, "2").PageTie(LeftOf(100, "3"), 155, "3").End().Bytes()},
+      {PageFile(2), Sheet(p2_body).PageTie(LeftOf(100, "1"), 55, "1").End().Bytes()},
+      {PageFile(3), Sheet(p3_body).PageTie(LeftOf(100, "1"), 155, "1").End().Bytes()}};
+  ExpectRun(before, after, KalvoConsole(3));
+}
+
+TEST_F(KalvoTest, ATieLeftOfZeroIsReportedAndLeftOut) {
+  // "12,13" and the closing byte take 48 units: from x 40 the tie would begin
+  // at -8, from x 48 it begins at 0.
+  Design before, after;
+  Sheet root_body = RootOf(13).Port(40, 50, 30, 0, "SIG").Port(48, 90, 30, 0, "SIGB");
+  before[PageFile(1)] = Sheet(root_body).End().Bytes();
+  after[PageFile(1)] = Sheet(root_body).PageTie(0, 95, "12,13").End().Bytes();
+  for (int page = 2; page <= 13; ++page) {
+    Sheet body;
+    std::string others;
+    if (page >= 12) {
+      body.Port(500, 50, 30, 0, "SIG").Port(500, 90, 30, 0, "SIGB");
+      others = page == 12 ? "1,13" : "1,12";
+    }
+    before[PageFile(page)] = Sheet(body).End().Bytes();
+    // SIGB's bucket (81) comes before SIG's (96).
+    if (page >= 12) body.PageTie(LeftOf(500, others), 95, others).PageTie(LeftOf(500, others), 55, others);
+    after[PageFile(page)] = body.End().Bytes();
+  }
+  ExpectRun(before, after,
+            kKalvoBanner + "\r\nScan  :" + std::string(13, '.') + "\r\nUpdate:" + std::string(12, '.') +
+                "\rToo long: 1:SIG:12,13\x1b\r\n." + "\r\nRename:" + std::string(13, '.'));
+}
+
+TEST_F(KalvoTest, DeleteOptionOnlyRemovesTiesOtherCommandLinesAreIgnored) {
+  struct Case {
+    std::vector<std::string> args;
+    bool only_delete;
+  };
+  const Case kCases[] = {
+      {{"/D"}, true},   {{"/d"}, true},     {{}, false},          {{"/D", "x"}, false},
+      {{"/Dx"}, false}, {{"-D"}, false},    {{"D"}, false},       {{"/"}, false},
+  };
+  Sheet root_body = RootOf(2).Port(100, 50, 30, 0, "A").PageTie(10, 20, "7").Text(1, 2, "note");
+  Sheet p2_body = Sheet().PageTie(30, 40, "1").Port(100, 50, 30, 0, "A");
+  Design before = {{PageFile(1), Sheet(root_body).End().Bytes()}, {PageFile(2), Sheet(p2_body).End().Bytes()}};
+  Design stripped = {
+      {PageFile(1), RootOf(2).Port(100, 50, 30, 0, "A").Text(1, 2, "note").End().Bytes()},
+      {PageFile(2), Sheet().Port(100, 50, 30, 0, "A").End().Bytes()}};
+  Design tied = {
+      {PageFile(1), RootOf(2).Port(100, 50, 30, 0, "A").Text(1, 2, "note").PageTie(84, 55, "2").End().Bytes()},
+      {PageFile(2), Sheet().Port(100, 50, 30, 0, "A").PageTie(84, 55, "1").End().Bytes()}};
+  for (const Case& c : kCases) {
+    TempDir temp;
+    std::filesystem::path design = temp.Subdir("CPU");
+    WriteDesign(design, before);
+    RunResult r = RunProgram("kalvo", design, c.args);
+    std::string shown = c.args.empty() ? "(none)" : c.args[0] + (c.args.size() > 1 ? " ..." : "");
+    EXPECT_EQ(r.out, KalvoConsole(2)) << shown;
+    EXPECT_EQ(r.exit_code, 0) << shown;
+    ExpectFiles(Snapshot(design), AfterRun(before, c.only_delete ? stripped : tied), shown);
+  }
+}
+
+TEST_F(KalvoTest, RunningTwiceGivesTheSameSheetsAndKeepsTheFirstRunAsBackup) {
+  Design before = {
+      {PageFile(1), RootOf(3).Port(100, 50, 30, 0, "X[0..3]").Port(200, 60, 30, 0, "Y").End().Bytes()},
+      {PageFile(2), Sheet().Port(100, 50, 30, 0, "X2").PageTie(1, 1, "9").End().Bytes()},
+      {PageFile(3), Sheet().Port(100, 50, 30, 0, "Y").Wire(100, 50, 10, 50).End().Bytes()}};
+  WriteDesign(dir, before);
+  ASSERT_EQ(Run().exit_code, 0);
+  std::map<std::string, std::string> first = Snapshot(dir);
+  RunResult r = Run();
+  EXPECT_EQ(r.out, KalvoConsole(3));
+  EXPECT_EQ(r.exit_code, 0);
+  std::map<std::string, std::string> second = Snapshot(dir);
+  for (int page = 1; page <= 3; ++page) {
+    std::string sheet = PageFile(page);
+    EXPECT_NE(first[sheet], before[sheet]) << sheet;
+    EXPECT_EQ(second[sheet], first[sheet]) << sheet;
+    EXPECT_EQ(second[BackupOf(sheet)], first[sheet]) << sheet;
+  }
+  EXPECT_EQ(second.size(), 6u);
+}
+
+TEST_F(KalvoTest, DerivedNamesFollowTheSheetsRealLetterCase) {
+  // The column says P2.SCH and sub/P3.SCH; the files are p2.sch and sub/p3.sch.
+  Sheet root_body = Sheet().LinkColumn(6000, 10, {"P2.SCH", "sub/P3.SCH"}).Port(100, 50, 30, 0, "Q");
+  std::string p2 = Sheet().Port(100, 50, 30, 0, "q").End().Bytes();
+  std::string p3 = Sheet().End().Bytes();
+  WriteDesign(dir, {{"CPU.sch", Sheet(root_body).End().Bytes()}, {"p2.sch", p2}, {"sub/p3.sch", p3}});
+  RunResult r = Run();
+  EXPECT_EQ(r.out, KalvoConsole(3));
+  EXPECT_EQ(r.exit_code, 0);
+  ExpectFiles(Snapshot(dir), (std::map<std::string, std::string>{
+                               {"CPU.sch", Sheet(root_body).PageTie(84, 55, "2").End().Bytes()},
+                               {"CPU.bak", Sheet(root_body).End().Bytes()},
+                               {"p2.sch", Sheet().Port(100, 50, 30, 0, "q").PageTie(84, 55, "1").End().Bytes()},
+                               {"p2.bak", p2}}));
+  ExpectFiles(Snapshot(dir / "sub"), (std::map<std::string, std::string>{{"p3.sch", p3}, {"p3.bak", p3}}));
+}
+
+// One sheet alone (no link column): how its records come through a rewrite.
+TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
+  struct Case {
+    const char* what;
+    Sheet before;
+    Sheet after;
+  };
+  const std::string tie_with_more(Record(11, Le16(5) + Le16(6) + Le16(1) + Str("4\x1b") + "junk"));
+  const std::string cut_text(Record(11, Le16(5) + Le16(6) + Le16(1) + "\x09" "abc\x1b"));
+  Sheet two_ports = Sheet().Port(100, 50, 30, 0, "S").Port(100, 90, 30, 0, "S");
+  const Case kCases[] = {
+      {"only an end record", Sheet().RecordAreaSize(77).End(), Sheet().End()},
+      {"old ties wherever they stand, whoever wrote them",
+       Sheet().PageTie(1, 2, "3").Part("R1", "10K").Text(3, 4, "x\x1b", 0).Wire(1, 1, 2, 2).PageTie(5, 6, "1,2").End(),
+       Sheet().Part("R1", "10K").Wire(1, 1, 2, 2).End()},
+      {"texts that are no ties stay",
+       Sheet().Text(1, 2, "").Text(3, 4, "\x1b" "a").Text(5, 6, "27").End(),
+       Sheet().Text(1, 2, "").Text(3, 4, "\x1b" "a").Text(5, 6, "27").End()},
+      {"a tie whose length holds more goes whole", Sheet().Append(tie_with_more).Part("C1", "1N").End(),
+       Sheet().Part("C1", "1N").End()},
+      {"a text that runs past its record stays", Sheet().Append(cut_text).End(), Sheet().Append(cut_text).End()},
+      {"a text type with high bits set is still a text", Sheet().Raw(0x1B, Le16(1) + Le16(2) + Le16(1) + Str("2\x1b")).End(),
+       Sheet().End()},
+      {"new ties stand right before the end record", Sheet(two_ports).Text(9, 9, "t").End(),
+       Sheet(two_ports).Text(9, 9, "t").PageTie(LeftOf(100, "1"), 95, "1").PageTie(LeftOf(100, "1"), 55, "1").End()},
+      {"the end record, what hides behind it and trailing bytes stay",
+       Sheet().Part("U9", "X").End("pay").PageTie(1, 1, "5").Port(100, 50, 30, 0, "S").Trailing("\x00\xff tail"),
+       Sheet().Part("U9", "X").RecordAreaSize(static_cast<std::uint32_t>(Sheet().Part("U9", "X").Offset() - 32 + 3))
+           .End("pay").PageTie(1, 1, "5").Port(100, 50, 30, 0, "S").Trailing("\x00\xff tail")},
+      {"an end type with high bits set ends the walk",
+       Sheet().PageTie(1, 1, "5").End({}, 0x2F).PageTie(2, 2, "6"), Sheet().End({}, 0x2F).PageTie(2, 2, "6")},
+      {"a sheet without an end record gets one", Sheet().Part("U1", "X").PageTie(1, 1, "4"),
+       Sheet().Part("U1", "X").End()},
+      {"a sheet of its header alone gets an end record", Sheet(), Sheet().End()},
+  };
+  for (const Case& c : kCases) {
+    TempDir temp;
+    std::filesystem::path design = temp.Subdir("CPU");
+    std::string before = c.before.Bytes();
+    WriteDesign(design, {{"CPU.sch", before}});
+    RunResult r = RunProgram("kalvo", design);
+    EXPECT_EQ(r.out, KalvoConsole(1)) << c.what;
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    ExpectFiles(Snapshot(design), {{"CPU.sch", c.after.Bytes()}, {"CPU.bak", before}}, c.what);
+  }
+}
+
+}  // namespace
+}  // namespace sheetkit::test

@@ -1,0 +1,68 @@
+// Kalvo, the page tie generator: gives every module port on every sheet of a
+// design a page tie, a text beside the port listing the other pages on which
+// its signal has module ports.
+//
+// Three passes run over all sheets. Scan reads every sheet in ascending page
+// order, root first, and builds the port table; it also refuses, before any
+// file is written, every design that could not be rewritten soundly. Update
+// writes every sheet's new version to its ".tie" file, from the last page to
+// the root (the order the port table's cursors need), and touches no sheet.
+// Rename only then, root first, keeps each old sheet as ".bak" and puts its
+// ".tie" file in its place. A failure before the Rename pass so leaves every
+// sheet as it was.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "linkfile.h"
+#include "modport.h"
+#include "pfile.h"
+#include "platform.h"
+#include "wire.h"
+
+namespace sheetkit::kalvo {
+
+// The most sheets a design may have: page ties have room for three digits.
+constexpr std::uint32_t kMaxSheets = 999;
+
+// Everything Kalvo keeps for a run; its main owns one.
+struct KalvoState {
+  IoState io;
+  LinkState links;
+  PortState ports;
+  WireState wires;
+  BufferedFile input;   // the sheet being read; closed between sheets
+  BufferedFile output;  // the ".tie" file being written
+  bool DeleteTiesOption = false;
+  bool CollectLinks = false;
+  // What the Scan pass has met so far, to refuse a sheet reached twice and
+  // derived names that clash.
+  std::set<std::pair<std::uint64_t, std::uint64_t>> sheet_files;  // device, inode
+  std::set<std::string> taken_names;  // sheet, ".tie" and ".bak" names, folded
+
+  KalvoState() = default;
+  KalvoState(const KalvoState&) = delete;
+  KalvoState& operator=(const KalvoState&) = delete;
+  ~KalvoState();
+};
+
+// True when the command line (the arguments after the program name) asks
+// only to remove the ties: exactly one argument, "/D" in either case.
+bool WantsDeleteTies(const std::vector<std::string>& args);
+
+// Runs the three passes in the current directory and returns the exit code.
+// Every failure ends the run through the library's failure path.
+int RunKalvo(KalvoState& state, const std::vector<std::string>& args);
+
+// One sheet of the Scan pass: links.SheetName, page ports.PageNumber.
+void ScanSheet(KalvoState& state);
+
+// One sheet of the Rename pass: erases its ".bak", renames the sheet to it
+// and the ".tie" file to the sheet's name.
+void RenameSheet(KalvoState& state);
+
+}  // namespace sheetkit::kalvo

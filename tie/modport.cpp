@@ -1,0 +1,289 @@
+#include "modport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <cstring>
+#include <new>
+
+#include "schfile.h"
+#include "texts.h"
+
+namespace sheetkit::kalvo {
+
+namespace {
+
+constexpr std::size_t kNameAt = offsetof(PortEntry, base_name_length) + 1;
+static_assert(alignof(PortEntry) <= kPoolAlign);
+
+constexpr std::uint8_t kTieType = 11;       // a text record, upper bits 0
+constexpr std::size_t kTieXAt = 3;
+constexpr std::size_t kTieYAt = 5;
+constexpr std::size_t kTieFlagAt = 7;       // always 1 in the ties we write
+constexpr std::size_t kTieLengthAt = kTieTextAt - 1;
+constexpr std::size_t kMaxTieText = 255;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsBusSuffixChar(char c) { return IsDigit(c) || c == '.' || c == ':' || c == '[' || c == ']'; }
+
+char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Reads the decimal number at `at` (0 when there is none), modulo 65536.
+std::uint16_t ReadNumber(std::string_view text, std::size_t& at) {
+  std::uint16_t value = 0;
+  for (; at < text.size() && IsDigit(text[at]); ++at) {
+    value = static_cast<std::uint16_t>(value * 10 + (text[at] - '0'));
+  }
+  return value;
+}
+
+void SkipNonDigits(std::string_view text, std::size_t& at) {
+  while (at < text.size() && !IsDigit(text[at])) ++at;
+}
+
+char* NameChars(PortEntry& entry) { return reinterpret_cast<char*>(&entry) + kNameAt; }
+
+void BuildIndex(PortState& ports);
+
+}  // namespace
+
+std::string_view BaseName(const PortEntry& entry) {
+  return {reinterpret_cast<const char*>(&entry) + kNameAt, entry.base_name_length};
+}
+
+PortName SplitPortName(std::string_view name) {
+  std::size_t end = name.size();
+  if (end > 0 && name[end - 1] == ']') {
+    while (end > 0 && IsBusSuffixChar(name[end - 1])) --end;
+  } else {
+    while (end > 0 && IsDigit(name[end - 1])) --end;
+  }
+  PortName result;
+  result.base_length = end;
+  std::string_view suffix = name.substr(end);
+  std::size_t at = 0;
+  SkipNonDigits(suffix, at);
+  std::uint16_t first = ReadNumber(suffix, at);
+  SkipNonDigits(suffix, at);
+  std::uint16_t second = at == suffix.size() ? first : ReadNumber(suffix, at);
+  result.lo = std::min(first, second);
+  result.hi = std::max(first, second);
+  return result;
+}
+
+std::uint8_t HashBaseName(std::string_view base) {
+  unsigned hash = 0;
+  for (char c : base) {
+    hash = (hash + static_cast<std::uint8_t>(c)) & 0xFF;
+    hash = ((hash >> 1) | (hash << 7)) & 0xFF;
+  }
+  return static_cast<std::uint8_t>(hash);
+}
+
+std::uint16_t TieRecord::X() const { return Get16(&bytes[kTieXAt]); }
+std::uint16_t TieRecord::Y() const { return Get16(&bytes[kTieYAt]); }
+std::string_view TieRecord::Text() const {
+  return {reinterpret_cast<const char*>(&bytes[kTieTextAt]), TextLength()};
+}
+
+void ResetPorts(PortState& ports) {
+  InitPool(ports.pool);
+  ports.PageNumber = 1;
+  ports.PortTable.fill(nullptr);
+}
+
+void AddPort(PortState& ports, const PortFields& port) {
+  PortName parts = SplitPortName(port.name);
+  std::size_t size = std::max(sizeof(PortEntry), kNameAt + parts.base_length);
+  auto* entry = new (PoolAlloc(ports.pool, size)) PortEntry{};
+  char* chars = NameChars(*entry);
+  for (std::size_t i = 0; i < parts.base_length; ++i) chars[i] = Upcase(port.name[i]);
+  entry->base_name_length = static_cast<std::uint8_t>(parts.base_length);
+  entry->hash = HashBaseName(BaseName(*entry));
+  entry->page = static_cast<std::uint16_t>(ports.PageNumber);
+  entry->lo = parts.lo;
+  entry->hi = parts.hi;
+  entry->x = port.x;
+  entry->y = port.y;
+  entry->length = port.length;
+  entry->style = port.style;
+  PortEntry*& head = ports.PortTable[entry->hash];
+  entry->link = head;
+  head = entry;
+}
+
+void MarkConnectedPorts(PortState& ports, const WireState& wires) {
+  for (PortEntry* head : ports.PortTable) {
+    for (PortEntry* e = head; e != nullptr && e->page == ports.PageNumber; e = e->link) {
+      e->connected = IsWireEnd(wires, e->x, e->y);
+    }
+  }
+}
+
+void BeginTies(PortState& ports) {
+  ports.cursors = ports.PortTable;
+  ports.page_list.pages[0] = 0;
+  ports.page_list.count = 0;
+  ports.bucket_index = 0;
+  ports.tie.bytes[0] = kTieType;
+  Put16(&ports.tie.bytes[kTieFlagAt], 1);
+  BuildIndex(ports);
+}
+
+namespace {
+
+// Groups the entries by base name and range, and within a group counts the
+// ports per page, pages descending. Groups of one base name stand together,
+// ordered by lo, and a segment tree over their hi finds those that overlap a
+// range without looking at the others.
+void BuildIndex(PortState& ports) {
+  TieIndex& index = ports.index;
+  std::vector<PortEntry*> entries;
+  for (PortEntry* head : ports.PortTable) {
+    for (PortEntry* e = head; e != nullptr; e = e->link) entries.push_back(e);
+  }
+  std::sort(entries.begin(), entries.end(), [](const PortEntry* a, const PortEntry* b) {
+    if (BaseName(*a) != BaseName(*b)) return BaseName(*a) < BaseName(*b);
+    if (a->lo != b->lo) return a->lo < b->lo;
+    if (a->hi != b->hi) return a->hi < b->hi;
+    return a->page > b->page;
+  });
+  index.groups.clear();
+  index.pages.clear();
+  std::size_t base_start = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PortEntry& e = *entries[i];
+    bool new_base = i == 0 || BaseName(e) != BaseName(*entries[i - 1]);
+    bool new_group = new_base || e.lo != entries[i - 1]->lo || e.hi != entries[i - 1]->hi;
+    if (new_base) base_start = index.groups.size();
+    if (new_group) {
+      auto first = static_cast<std::uint32_t>(base_start);
+      index.groups.push_back({e.lo, e.hi, static_cast<std::uint32_t>(index.pages.size()), 0, first, 0});
+    }
+    if (new_group || e.page != entries[i - 1]->page) index.pages.push_back({e.page, 0});
+    ++index.pages.back().ports;
+    index.groups.back().end_page = static_cast<std::uint32_t>(index.pages.size());
+    entries[i]->group = static_cast<std::uint32_t>(index.groups.size() - 1);
+    bool base_ends = i + 1 == entries.size() || BaseName(*entries[i + 1]) != BaseName(e);
+    if (base_ends) {
+      for (std::size_t g = base_start; g < index.groups.size(); ++g) {
+        index.groups[g].end_group = static_cast<std::uint32_t>(index.groups.size());
+      }
+    }
+  }
+  index.leaves = 1;
+  while (index.leaves < index.groups.size()) index.leaves *= 2;
+  index.max_hi.assign(2 * index.leaves, 0);
+  for (std::size_t g = 0; g < index.groups.size(); ++g) index.max_hi[index.leaves + g] = index.groups[g].hi;
+  for (std::size_t n = index.leaves - 1; n > 0; --n) {
+    index.max_hi[n] = std::max(index.max_hi[2 * n], index.max_hi[2 * n + 1]);
+  }
+}
+
+// Every group in [from, to) whose hi is at least `lo`: node covers
+// [node_from, node_to).
+void CollectOverlapping(TieIndex& index, const PortEntry& port, std::size_t from, std::size_t to,
+                        std::size_t node, std::size_t node_from, std::size_t node_to) {
+  if (node_to <= from || to <= node_from || index.max_hi[node] < port.lo) return;
+  if (node >= index.leaves) {
+    const PortGroup& g = index.groups[node - index.leaves];
+    index.cursors.push_back({&index.pages[g.first_page], &index.pages[0] + g.end_page,
+                             node - index.leaves == port.group});
+    return;
+  }
+  std::size_t middle = (node_from + node_to) / 2;
+  CollectOverlapping(index, port, from, to, 2 * node, node_from, middle);
+  CollectOverlapping(index, port, from, to, 2 * node + 1, middle, node_to);
+}
+
+}  // namespace
+
+void FindOtherPages(PortState& ports, const PortEntry& port) {
+  TieIndex& index = ports.index;
+  PageList& list = ports.page_list;
+  list.count = 0;
+  const PortGroup& own = index.groups[port.group];
+  // The groups of this base name whose lo is not above the port's hi.
+  auto first = index.groups.begin() + own.first_group;
+  auto last = std::upper_bound(first, index.groups.begin() + own.end_group, port.hi,
+                               [](std::uint16_t hi, const PortGroup& g) { return hi < g.lo; });
+  index.cursors.clear();
+  CollectOverlapping(index, port, own.first_group, static_cast<std::size_t>(last - index.groups.begin()),
+                     1, 0, index.leaves);
+  // Merge the groups' page lists, highest page first. The port itself does
+  // not count: its own page is listed only when another port there matches.
+  auto lower = [](const TieIndex::Cursor& a, const TieIndex::Cursor& b) { return a.at->page < b.at->page; };
+  std::make_heap(index.cursors.begin(), index.cursors.end(), lower);
+  while (!index.cursors.empty() && list.count < kMaxTiePages) {
+    std::pop_heap(index.cursors.begin(), index.cursors.end(), lower);
+    TieIndex::Cursor& c = index.cursors.back();
+    std::uint16_t page = c.at->page;
+    std::uint32_t others = c.at->ports - (c.own && page == port.page ? 1 : 0);
+    if (others > 0 && page != list.pages[list.count]) list.pages[++list.count] = page;
+    if (++c.at == c.end) {
+      index.cursors.pop_back();
+    } else {
+      std::push_heap(index.cursors.begin(), index.cursors.end(), lower);
+    }
+  }
+}
+
+void FormatPageList(PortState& ports) {
+  const PageList& list = ports.page_list;
+  std::uint8_t* text = &ports.tie.bytes[kTieTextAt];
+  std::size_t n = 0;
+  for (std::size_t i = list.count; i >= 1; --i) {
+    char digits[8];
+    auto width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, list.pages[i]).ptr - digits);
+    if (n + width + 1 > kMaxTieText) break;
+    std::memcpy(text + n, digits, width);
+    n += width;
+    text[n++] = ',';
+  }
+  if (n > 0) text[n - 1] = kTieMark;
+  ports.tie.bytes[kTieLengthAt] = static_cast<std::uint8_t>(n);
+}
+
+void NextTie(IoState& io, PortState& ports) {
+  TieRecord& tie = ports.tie;
+  tie.bytes[kTieLengthAt] = 0;
+  for (;;) {
+    PortEntry*& cursor = ports.cursors[ports.bucket_index];
+    while (cursor != nullptr && cursor->page == ports.PageNumber) {
+      const PortEntry& port = *cursor;
+      cursor = cursor->link;
+      ports.port_being_tied = &port;
+      FindOtherPages(ports, port);
+      FormatPageList(ports);
+      Put16(&tie.bytes[kTieYAt], static_cast<std::uint16_t>(port.y + kTieRise));
+      std::uint8_t n = tie.TextLength();
+      if (n == 0) continue;
+      if (port.connected) {
+        std::uint32_t offset = kStyleOffsets[(port.style >> 4) & 3];
+        Put16(&tie.bytes[kTieXAt], static_cast<std::uint16_t>(port.x + port.length + offset));
+        return;
+      }
+      auto x = static_cast<std::uint16_t>(port.x - kTieCharWidth * n);
+      if (x < kLeftOfZero) {
+        Put16(&tie.bytes[kTieXAt], x);
+        return;
+      }
+      std::string line(kTooLongText);
+      line += std::to_string(ports.PageNumber);
+      line += ':';
+      line += BaseName(port);
+      line += ':';
+      line += tie.Text();
+      line += "\r\n";
+      ConsoleWrite(io, line);
+      tie.bytes[kTieLengthAt] = 0;
+    }
+    if (ports.bucket_index == kPortBuckets - 1) return;
+    ++ports.bucket_index;
+  }
+}
+
+void FreePorts(PortState& ports) { FreePool(ports.pool); }
+
+}  // namespace sheetkit::kalvo

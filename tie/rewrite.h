@@ -1,0 +1,47 @@
+// The per-sheet step of Kalvo's Update pass: the sheet is read whole and
+// copied into a new file named like it with the extension ".tie", leaving out
+// every page tie an earlier run wrote (wherever it stands) and adding this
+// page's ties right before the end record. The sheet itself is not touched;
+// the Rename pass puts the ".tie" file in its place once every sheet has been
+// rewritten.
+//
+// The new sheet is: the header, with the record area size at offset 22
+// recomputed; every record before the end record except old page ties, in
+// their order; the new ties; the end record and every byte after it. A sheet
+// without an end record gets one of 3 bytes. Runs of kept records are copied
+// in one piece, from one removed tie to the next.
+#pragma once
+
+#include <cstddef>
+
+#include "linkfile.h"
+#include "modport.h"
+#include "pfile.h"
+#include "schfile.h"
+
+namespace sheetkit::kalvo {
+
+// A sheet and its new version are both held whole in buffers of this size;
+// a new version that needs more ends the run with kOverflowText.
+constexpr std::size_t kOutputLimit = kSheetBufferSize;
+
+// What one rewrite works with; `input` and `output` are closed on entry and
+// on return.
+struct Rewrite {
+  IoState& io;
+  LinkState& links;
+  PortState& ports;
+  BufferedFile& input;
+  BufferedFile& output;
+  bool DeleteTiesOption;
+};
+
+// Writes the ".tie" file of the sheet links.SheetName, page ports.PageNumber,
+// flushes it to stable storage, and writes a dot.
+void UpdateSheet(Rewrite& job);
+
+// True for a text record whose text ends in the page tie mark. An empty text
+// never is one; neither is a text that runs past its record.
+bool IsPageTie(const RecordView& record);
+
+}  // namespace sheetkit::kalvo
