@@ -98,7 +98,7 @@ void PrevSheet(LinkState& links) {
 
 void RestartSheets(LinkState& links) {
   links.InColumn = false;
-  links.LinkColumn = 0xFFFF;
+  links.LinkColumn = kNoLinkColumn;
 }
 
 void MakeFileName(LinkState& links, std::string_view extension) {

@@ -46,6 +46,9 @@ constexpr std::string_view kFallbackRootName = "1.sch";
 // of Kalvo and TAMEK, and the form of WUX. A line end follows either.
 constexpr std::string_view kFileErrorText = "file error";
 constexpr std::string_view kSearchFileErrorText = "&&& file error";
+// LinkColumn while no walk is under way (InColumn tells it from a column
+// that stands at this x).
+constexpr std::uint16_t kNoLinkColumn = 0xFFFF;
 // A name from a link text holds at most this many characters of the text
 // (the "|" among them).
 constexpr std::size_t kLinkTextNameLimit = 79;
@@ -67,7 +70,7 @@ struct LinkState {
   std::int32_t SheetTotal = 0;  // the result of CountSheets
   SheetLink* LinkList = nullptr;    // head of the sorted list
   SheetLink* LinkCursor = nullptr;  // where the walk stands
-  std::uint16_t LinkColumn = 0xFFFF;  // x of the "|LINK" entry while a walk is under way
+  std::uint16_t LinkColumn = kNoLinkColumn;  // x of the "|LINK" entry while a walk is under way
   bool InColumn = false;              // a walk is under way (LinkColumn holds its x)
   // Owns every entry of LinkList.
   std::vector<std::unique_ptr<SheetLink>> Entries;

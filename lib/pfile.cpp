@@ -10,6 +10,8 @@ namespace sheetkit {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+// A buffer that must grow grows to twice this at least, then doubles.
+constexpr std::size_t kFirstGrowth = 1024;
 
 std::string ReportName(std::string_view name) {
   return std::string(name.substr(0, kReportNameLength));
@@ -64,7 +66,8 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 
 // Reads the whole file into a buffer of at least `capacity` bytes. The size
 // the system gives is taken as a hint only: a file that turns out longer is
-// read on into a larger buffer.
+// read on into a larger buffer. A file without a size of its own (a pipe, a
+// device) may never end, so it is taken only while it fits in `capacity`.
 void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
   std::uint64_t size = 0;
   bool size_known = platform::SizeOf(file.Handle, &size) == 0;
@@ -83,7 +86,8 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
       std::uint8_t extra = 0;
       Check(io, file, platform::ReadSome(file.Handle, &extra, 1, &n));
       if (n == 0) break;
-      Reallocate(io, file, got < 1024 ? 2048 : got * 2, got);
+      if (!size_known) Check(io, file, platform::TooLargeError());
+      Reallocate(io, file, got < kFirstGrowth ? 2 * kFirstGrowth : got * 2, got);
       file.Buffer[got++] = extra;
       continue;
     }
@@ -143,8 +147,9 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
   file.Name = ReportName(name);
   file.Oversized = false;
   if (mode == OpenMode::kWrite) {
-    Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
+    Check(io, file, platform::CreateTruncate(name, &file.Handle));
     file.Pos = file.Buffer;
     file.Limit = file.Buffer + capacity;
     return;

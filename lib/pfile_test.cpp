@@ -138,7 +138,7 @@ TEST(OpenFileTest, ReadsTheWholeFileWhateverItsSize) {
 }
 
 TEST(OpenFileTest, ReadingAFileThatHasNoSizeOfItsOwn) {
-  // A character device reads on past any size the system could give.
+  // A character device has no size of its own: it is read up to its end.
   Harness h;
   BufferedFile file;
   OpenFile(h.io, file, 16, OpenMode::kReadOnly, "/dev/null");
@@ -302,10 +302,12 @@ TEST(OpenFileTest, BufferThatCannotBeHadEndsWithAMessage) {
 #else
   TempDir dir;
   std::string name = (dir.Root() / "big.tie").string();
+  WriteBytes(name, "earlier run");
   Harness h;
   BufferedFile file;
   EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, SIZE_MAX / 2, OpenMode::kWrite, name); }), 1);
   EXPECT_EQ(h.out, "\r\nNot enough memory for " + name);
+  EXPECT_EQ(ReadBytes(name), "earlier run");  // not emptied for nothing
 #endif
 }
 

@@ -5,7 +5,7 @@
 //
 // Names are whole paths or names relative to the current directory, used
 // exactly as given: nothing here adds an extension, cuts a name or looks for
-// another letter case.
+// another letter case. A name with a NUL byte in it names no file (2).
 #pragma once
 
 #include <cstddef>
@@ -22,7 +22,8 @@ constexpr FileHandle kNoHandle = -1;
 // Opens an existing file for reading, and for writing too when
 // `write_access` is set; others may read and write it at the same time. The
 // file is neither created nor emptied. A directory is refused (EISDIR), with
-// or without write access.
+// or without write access. Reads through the handle never wait: a pipe or a
+// terminal without data gives what it has, or fails (EAGAIN).
 int OpenExisting(const std::string& name, bool write_access, FileHandle* handle);
 
 // Creates the file for writing, or empties it if it exists.
@@ -80,8 +81,10 @@ struct FileIdentity {
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
 // Readies standard output for WriteStandardOutput: a write to a closed pipe
-// fails with an error number instead of ending the program. Harmless to
-// call more than once.
+// fails with an error number instead of ending the program, and a standard
+// descriptor the program was started without is filled with the null
+// device, so that no file opened later takes its number. Harmless to call
+// more than once.
 void PrepareConsole();
 
 // Writes all `count` bytes to standard output, unbuffered and unchanged.
@@ -92,5 +95,8 @@ bool IsPathSeparator(char c);
 
 // True for the error number by which the system tells that a device is full.
 bool IsNoSpaceError(int error);
+
+// The system's number for a file too large to be taken.
+int TooLargeError();
 
 }  // namespace sheetkit::platform

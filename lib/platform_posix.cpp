@@ -17,6 +17,10 @@ namespace {
 
 int Fd(FileHandle handle) { return static_cast<int>(handle); }
 
+// A name with a NUL byte in it names no file: the system would take only
+// the part before the NUL, which is another name.
+bool NamesNoFile(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 // A rename that replaces nothing, for file systems (or kernels) without
 // RENAME_NOREPLACE: a hard link fails when the new name exists.
 int RenameByLink(const std::string& from, const std::string& to) {
@@ -40,7 +44,10 @@ int RenameByLink(const std::string& from, const std::string& to) {
 
 int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
   *handle = kNoHandle;
-  int flags = (write_access ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  if (NamesNoFile(name)) return ENOENT;
+  // Non-blocking, so that a pipe or a terminal of the sheet's name never
+  // waits for a writer or for input; a regular file is not affected.
+  int flags = (write_access ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
     fd = open(name.c_str(), flags);
@@ -58,6 +65,7 @@ int OpenExisting(const std::string& name, bool write_access, FileHandle* handle)
 
 int CreateTruncate(const std::string& name, FileHandle* handle) {
   *handle = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
   int fd;
   do {
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
@@ -114,9 +122,14 @@ int CloseFileHandle(FileHandle handle) {
   return errno;
 }
 
-int RemoveFile(const std::string& name) { return unlink(name.c_str()) == 0 ? 0 : errno; }
+int RemoveFile(const std::string& name) {
+  if (NamesNoFile(name)) return ENOENT;
+  return unlink(name.c_str()) == 0 ? 0 : errno;
+}
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (NamesNoFile(from)) return ENOENT;
+  if (NamesNoFile(to)) return EINVAL;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int error = errno;
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return error;
@@ -124,6 +137,7 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int SyncDirectory(const std::string& name) {
+  if (NamesNoFile(name)) return ENOENT;
   int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   int error = fsync(fd) == 0 ? 0 : errno;
@@ -148,6 +162,7 @@ int CurrentDirectory(std::string* path) {
 
 int ListDirectory(const std::string& name, std::vector<std::string>* names) {
   names->clear();
+  if (NamesNoFile(name)) return ENOENT;
   DIR* dir = opendir(name.c_str());
   if (dir == nullptr) return errno;
   errno = 0;
@@ -163,12 +178,13 @@ int ListDirectory(const std::string& name, std::vector<std::string>* names) {
 
 EntryKind KindOf(const std::string& name) {
   struct stat st;
-  if (stat(name.c_str(), &st) != 0) return EntryKind::kMissing;
+  if (NamesNoFile(name) || stat(name.c_str(), &st) != 0) return EntryKind::kMissing;
   return S_ISDIR(st.st_mode) ? EntryKind::kDirectory : EntryKind::kFile;
 }
 
 int IdentityOf(const std::string& name, FileIdentity* identity) {
   *identity = {};
+  if (NamesNoFile(name)) return ENOENT;
   struct stat st;
   if (stat(name.c_str(), &st) != 0) return errno;
   identity->device = static_cast<std::uint64_t>(st.st_dev);
@@ -176,7 +192,17 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   return 0;
 }
 
-void PrepareConsole() { std::signal(SIGPIPE, SIG_IGN); }
+void PrepareConsole() {
+  std::signal(SIGPIPE, SIG_IGN);
+  // A program started with a standard descriptor closed would hand that
+  // number to the next file it opens, and its console text would go into a
+  // sheet. A new descriptor takes the lowest free number, so going up from 0
+  // each closed one is filled in turn with the null device.
+  constexpr int kStandardDescriptors = 3;  // input, output, error
+  for (int fd = 0; fd < kStandardDescriptors; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open("/dev/null", O_RDWR) < 0) break;
+  }
+}
 
 int WriteStandardOutput(const void* bytes, std::size_t count) {
   const char* p = static_cast<const char*>(bytes);
@@ -193,5 +219,7 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
 bool IsPathSeparator(char c) { return c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
+
+int TooLargeError() { return EFBIG; }
 
 }  // namespace sheetkit::platform

@@ -37,7 +37,7 @@ void ReportPart(IoState& io, const SearchState& search, const RecordView& record
   line += names->reference;
   line += ' ';
   line += names->component;
-  line += "\r\n";
+  line += kLineEnd;
   ConsoleWrite(io, line);
 }
 
@@ -48,7 +48,7 @@ void ReportName(IoState& io, const SearchState& search, const RecordView& record
   std::string line = PageLine(search);
   line += ' ';
   line += *name;
-  line += "\r\n";
+  line += kLineEnd;
   ConsoleWrite(io, line);
 }
 

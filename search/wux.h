@@ -21,6 +21,7 @@ constexpr std::string_view kBanner = "WUX refdes/component search\r\n";
 constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n\n";
 constexpr std::string_view kUsage = "Usage: WUX search_word\r\n";
 constexpr std::string_view kPageText = "Page ";
+constexpr std::string_view kLineEnd = "\r\n";
 // The search word keeps at most this many characters of the argument.
 constexpr std::size_t kSearchWordLimit = 79;
 // A final one makes the word a prefix.

@@ -18,7 +18,7 @@ constexpr SideKeyword kSideKeywords[] = {
 
 void Echo(Reader& reader) {
   WriteConsole(reader.files.console, CurrentLine(reader));
-  WriteConsole(reader.files.console, "\r\n");
+  WriteConsole(reader.files.console, kLineEnd);
 }
 
 // A line of the form "<kind> ...", kind one of `kinds`.
@@ -45,6 +45,18 @@ bool FindHeader(Reader& reader, DeviceState& device) {
   }
 }
 
+// A side line selects its side; the rest of the line is ignored. False when
+// the line is none.
+bool SelectSideLine(Reader& reader, Layout& layout) {
+  for (const SideKeyword& side : kSideKeywords) {
+    if (MatchKeyword(reader, side.keyword)) {
+      SelectSide(layout, side.side);
+      return true;
+    }
+  }
+  return false;
+}
+
 std::uint16_t ReadSize(Reader& reader, std::string_view bad_size) {
   std::uint16_t size = ReadNumber(reader);
   if (size < 1 || size > kMaxSymbolSize) ReportError(reader, bad_size);
@@ -66,15 +78,7 @@ bool ReadSideSection(Reader& reader, Layout& layout) {
       PlacePins(layout, reader, At(reader, 1), false);
       continue;
     }
-    bool side_line = false;
-    for (const SideKeyword& side : kSideKeywords) {
-      if (MatchKeyword(reader, side.keyword)) {
-        SelectSide(layout, side.side);
-        side_line = true;
-        break;
-      }
-    }
-    if (side_line) {
+    if (SelectSideLine(reader, layout)) {
       ReadLine(reader);
       continue;
     }
@@ -138,6 +142,7 @@ void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& o
 }
 
 int RunDruv(TextFiles& files, int argc, const char* const* argv) {
+  PrepareConsole();
   WriteConsole(files.console, kBanner);
   WriteConsole(files.console, kCopyright);
   if (argc != 2) EndRun(files, kUsage, 1);

@@ -88,7 +88,7 @@ void ExpectEndOfLine(Reader& reader) {
 void ReportError(Reader& reader, std::string_view message) {
   std::string report(message);
   report += CurrentLine(reader);
-  report += "\r\n";
+  report += kLineEnd;
   if (reader.cursor >= 3) report.append(reader.cursor - 2u, ' ');
   report += '^';
   EndRun(reader.files, report, 1);

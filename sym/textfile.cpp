@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+
+#if !defined(_WIN32) && __has_include(<unistd.h>)
+#include <fcntl.h>
+#include <unistd.h>
+#define SHEETKIT_SYM_POSIX 1
+#endif
 
 namespace sheetkit::sym {
 
@@ -109,6 +116,21 @@ int PeekByte(TextFiles& files) {
 void WriteConsole(const Console& console, std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console.stream);
   std::fflush(console.stream);
+}
+
+void PrepareConsole() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SHEETKIT_SYM_POSIX
+  constexpr int kStandardStreams = 3;  // input, output, error
+  constexpr char kNullDevice[] = "/dev/null";
+  // A new descriptor takes the lowest free number, so, going up from 0, each
+  // closed one is filled in turn.
+  for (int fd = 0; fd < kStandardStreams; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF && open(kNullDevice, O_RDWR) < 0) break;
+  }
+#endif
 }
 
 TextFiles::~TextFiles() {

@@ -1,8 +1,9 @@
 // DRUV's contact with the world outside memory: the console, the description it
 // reads, the library source it writes, and the one place where a run ends early.
 //
-// Only <cstdio> is used, so that the unit builds unchanged wherever the C++
-// standard library exists. Both files are opened in binary mode and moved in
+// Files are handled through <cstdio> alone, so that the unit builds unchanged
+// wherever the C++ standard library exists; only PrepareConsole uses POSIX
+// calls, where the system has them. Both files are opened in binary mode and moved in
 // blocks of kTextBufferSize bytes through buffers of our own; the stdio streams
 // themselves are unbuffered, so the system sees whole blocks, never single
 // characters.
@@ -30,6 +31,8 @@ inline constexpr int kReadFailedCode = 100;
 inline constexpr int kWriteFailedCode = 101;
 
 inline constexpr std::string_view kIoErrorText = "\r\nI/O error ";
+// Every line DRUV writes, on the console and in the library source, ends so.
+inline constexpr std::string_view kLineEnd = "\r\n";
 
 // Standard output; every write is flushed at once, so that what the user sees
 // is never held back. A failing console is not an error of the run.
@@ -37,6 +40,13 @@ struct Console {
   std::FILE* stream = stdout;
 };
 void WriteConsole(const Console& console, std::string_view text);
+
+// Readies the process before any file is opened. A console that nobody reads
+// does not end the run: SIGPIPE is ignored, so a write to it merely fails.
+// Standard input, output and error that the caller closed are held open on the
+// null device, so that neither file of the run can get one of their numbers
+// and receive what is meant for the console.
+void PrepareConsole();
 
 // The description: a file read block by block, or bytes already in memory
 // (for harnesses). `name` is the name the I/O error report gives.

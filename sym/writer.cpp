@@ -4,6 +4,9 @@ namespace sheetkit::sym {
 
 namespace {
 
+constexpr char kQuote = '\'';           // around a quoted field, and doubled inside it
+constexpr char kFieldSeparator = '\t';  // between the fields of a pin line
+
 struct TypeWordEntry {
   char kind;
   std::string_view word;
@@ -13,12 +16,12 @@ constexpr TypeWordEntry kTypeWords[] = {
 };
 
 void WriteQuoted(TextFiles& files, std::string_view text) {
-  WriteOutputChar(files, '\'');
+  WriteOutputChar(files, kQuote);
   for (char c : text) {
-    if (c == '\'') WriteOutputChar(files, '\'');
+    if (c == kQuote) WriteOutputChar(files, kQuote);
     WriteOutputChar(files, c);
   }
-  WriteOutputChar(files, '\'');
+  WriteOutputChar(files, kQuote);
 }
 
 }  // namespace
@@ -47,15 +50,15 @@ void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, st
                   bool grid_array) {
   WriteOutputChar(files, kSideLetters[index / kSideSize]);
   WriteOutputNumber(files, index % kSideSize);
-  WriteOutputChar(files, '\t');
+  WriteOutputChar(files, kFieldSeparator);
   if (grid_array) {
     WriteQuoted(files, slot.pin_number.View());
   } else {
     WriteOutput(files, slot.pin_number.View());
   }
-  WriteOutputChar(files, '\t');
+  WriteOutputChar(files, kFieldSeparator);
   WriteOutput(files, type_word);
-  WriteOutputChar(files, '\t');
+  WriteOutputChar(files, kFieldSeparator);
   WriteQuoted(files, slot.pin_name.View());
   WriteOutput(files, kLineEnd);
 }

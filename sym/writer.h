@@ -24,7 +24,6 @@ inline constexpr std::string_view kPrefixBlock = "PREFIX\r\nEND\r\n\r\n";
 inline constexpr std::string_view kReferenceLine = "REFERENCE 'U'\r\n";
 inline constexpr std::string_view kOrdinarySizeEnd = " 1\r\n";
 inline constexpr std::string_view kGridArraySizeEnd = " GRIDARRAY\r\n";
-inline constexpr std::string_view kLineEnd = "\r\n";
 
 // The type word written for a pin of `kind`; empty when the slot holds no pin.
 std::string_view TypeWord(char kind);

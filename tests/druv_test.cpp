@@ -220,6 +220,32 @@ TEST(Druv, FullDiskEndsWithIoError) {
   }
 }
 
+// The console is only a view of the run: whether nobody reads it or it is not
+// there at all, the library source comes out whole and holds nothing else.
+TEST(Druv, ConsoleNobodySeesLeavesTheOutputWhole) {
+  struct Case {
+    const char* label;
+    bool output_unread;
+    bool close_standard_streams;
+  };
+  const Case cases[] = {
+      {"standard output a pipe nobody reads", true, false},
+      {"standard input and output closed", false, true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteBytes(dir.Root() / "COUNTER8", kCounterDescription);
+    RunOptions options;
+    options.args = {"COUNTER8"};
+    options.output_unread = c.output_unread;
+    options.close_standard_streams = c.close_standard_streams;
+    RunResult run = RunProgram("druv", dir.Root(), options);
+    EXPECT_EQ(run.exit_code, 0) << c.label;
+    EXPECT_EQ(run.out, "") << c.label;
+    EXPECT_EQ(ReadBytes(dir.Root() / "COUNTER8.L"), CounterLibrary("4 10 1", "")) << c.label;
+  }
+}
+
 TEST(Druv, ReadsTheFileAsText) {
   struct Case {
     const char* label;

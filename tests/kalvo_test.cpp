@@ -218,5 +218,27 @@ TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
   }
 }
 
+// Started without its standard descriptors, Kalvo must not let a sheet or a
+// ".tie" file take their numbers: its dots would land in the new sheets.
+TEST_F(KalvoTest, ARunWithoutAConsoleWritesTheSameSheets) {
+  Design before, after;
+  for (int page = 1; page <= 2; ++page) {
+    Sheet sheet = page == 1 ? RootOf(2) : Sheet();
+    Sheet expected = sheet;
+    std::string others = page == 1 ? "2" : "1";
+    sheet.Port(300, 40, 30, 0, "CLK");
+    expected.Port(300, 40, 30, 0, "CLK").PageTie(LeftOf(300, others), 45, others);
+    before[PageFile(page)] = sheet.End().Bytes();
+    after[PageFile(page)] = expected.End().Bytes();
+  }
+  WriteDesign(dir, before);
+  RunOptions options;
+  options.close_standard_streams = true;
+  RunResult r = RunProgram("kalvo", dir, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  ExpectFiles(Snapshot(dir), AfterRun(before, after));
+}
+
 }  // namespace
 }  // namespace sheetkit::test

@@ -156,6 +156,10 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return result;
   }
+  if (options.output_unread) {
+    close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
   // A child that dies of SIGPIPE would hide its own exit code.
   signal(SIGPIPE, SIG_IGN);
   pid_t pid = fork();
@@ -167,6 +171,10 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
+    if (options.close_standard_streams) {
+      close(0);
+      close(1);
+    }
     signal(SIGPIPE, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (options.gid) {

@@ -53,6 +53,12 @@ struct RunOptions {
   std::optional<uid_t> uid;           // run as this user (and gid), when set
   std::optional<gid_t> gid;
   int timeout_seconds = 60;           // killed after this long (exit code 128 + 9)
+  // Standard output is a pipe whose reading end is closed before the program
+  // starts: every console write fails (or raises SIGPIPE); `out` stays empty.
+  bool output_unread = false;
+  // The program starts with standard input and standard output closed, so the
+  // first files it opens get those descriptors.
+  bool close_standard_streams = false;
 };
 
 // Path of one of the programs of this build: "druv", "kalvo", "tamek", "wux".

@@ -456,6 +456,20 @@ TEST_F(TamekTest, MissingSheetStopsTheRunWithTheSheetsBeforeItUpdated) {
   ExpectSheets(dir, sheets, {rev, rev, {}});
 }
 
+// A linked name that is a pipe nobody writes to: the run stops there with
+// the I/O error report instead of waiting for data.
+TEST_F(TamekTest, LinkedPipeStopsTheRunAtOnce) {
+  auto sheets = ThreeSheets();
+  fs::path dir = Write(sheets);
+  fs::remove(dir / "A.SCH");
+  ASSERT_EQ(mkfifo((dir / "A.SCH").c_str(), 0600), 0);
+  sheets.erase(sheets.begin() + 1);
+  RunResult r = Run(dir, {"P"});
+  EXPECT_EQ(r.out, kStart + "Update:.\r\nI/O error 0B A.SCH");
+  EXPECT_EQ(r.exit_code, 1);
+  ExpectSheets(dir, sheets, {{{kRevAt, Stored("P", kRevWidth)}}});
+}
+
 TEST_F(TamekTest, SheetThatIsNoSchematicStopsTheRun) {
   auto sheets = ThreeSheets();
   sheets[1].bytes.replace(0, 1, "s");  // "schematic FILE": case counts

@@ -2,6 +2,7 @@
 // output compared byte for byte, its exit code, and the design left as it was.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -136,6 +137,10 @@ TEST(WuxTest, SheetsThatEndTheRunOrTheWalk) {
        {{"D.sch", SheetOf(Sheet().Part("U1", "A").LinkColumn(9, 9, {"GONE.SCH", "1.sch"}).End())},
         {"1.sch", good}},
        "Page 1 U1 A\r\n\r\nI/O error 02 GONE.SCH", 1},
+      {"linked name holds a NUL byte",
+       {{"D.sch", SheetOf(Sheet().LinkColumn(9, 9, {std::string("1.sch\0X", 7)}).End())},
+        {"1.sch", good}},
+       std::string("\r\nI/O error 02 1.sch\0X", 22), 1},
       {"linked name is a directory",
        {{"D.sch", SheetOf(Sheet().LinkColumn(9, 9, {"SUB"}).End())}, {"SUB/x", good}},
        "\r\nI/O error 15 SUB", 1},
@@ -179,6 +184,28 @@ TEST(WuxTest, SheetsThatEndTheRunOrTheWalk) {
     RunResult r = Wux(dir, {"*"});
     EXPECT_EQ(r.out, kHead + c.out) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
+  }
+}
+
+// A linked name that is no regular file: a pipe nobody writes to, and a
+// device that never ends. Neither may hold the run up or take all memory.
+TEST(WuxTest, LinkedNamesThatAreNoRegularFiles) {
+  struct Case {
+    const char* name;
+    std::string out;  // after the banner
+  };
+  const Case cases[] = {
+      {"PIPE", "Page 1 U1 A\r\nNot a schematic file: PIPE"},
+      {"/dev/zero", "Page 1 U1 A\r\n\r\nI/O error 1B /dev/zero"},
+  };
+  for (const Case& c : cases) {
+    TempDir temp;
+    fs::path dir = temp.Subdir("D");
+    WriteDesign(dir, {{"D.sch", SheetOf(Sheet().Part("U1", "A").LinkColumn(9, 9, {c.name}).End())}});
+    ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0600), 0);
+    RunResult r = RunProgram("wux", dir, {"*"});
+    EXPECT_EQ(r.out, kHead + c.out) << c.name;
+    EXPECT_EQ(r.exit_code, 1) << c.name;
   }
 }
 

@@ -13,7 +13,7 @@ namespace sheetkit::kalvo {
 
 namespace {
 
-constexpr std::size_t kNameAt = offsetof(PortEntry, base_name_length) + 1;
+constexpr std::size_t kNameAt = sizeof(PortEntry);
 static_assert(alignof(PortEntry) <= kPoolAlign);
 
 constexpr std::uint8_t kTieType = 11;       // a text record, upper bits 0
@@ -21,7 +21,9 @@ constexpr std::size_t kTieXAt = 3;
 constexpr std::size_t kTieYAt = 5;
 constexpr std::size_t kTieFlagAt = 7;       // always 1 in the ties we write
 constexpr std::size_t kTieLengthAt = kTieTextAt - 1;
-constexpr std::size_t kMaxTieText = 255;
+// The style code is bits 4 and 5 of a port's style bits.
+constexpr unsigned kStyleCodeShift = 4;
+constexpr unsigned kStyleCodeMask = 3;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -95,7 +97,7 @@ void ResetPorts(PortState& ports) {
 
 void AddPort(PortState& ports, const PortFields& port) {
   PortName parts = SplitPortName(port.name);
-  std::size_t size = std::max(sizeof(PortEntry), kNameAt + parts.base_length);
+  std::size_t size = kNameAt + parts.base_length;
   auto* entry = new (PoolAlloc(ports.pool, size)) PortEntry{};
   char* chars = NameChars(*entry);
   for (std::size_t i = 0; i < parts.base_length; ++i) chars[i] = Upcase(port.name[i]);
@@ -133,12 +135,9 @@ void BeginTies(PortState& ports) {
 
 namespace {
 
-// Groups the entries by base name and range, and within a group counts the
-// ports per page, pages descending. Groups of one base name stand together,
-// ordered by lo, and a segment tree over their hi finds those that overlap a
-// range without looking at the others.
-void BuildIndex(PortState& ports) {
-  TieIndex& index = ports.index;
+// Every entry of the table, by base name, then lo, then hi, then descending
+// page.
+std::vector<PortEntry*> SortedEntries(const PortState& ports) {
   std::vector<PortEntry*> entries;
   for (PortEntry* head : ports.PortTable) {
     for (PortEntry* e = head; e != nullptr; e = e->link) entries.push_back(e);
@@ -149,6 +148,12 @@ void BuildIndex(PortState& ports) {
     if (a->hi != b->hi) return a->hi < b->hi;
     return a->page > b->page;
   });
+  return entries;
+}
+
+// Groups the sorted entries by base name and range, and within a group
+// counts the ports per page, pages descending; every entry learns its group.
+void GroupEntries(TieIndex& index, const std::vector<PortEntry*>& entries) {
   index.groups.clear();
   index.pages.clear();
   std::size_t base_start = 0;
@@ -172,6 +177,11 @@ void BuildIndex(PortState& ports) {
       }
     }
   }
+}
+
+// The segment tree over the groups' hi: node n covers its two children
+// 2n and 2n + 1 and holds their larger hi; the groups are the leaves.
+void BuildHiTree(TieIndex& index) {
   index.leaves = 1;
   while (index.leaves < index.groups.size()) index.leaves *= 2;
   index.max_hi.assign(2 * index.leaves, 0);
@@ -179,6 +189,13 @@ void BuildIndex(PortState& ports) {
   for (std::size_t n = index.leaves - 1; n > 0; --n) {
     index.max_hi[n] = std::max(index.max_hi[2 * n], index.max_hi[2 * n + 1]);
   }
+}
+
+// Groups of one base name stand together, ordered by lo, and the tree over
+// their hi finds those that overlap a range without looking at the others.
+void BuildIndex(PortState& ports) {
+  GroupEntries(ports.index, SortedEntries(ports));
+  BuildHiTree(ports.index);
 }
 
 // Every group in [from, to) whose hi is at least `lo`: node covers
@@ -245,6 +262,37 @@ void FormatPageList(PortState& ports) {
   ports.tie.bytes[kTieLengthAt] = static_cast<std::uint8_t>(n);
 }
 
+namespace {
+
+std::size_t StyleCode(std::uint8_t style) { return (style >> kStyleCodeShift) & kStyleCodeMask; }
+
+// Puts the tie's x: right of a connected port's far end, else ending at the
+// port's reference point. False when it would begin left of coordinate 0.
+bool PlaceTie(TieRecord& tie, const PortEntry& port) {
+  std::uint16_t x = 0;
+  if (port.connected) {
+    x = static_cast<std::uint16_t>(port.x + port.length + kStyleOffsets[StyleCode(port.style)]);
+  } else {
+    x = static_cast<std::uint16_t>(port.x - kTieCharWidth * tie.TextLength());
+    if (x >= kLeftOfZero) return false;
+  }
+  Put16(&tie.bytes[kTieXAt], x);
+  return true;
+}
+
+void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
+  std::string line(kTooLongText);
+  line += std::to_string(ports.PageNumber);
+  line += ':';
+  line += BaseName(port);
+  line += ':';
+  line += ports.tie.Text();
+  line += "\r\n";
+  ConsoleWrite(io, line);
+}
+
+}  // namespace
+
 void NextTie(IoState& io, PortState& ports) {
   TieRecord& tie = ports.tie;
   tie.bytes[kTieLengthAt] = 0;
@@ -253,30 +301,12 @@ void NextTie(IoState& io, PortState& ports) {
     while (cursor != nullptr && cursor->page == ports.PageNumber) {
       const PortEntry& port = *cursor;
       cursor = cursor->link;
-      ports.port_being_tied = &port;
       FindOtherPages(ports, port);
       FormatPageList(ports);
       Put16(&tie.bytes[kTieYAt], static_cast<std::uint16_t>(port.y + kTieRise));
-      std::uint8_t n = tie.TextLength();
-      if (n == 0) continue;
-      if (port.connected) {
-        std::uint32_t offset = kStyleOffsets[(port.style >> 4) & 3];
-        Put16(&tie.bytes[kTieXAt], static_cast<std::uint16_t>(port.x + port.length + offset));
-        return;
-      }
-      auto x = static_cast<std::uint16_t>(port.x - kTieCharWidth * n);
-      if (x < kLeftOfZero) {
-        Put16(&tie.bytes[kTieXAt], x);
-        return;
-      }
-      std::string line(kTooLongText);
-      line += std::to_string(ports.PageNumber);
-      line += ':';
-      line += BaseName(port);
-      line += ':';
-      line += tie.Text();
-      line += "\r\n";
-      ConsoleWrite(io, line);
+      if (tie.TextLength() == 0) continue;
+      if (PlaceTie(tie, port)) return;
+      ReportTooLong(io, ports, port);
       tie.bytes[kTieLengthAt] = 0;
     }
     if (ports.bucket_index == kPortBuckets - 1) return;

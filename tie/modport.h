@@ -31,8 +31,9 @@
 #include <vector>
 
 #include "chunk.h"
-#include "wire.h"
 #include "pfile.h"
+#include "schfile.h"
+#include "wire.h"
 
 namespace sheetkit::kalvo {
 
@@ -40,7 +41,7 @@ constexpr std::size_t kPortBuckets = 256;
 // A tie lists at most this many pages, the highest ones.
 constexpr std::size_t kMaxTiePages = 63;
 // The character that ends every page tie (and takes the place of a final ",").
-constexpr std::uint8_t kTieMark = 27;
+constexpr std::uint8_t kTieMark = kPageTieMark;
 // Coordinate units per character of a tie placed to the left of its port.
 constexpr unsigned kTieCharWidth = 8;
 // A tie's y lies this far below its port's.
@@ -51,8 +52,9 @@ constexpr std::uint16_t kLeftOfZero = 0xF000;
 // (bits 4 and 5 of the port's style bits).
 constexpr std::array<std::uint32_t, 4> kStyleOffsets = {5, 15, 15, 25};
 
-// One module port. The base name's characters follow the length byte
-// directly, inside the same pool block.
+// One module port. The base name's characters follow the struct directly,
+// inside the same pool block (not in its padding, which a store to a member
+// may overwrite).
 struct PortEntry {
   PortEntry* link;           // next entry in the same bucket; null at the end
   std::uint32_t group;       // the entry's group in the tie index (BeginTies)
@@ -94,7 +96,8 @@ std::uint8_t HashBaseName(std::string_view base);
 // type byte 11, record length, x, y, the constant 1, the text's length and
 // the text (page numbers separated by ",", ending in kTieMark).
 constexpr std::size_t kTieTextAt = 10;
-constexpr std::size_t kTieRecordCapacity = kTieTextAt + 255;
+constexpr std::size_t kMaxTieText = 255;
+constexpr std::size_t kTieRecordCapacity = kTieTextAt + kMaxTieText;
 struct TieRecord {
   std::array<std::uint8_t, kTieRecordCapacity> bytes{};
   std::uint8_t TextLength() const { return bytes[kTieTextAt - 1]; }
@@ -143,7 +146,6 @@ struct PortState {
   // Tie state, from BeginTies on.
   std::array<PortEntry*, kPortBuckets> cursors{};
   std::size_t bucket_index = 0;
-  const PortEntry* port_being_tied = nullptr;
   PageList page_list;
   TieRecord tie;
   TieIndex index;

@@ -261,6 +261,37 @@ TEST_F(PortTableTest, ATieLeftOfZeroIsReportedAndLeftOut) {
   EXPECT_EQ(console, "\rToo long: 1:SIG:12,13\x1b\r\n");
 }
 
+TEST_F(PortTableTest, ALeftTieIsTooLongFrom0xF000On) {
+  // The tie "3" and its mark take 16 units. Left of 0 shows as 0xF000 or
+  // more in 16 bits, and so does a start that far right.
+  struct Case {
+    std::uint16_t port_x;
+    bool placed;
+  };
+  const Case kCases[] = {
+      {16, true},            // begins at 0
+      {15, false},           // would begin at -1, 0xFFFF
+      {0xEFFF + 16, true},   // begins at 0xEFFF
+      {0xF000 + 16, false},  // begins at 0xF000
+      {0xFFFF, false},
+  };
+  for (const Case& c : kCases) {
+    console.clear();
+    FreePorts(ports);
+    Scan({{1, "P", c.port_x, 10}, {3, "P", 500, 10}});
+    auto ties = AllTies();
+    std::uint16_t start = static_cast<std::uint16_t>(c.port_x - 16);
+    if (c.placed) {
+      EXPECT_EQ(ties[1], (std::vector<Tie>{{start, 15, T("3")}})) << c.port_x;
+      EXPECT_EQ(console, "") << c.port_x;
+    } else {
+      EXPECT_TRUE(ties[1].empty()) << c.port_x;
+      EXPECT_EQ(console, "\rToo long: 1:P:3\x1b\r\n") << c.port_x;
+    }
+    EXPECT_EQ(ties[3], (std::vector<Tie>{{484, 15, T("1")}})) << c.port_x;
+  }
+}
+
 TEST_F(PortTableTest, ASheetWithoutPortsHasNoTies) {
   Scan({{2, "X"}, {2, "X"}});
   ports.PageNumber = 2;
@@ -321,13 +352,16 @@ std::vector<std::uint16_t> BucketWalk(const PortState& ports, const PortEntry& p
 TEST_F(PortTableTest, FindOtherPagesAgreesWithTheBucketWalk) {
   std::mt19937 random(4);
   const char* kBases[] = {"D", "A", "CLK", "N", "RESET"};
+  std::size_t full_lists = 0;  // lists cut at kMaxTiePages
   for (int round = 0; round < 40; ++round) {
     std::vector<PortSpec> specs;
-    int sheet_count = 1 + static_cast<int>(random() % 90);
-    int port_count = static_cast<int>(random() % 400);
+    // Every fourth design is wide: more pages than a tie may list, few names.
+    bool wide = round % 4 == 3;
+    int sheet_count = wide ? 64 + static_cast<int>(random() % 100) : 1 + static_cast<int>(random() % 90);
+    int port_count = wide ? 400 + static_cast<int>(random() % 800) : static_cast<int>(random() % 400);
     for (int i = 0; i < port_count; ++i) {
       auto page = static_cast<std::uint16_t>(1 + random() % sheet_count);
-      std::string name = kBases[random() % 5];
+      std::string name = kBases[random() % (wide ? 2 : 5)];
       switch (random() % 4) {
         case 0: break;
         case 1: name += std::to_string(random() % 12); break;
@@ -345,9 +379,11 @@ TEST_F(PortTableTest, FindOtherPagesAgreesWithTheBucketWalk) {
                                        ports.page_list.pages.begin() + 1 + ports.page_list.count);
         ASSERT_EQ(got, BucketWalk(ports, *e)) << "round " << round << ", page " << e->page << " "
                                               << BaseName(*e) << " " << e->lo << ".." << e->hi;
+        if (got.size() == kMaxTiePages) ++full_lists;
       }
     }
   }
+  EXPECT_GT(full_lists, 0u);
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ class SheetCopy {
 
 bool IsPageTie(const RecordView& record) {
   std::optional<std::string_view> text = record.String(kTextAt);
-  return text && !text->empty() && text->back() == static_cast<char>(kTieMark);
+  return text && !text->empty() && text->back() == kPageTieMark;
 }
 
 void UpdateSheet(Rewrite& job) {
