@@ -121,7 +121,12 @@ class RecordView {
  public:
   // The record at `start`, with `available` (at least 1) bytes of data from
   // `start` to the end of the data read.
-  RecordView(std::uint8_t* start, std::size_t available);
+  RecordView(std::uint8_t* start, std::size_t available)
+      : start_(start),
+        size_(0),
+        frame_size_(available >= kFrameSize ? kFrameSize + Get16(start + kLengthAt) : kFrameSize) {
+    size_ = available < frame_size_ ? available : frame_size_;
+  }
 
   std::uint8_t* Start() const { return start_; }
   // The low 4 bits of the first byte.
@@ -138,11 +143,24 @@ class RecordView {
   bool Has(std::size_t offset, std::size_t count) const {
     return offset <= size_ && count <= size_ - offset;
   }
-  std::optional<std::uint8_t> Byte(std::size_t offset) const;
-  std::optional<std::uint16_t> Word(std::size_t offset) const;
+  // Every record a tool walks is framed here and most have a field read, so
+  // these stay inline.
+  std::optional<std::uint8_t> Byte(std::size_t offset) const {
+    if (!Has(offset, 1)) return std::nullopt;
+    return start_[offset];
+  }
+  std::optional<std::uint16_t> Word(std::size_t offset) const {
+    if (!Has(offset, 2)) return std::nullopt;
+    return Get16(start_ + offset);
+  }
   // The characters of the string whose length byte is at `offset`; none when
   // the length byte or any of its characters lies outside the record.
-  std::optional<std::string_view> String(std::size_t offset) const;
+  std::optional<std::string_view> String(std::size_t offset) const {
+    if (!Has(offset, 1)) return std::nullopt;
+    std::size_t length = start_[offset];
+    if (!Has(offset + 1, length)) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(start_ + offset + 1), length);
+  }
 
  private:
   std::uint8_t* start_;
@@ -175,7 +193,9 @@ enum class WalkEnd {
 };
 
 // The record at file.Pos; Pos must lie below Limit.
-RecordView RecordAt(const BufferedFile& file);
+inline RecordView RecordAt(const BufferedFile& file) {
+  return RecordView(file.Pos, static_cast<std::size_t>(file.Limit - file.Pos));
+}
 
 // Walks the records from file.Pos on, in file order. `action(record)` runs
 // for every complete record other than an end record, with file.Pos on it

@@ -118,7 +118,7 @@ void DeviceLoop(Reader& reader, Layout& layout, DeviceState& device) {
   WriteSymbolHeader(reader.files, device.symbol_name, width, height, device.grid_array);
   StartSymbol(layout, width, height);
   if (ReadSideSection(reader, layout)) ReadPowerSection(reader, layout);
-  WritePins(reader.files, layout.table, device.grid_array);
+  WritePins(reader.files, layout, device.grid_array);
 }
 
 void ConvertDescription(TextFiles& files) {

@@ -11,6 +11,12 @@ constexpr std::uint16_t kLastIndex = kPinTableSize - 1;
 
 std::uint16_t FirstIndex(Side side) { return static_cast<std::uint16_t>(side * kSideSize + 1); }
 
+// Gives the first `positions` slots of a side back their state outside any
+// symbol.
+void ClearSide(PinTable& table, Side side, std::uint16_t positions) {
+  std::fill_n(table.begin() + FirstIndex(side), positions, PinSlot{});
+}
+
 void MarkFree(PinTable& table, Side side, std::uint16_t positions) {
   std::uint16_t first = FirstIndex(side);
   for (std::uint16_t i = 0; i < positions; ++i) table[first + i].kind = kFreePosition;
@@ -41,7 +47,14 @@ void PlacePin(Layout& layout, Reader& reader, const NumberedName& name, std::uin
 }  // namespace
 
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
-  layout.table.fill(PinSlot{});
+  // A pin only ever goes to a free slot, and only the positions of a symbol
+  // are free; so the slots of the symbol before are the only ones that can
+  // hold anything, and clearing them empties the table. Clearing all 1024
+  // slots for every symbol would cost more than most symbols themselves.
+  ClearSide(layout.table, kLeft, layout.height);
+  ClearSide(layout.table, kRight, layout.height);
+  ClearSide(layout.table, kTop, layout.width);
+  ClearSide(layout.table, kBottom, layout.width);
   layout.width = width;
   layout.height = height;
   MarkFree(layout.table, kLeft, height);

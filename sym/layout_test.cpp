@@ -190,5 +190,21 @@ TEST(StartSymbol, ResetsTheTable) {
   EXPECT_EQ(free, "L1 L2 R1 R2 T1 T2 T3 B1 B2 B3 ");
 }
 
+TEST(StartSymbol, ClearsEveryPinOfALargerSymbolBefore) {
+  LayoutRig rig("I A 1 2 3 4 5\nRIGHT\nI B 6 7 8 9 10\nTOP\nI C 11 12 13 14 15\nBOTTOM\nI D 16 17 18 19 20",
+                5, 5);
+  ASSERT_EQ(rig.Run(), kReturned);
+  StartSymbol(rig.layout, 1, 1);
+  std::string left_over;
+  for (std::size_t i = 0; i < rig.layout.table.size(); ++i) {
+    const PinSlot& slot = rig.layout.table[i];
+    char expected = i % kSideSize == 1 ? kFreePosition : kNotInSymbol;
+    if (slot.kind != expected || slot.pin_number.length != 0 || slot.pin_name.length != 0) {
+      left_over += kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ';
+    }
+  }
+  EXPECT_EQ(left_over, "");
+}
+
 }  // namespace
 }  // namespace sheetkit::sym

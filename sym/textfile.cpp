@@ -203,7 +203,7 @@ bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, st
   return true;
 }
 
-void WriteOutput(TextFiles& files, std::string_view text) {
+void WriteOutputBlocks(TextFiles& files, std::string_view text) {
   TextOutput& output = files.output;
   while (!text.empty()) {
     if (output.used == output.buffer.size()) {
@@ -215,8 +215,6 @@ void WriteOutput(TextFiles& files, std::string_view text) {
     text.remove_prefix(n);
   }
 }
-
-void WriteOutputChar(TextFiles& files, char c) { WriteOutput(files, std::string_view(&c, 1)); }
 
 void WriteOutputNumber(TextFiles& files, unsigned value) {
   char digits[16];

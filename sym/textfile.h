@@ -9,6 +9,7 @@
 // characters.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -117,11 +118,31 @@ bool CreateOutput(TextOutput& output, std::string name);
 // or a Ctrl-Z, wherever it stands. A read failure ends the run with the I/O error report.
 bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length);
 
+// Writes the full output buffer and then puts `text` into it, block by block;
+// a failed write ends the run with the I/O error report.
+void WriteOutputBlocks(TextFiles& files, std::string_view text);
+
 // Appends to the library source; a failed write ends the run with the I/O error
-// report.
-void WriteOutput(TextFiles& files, std::string_view text);
+// report. The output is written a few characters at a time, so the common case
+// of room in the buffer stays inline.
+inline void WriteOutput(TextFiles& files, std::string_view text) {
+  TextOutput& output = files.output;
+  if (output.used <= output.buffer.size() && text.size() <= output.buffer.size() - output.used) {
+    std::copy_n(text.data(), text.size(), output.buffer.data() + output.used);
+    output.used += text.size();
+  } else {
+    WriteOutputBlocks(files, text);
+  }
+}
 // The same for one character and for a number in decimal.
-void WriteOutputChar(TextFiles& files, char c);
+inline void WriteOutputChar(TextFiles& files, char c) {
+  TextOutput& output = files.output;
+  if (output.used < output.buffer.size()) {
+    output.buffer[output.used++] = c;
+  } else {
+    WriteOutputBlocks(files, std::string_view(&c, 1));
+  }
+}
 void WriteOutputNumber(TextFiles& files, unsigned value);
 
 // Writes the rest of the output and closes both files; a failure ends the run

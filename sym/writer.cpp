@@ -63,10 +63,28 @@ void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, st
   WriteOutput(files, kLineEnd);
 }
 
-void WritePins(TextFiles& files, const PinTable& table, bool grid_array) {
-  for (std::uint16_t index = 0; index < table.size(); ++index) {
+namespace {
+
+// The pins among `count` slots from `first` on, in index order.
+void WritePinRange(TextFiles& files, const PinTable& table, std::size_t first, std::size_t count,
+                   bool grid_array) {
+  for (std::size_t index = first; index < first + count; ++index) {
     std::string_view word = TypeWord(table[index].kind);
-    if (!word.empty()) WritePinLine(files, index, table[index], word, grid_array);
+    if (!word.empty()) WritePinLine(files, static_cast<std::uint16_t>(index), table[index], word, grid_array);
+  }
+}
+
+}  // namespace
+
+void WritePins(TextFiles& files, const PinTable& table, bool grid_array) {
+  WritePinRange(files, table, 0, table.size(), grid_array);
+  WriteOutput(files, kLineEnd);
+}
+
+void WritePins(TextFiles& files, const Layout& layout, bool grid_array) {
+  const std::uint16_t positions[] = {layout.height, layout.height, layout.width, layout.width};
+  for (std::size_t side = 0; side < 4; ++side) {
+    WritePinRange(files, layout.table, side * kSideSize + 1, positions[side], grid_array);
   }
   WriteOutput(files, kLineEnd);
 }

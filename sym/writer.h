@@ -37,5 +37,8 @@ void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, st
 // Every pin of the table in index order, then the empty line that ends the
 // symbol.
 void WritePins(TextFiles& files, const PinTable& table, bool grid_array);
+// The same for the symbol of `layout`, looking at its own positions only: no
+// other slot can hold a pin.
+void WritePins(TextFiles& files, const Layout& layout, bool grid_array);
 
 }  // namespace sheetkit::sym

@@ -109,6 +109,23 @@ TEST(WritePins, WritesPinsInTableOrderThenAnEmptyLine) {
   EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, PinTable{}, true); }), "\r\n");
 }
 
+TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
+  // Pins in the last position of each side, where a range that stops one
+  // short would lose them.
+  Layout layout;
+  StartSymbol(layout, 2, 3);
+  layout.table[3] = Pin('I', "1", "L3");
+  layout.table[257] = Pin('O', "2", "R1");
+  layout.table[259] = Pin('A', "3", "R3");
+  layout.table[514] = Pin('P', "4", "T2");
+  layout.table[770] = Pin('B', "5", "B2");
+  std::string whole = Written([&](TextFiles& files) { WritePins(files, layout.table, true); });
+  EXPECT_EQ(whole,
+            "L3\t'1'\tIN\t'L3'\r\nR1\t'2'\tOUT\t'R1'\r\nR3\t'3'\tPAS\t'R3'\r\n"
+            "T2\t'4'\tPWR\t'T2'\r\nB2\t'5'\tI/O\t'B2'\r\n\r\n");
+  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, layout, true); }), whole);
+}
+
 TEST(WritePrefix, WritesThePrefixBlock) {
   EXPECT_EQ(Written([](TextFiles& files) { WritePrefix(files); }), "PREFIX\r\nEND\r\n\r\n");
 }

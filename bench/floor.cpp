@@ -1,0 +1,169 @@
+// floor: the file work a program cannot avoid, and nothing else.
+//
+//   floor kalvo <list>     read every sheet, read it again and write it to its
+//                          ".tie" file, fsync each, then per sheet erase the
+//                          ".bak", rename the sheet to ".bak" and the ".tie"
+//                          to the sheet, and fsync the directory
+//   floor tamek <list>     open, read and write 338 bytes in place per sheet
+//   floor wux <list>       open and read every sheet
+//   floor druv <in> <out> <bytes>
+//                          read the description, write <bytes> bytes to <out>
+//
+// <list> names the sheets, one a line, in page order. The floor takes the
+// names from it instead of from the root sheet's link column: finding the
+// sheets is the programs' logic, not file work. Each sheet is read with one
+// read call into one buffer of the programs' size; the description is read
+// and the output written through buffers of the programs' text buffer size.
+// Timed beside each program, the floor shows how much of the program's time
+// is its own.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kSheetBufferSize = 131072;
+constexpr std::size_t kTextBufferSize = 8192;
+constexpr std::size_t kTitleBlockSize = 338;
+constexpr off_t kFirstRecordAt = 32;
+
+[[noreturn]] void Die(const std::string& what) {
+  std::fprintf(stderr, "floor: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+std::vector<std::string> ReadList(const char* path) {
+  std::ifstream in(path);
+  if (!in) Die(path);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) names.push_back(line);
+  }
+  return names;
+}
+
+// The name with its extension replaced, as the programs derive ".tie" and
+// ".bak" names.
+std::string WithExtension(const std::string& name, std::string_view extension) {
+  std::size_t dot = name.rfind('.');
+  return (dot == std::string::npos ? name : name.substr(0, dot)) + std::string(extension);
+}
+
+// Opens `name`, reads it with one call into `buffer`, returns the open file
+// and the number of bytes read.
+int OpenAndRead(const std::string& name, int flags, std::vector<char>& buffer, ssize_t& length) {
+  int fd = open(name.c_str(), flags);
+  if (fd < 0) Die(name);
+  length = read(fd, buffer.data(), buffer.size());
+  if (length < 0) Die(name);
+  return fd;
+}
+
+void Close(int fd, const std::string& name) {
+  if (close(fd) != 0) Die(name);
+}
+
+void ReadSheet(const std::string& name, std::vector<char>& buffer, ssize_t& length) {
+  Close(OpenAndRead(name, O_RDONLY, buffer, length), name);
+}
+
+void WriteAll(int fd, const char* data, std::size_t length, const std::string& name) {
+  while (length > 0) {
+    ssize_t written = write(fd, data, length);
+    if (written <= 0) Die(name);
+    data += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void FloorKalvo(const std::vector<std::string>& sheets) {
+  std::vector<char> buffer(kSheetBufferSize);
+  ssize_t length = 0;
+  for (const std::string& sheet : sheets) ReadSheet(sheet, buffer, length);
+  for (auto it = sheets.rbegin(); it != sheets.rend(); ++it) {
+    ReadSheet(*it, buffer, length);
+    std::string tie = WithExtension(*it, ".tie");
+    int fd = open(tie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) Die(tie);
+    WriteAll(fd, buffer.data(), static_cast<std::size_t>(length), tie);
+    if (fsync(fd) != 0) Die(tie);
+    Close(fd, tie);
+  }
+  for (const std::string& sheet : sheets) {
+    std::string bak = WithExtension(sheet, ".bak");
+    unlink(bak.c_str());
+    if (rename(sheet.c_str(), bak.c_str()) != 0) Die(sheet);
+    std::string tie = WithExtension(sheet, ".tie");
+    if (rename(tie.c_str(), sheet.c_str()) != 0) Die(tie);
+  }
+  int dir = open(".", O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) Die(".");
+  Close(dir, ".");
+}
+
+void FloorTamek(const std::vector<std::string>& sheets) {
+  std::vector<char> buffer(kSheetBufferSize);
+  ssize_t length = 0;
+  for (const std::string& sheet : sheets) {
+    int fd = OpenAndRead(sheet, O_RDWR, buffer, length);
+    if (length >= kFirstRecordAt + static_cast<ssize_t>(kTitleBlockSize) &&
+        pwrite(fd, buffer.data() + kFirstRecordAt, kTitleBlockSize, kFirstRecordAt) !=
+            static_cast<ssize_t>(kTitleBlockSize)) {
+      Die(sheet);
+    }
+    Close(fd, sheet);
+  }
+}
+
+void FloorWux(const std::vector<std::string>& sheets) {
+  std::vector<char> buffer(kSheetBufferSize);
+  ssize_t length = 0;
+  for (const std::string& sheet : sheets) ReadSheet(sheet, buffer, length);
+}
+
+void FloorDruv(const std::string& in_name, const std::string& out_name, unsigned long long bytes) {
+  std::vector<char> buffer(kTextBufferSize);
+  int in = open(in_name.c_str(), O_RDONLY);
+  if (in < 0) Die(in_name);
+  int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) Die(out_name);
+  for (;;) {
+    ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0) Die(in_name);
+    if (got == 0) break;
+  }
+  while (bytes > 0) {
+    std::size_t chunk = bytes < buffer.size() ? static_cast<std::size_t>(bytes) : buffer.size();
+    WriteAll(out, buffer.data(), chunk, out_name);
+    bytes -= chunk;
+  }
+  Close(in, in_name);
+  Close(out, out_name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string_view mode = argc > 1 ? argv[1] : "";
+  if (argc == 3 && mode == "kalvo") {
+    FloorKalvo(ReadList(argv[2]));
+  } else if (argc == 3 && mode == "tamek") {
+    FloorTamek(ReadList(argv[2]));
+  } else if (argc == 3 && mode == "wux") {
+    FloorWux(ReadList(argv[2]));
+  } else if (argc == 5 && mode == "druv") {
+    FloorDruv(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
+  } else {
+    std::fputs("usage: floor kalvo|tamek|wux <list> | floor druv <in> <out> <bytes>\n", stderr);
+    return 2;
+  }
+  return 0;
+}
