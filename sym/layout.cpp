@@ -119,7 +119,7 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
     // The pin number stopped at a blank, a "+" or the end of the line. A "+"
     // that ends the line carries the list on to the next line.
     char stop = AtCursor(reader);
-    bool more_on_line = reader.cursor < reader.length;
+    bool more_on_line = At(reader, reader.cursor + 1u) != '\0';
     if (stop == ' ' || (stop == '+' && more_on_line)) {
       ++reader.cursor;
     } else if (stop == '+') {

@@ -58,9 +58,14 @@ inline char At(const Reader& reader, std::size_t column) {
   return column >= 1 && column <= reader.length ? reader.chars[column - 1] : '\0';
 }
 inline char AtCursor(const Reader& reader) { return At(reader, reader.cursor); }
-inline bool AtEndOfLine(const Reader& reader) { return reader.cursor > reader.length; }
+// Every scan of a line stops at a NUL: the end-of-line marker, or a NUL byte
+// of the description itself, which reads the same. What follows such a byte
+// is never taken into a name, a pin number or a keyword, so it cannot reach
+// the library source.
+inline bool AtEndOfLine(const Reader& reader) { return AtCursor(reader) == '\0'; }
 inline std::string_view CurrentLine(const Reader& reader) { return {reader.chars.data(), reader.length}; }
-inline bool IsBlank(const Reader& reader) { return reader.length == 0; }
+// A line whose first character is the end-of-line marker (or a NUL byte).
+inline bool IsBlank(const Reader& reader) { return At(reader, 1) == '\0'; }
 inline bool AtEndOfInput(const Reader& reader) { return At(reader, 1) == kCtrlZ; }
 
 // Makes the next line that is not a comment the current line and puts the
