@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run_program.h"
+#include "support/in_process.h"
 
 namespace sheetkit {
 namespace {
@@ -16,20 +17,9 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-struct Ended {
-  int code;
-};
-[[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
-
+using test::Ended;
 // An IoState whose failures throw and whose console output is kept.
-struct Harness {
-  std::string out;
-  IoState io;
-  Harness() {
-    io.End = ThrowEnd;
-    io.Capture = &out;
-  }
-};
+using Harness = test::CapturedIo;
 
 // Runs `body`; returns the exit code it ended with, or -1 when it returned.
 template <typename Body>

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/in_process.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit {
@@ -16,10 +17,7 @@ using test::Record;
 using test::Sheet;
 using test::Str;
 
-struct Ended {
-  int code;
-};
-[[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
+using test::Ended;
 
 // Puts `bytes` into `file` as if OpenFile had read them.
 void Load(BufferedFile& file, const std::string& bytes) {
@@ -63,15 +61,13 @@ TEST(CheckSignatureTest, AcceptsOnlyTheExactSignatureAndStepsOverTheHeader) {
       {Sheet().Signature("Schematic FILE\n\r").End().Bytes(), false, 0},
   };
   for (const Case& c : cases) {
-    std::string out;
-    IoState io;
-    io.End = ThrowEnd;
-    io.Capture = &out;
+    test::CapturedIo captured;
+    const std::string& out = captured.out;
     BufferedFile file;
     Load(file, c.bytes);
     bool accepted = true;
     try {
-      CheckSignature(io, file, "SUB/CPU.SCH");
+      CheckSignature(captured.io, file, "SUB/CPU.SCH");
     } catch (const Ended& ended) {
       EXPECT_EQ(ended.code, 1);
       accepted = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/in_process.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit::tamek {
@@ -19,21 +20,12 @@ using test::Sheet;
 using test::TempDir;
 using test::WriteBytes;
 
-struct Ended {
-  int code;
-};
-[[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
+using test::Ended;
 
 // Program state whose failures throw and whose console output is kept.
-struct Harness {
-  std::string out;
-  IoState io;
+struct Harness : test::CapturedIo {
   LinkState links;
   TamekState state;
-  Harness() {
-    io.End = ThrowEnd;
-    io.Capture = &out;
-  }
 };
 
 test::TitleBlockFields Numbered(std::uint16_t number) {

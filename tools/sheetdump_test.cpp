@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "support/in_process.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit::dump {
@@ -101,19 +101,16 @@ struct DumpResult {
   bool ended = false;
 };
 
-[[noreturn]] void ThrowEnd(int) { throw std::runtime_error("end"); }
-
 DumpResult Dump(const std::filesystem::path& dir, const std::string& name) {
   DumpResult result;
-  IoState io;
-  io.Capture = &result.out;
-  io.End = ThrowEnd;
+  test::CapturedIo captured;
   BufferedFile file;
   try {
-    DumpSheet(io, file, (dir / name).string());
-  } catch (const std::runtime_error&) {
+    DumpSheet(captured.io, file, (dir / name).string());
+  } catch (const test::Ended&) {
     result.ended = true;
   }
+  result.out = captured.out;
   return result;
 }
 
