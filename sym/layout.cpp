@@ -46,6 +46,12 @@ void FindFreePosition(Layout& layout) {
 void SetNameWithNumber(Name& full, const NumberedName& name, std::uint16_t number) {
   full = name.stem;
   if (!name.numbered) return;
+  // The digits go straight into the name when they fit; else they are cut.
+  char* first = full.chars.data() + full.length;
+  if (auto put = std::to_chars(first, full.chars.data() + full.chars.size(), number); put.ec == std::errc{}) {
+    full.length = static_cast<std::uint8_t>(put.ptr - full.chars.data());
+    return;
+  }
   char digits[8];
   auto result = std::to_chars(digits, digits + sizeof digits, number);
   auto count = std::min<std::size_t>(static_cast<std::size_t>(result.ptr - digits),
