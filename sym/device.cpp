@@ -1,5 +1,8 @@
 #include "device.h"
 
+#include <array>
+#include <cstring>
+
 #include "writer.h"
 
 namespace sheetkit::sym {
@@ -16,9 +19,13 @@ struct SideKeyword {
 constexpr SideKeyword kSideKeywords[] = {
     {"LEFT", kLeft}, {"RIGHT", kRight}, {"TOP", kTop}, {"BOTTOM", kBottom}};
 
+// The line and its line end go to the console in one write.
 void Echo(Reader& reader) {
-  WriteConsole(reader.files.console, CurrentLine(reader));
-  WriteConsole(reader.files.console, kLineEnd);
+  std::array<char, kRawLineCapacity + kLineEnd.size()> echo;
+  std::string_view line = CurrentLine(reader);
+  std::memcpy(echo.data(), line.data(), line.size());
+  std::memcpy(echo.data() + line.size(), kLineEnd.data(), kLineEnd.size());
+  WriteConsole(reader.files.console, std::string_view(echo.data(), line.size() + kLineEnd.size()));
 }
 
 // A line of the form "<kind> ...", kind one of `kinds`.

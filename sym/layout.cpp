@@ -22,12 +22,42 @@ void MarkFree(PinTable& table, Side side, std::uint16_t positions) {
   for (std::uint16_t i = 0; i < positions; ++i) table[first + i].kind = kFreePosition;
 }
 
+// The positions of `side` in the symbol of `layout`.
+std::uint16_t SideLength(const Layout& layout, std::size_t side) {
+  return side == kLeft || side == kRight ? layout.height : layout.width;
+}
+
 // Moves a power pin's position on to the next free slot, if there is one.
+// Only the symbol's own positions can be free: past a side's last one the
+// search goes on at the next side's first.
 void FindFreePosition(Layout& layout) {
   while (layout.current_position <= kLastIndex &&
          layout.table[layout.current_position].kind != kFreePosition) {
-    ++layout.current_position;
+    std::size_t side = layout.current_position / kSideSize;
+    if (layout.current_position % kSideSize >= SideLength(layout, side)) {
+      layout.current_position = static_cast<std::uint16_t>((side + 1) * kSideSize);
+    } else {
+      ++layout.current_position;
+    }
   }
+}
+
+// NameWithNumber, built in place: every pin of a line has its own name.
+void SetNameWithNumber(Name& full, const NumberedName& name, std::uint16_t number) {
+  full = name.stem;
+  if (!name.numbered) return;
+  // The digits go straight into the name when they fit; else they are cut.
+  char* first = full.chars.data() + full.length;
+  if (auto put = std::to_chars(first, full.chars.data() + full.chars.size(), number); put.ec == std::errc{}) {
+    full.length = static_cast<std::uint8_t>(put.ptr - full.chars.data());
+    return;
+  }
+  char digits[8];
+  auto result = std::to_chars(digits, digits + sizeof digits, number);
+  auto count = std::min<std::size_t>(static_cast<std::size_t>(result.ptr - digits),
+                                     kNameCapacity - full.length);
+  for (std::size_t i = 0; i < count; ++i) full.chars[full.length + i] = digits[i];
+  full.length = static_cast<std::uint8_t>(full.length + count);
 }
 
 void PlacePin(Layout& layout, Reader& reader, const NumberedName& name, std::uint16_t number) {
@@ -40,7 +70,7 @@ void PlacePin(Layout& layout, Reader& reader, const NumberedName& name, std::uin
   if (!on_side || slot.kind != kFreePosition) ReportError(reader, kPositionUnavailable);
   slot.kind = layout.current_kind;
   slot.pin_number = pin_number;
-  slot.pin_name = NameWithNumber(name, number);
+  SetNameWithNumber(slot.pin_name, name, number);
   ++layout.current_position;
 }
 
@@ -93,14 +123,8 @@ NumberedName SplitNumber(const Name& name) {
 }
 
 Name NameWithNumber(const NumberedName& name, std::uint16_t number) {
-  Name full = name.stem;
-  if (!name.numbered) return full;
-  char digits[8];
-  auto result = std::to_chars(digits, digits + sizeof digits, number);
-  auto count = std::min<std::size_t>(static_cast<std::size_t>(result.ptr - digits),
-                                     kNameCapacity - full.length);
-  std::copy_n(digits, count, full.chars.begin() + full.length);
-  full.length = static_cast<std::uint8_t>(full.length + count);
+  Name full;
+  SetNameWithNumber(full, name, number);
   return full;
 }
 

@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -12,50 +13,50 @@ bool IsCommentLine(const Reader& reader) {
   return first == ';' || first == '#';
 }
 
+// What each byte of a line becomes: a tab a blank, a to z upper case, every
+// other byte itself.
+constexpr std::array<char, 256> kNormalChars = [] {
+  std::array<char, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = static_cast<char>(byte);
+  table['\t'] = ' ';
+  for (char c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
+  return table;
+}();
+
+char NormalChar(char c) { return kNormalChars[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
-std::size_t NormaliseLine(char* chars, std::size_t length) {
+std::size_t NormaliseLine(const char* from, std::size_t length, char* to) {
+  // Word by word: the blanks before a word are passed over, and one blank is
+  // kept between two words; so none at the start, none at the end, one for a
+  // run. `to` may be `from`: no character is stored ahead of the one read.
   std::size_t kept = 0;
-  bool blank_pending = false;
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = chars[i];
-    if (c == ' ' || c == '\t') {
-      // A blank is kept only once something follows it: none at the start,
-      // none at the end, one for a run.
-      blank_pending = kept > 0;
-      continue;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < length && NormalChar(from[i]) == ' ') ++i;
+    if (i == length) return kept;
+    if (kept > 0) to[kept++] = ' ';
+    for (char c = NormalChar(from[i]); c != ' '; c = NormalChar(from[i])) {
+      to[kept++] = c;
+      if (++i == length) return kept;
     }
-    if (blank_pending) {
-      chars[kept++] = ' ';
-      blank_pending = false;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    chars[kept++] = c;
   }
-  return kept;
 }
+
+std::size_t NormaliseLine(char* chars, std::size_t length) { return NormaliseLine(chars, length, chars); }
 
 void ReadLine(Reader& reader) {
   do {
-    if (!ReadRawLine(reader.files, reader.chars, reader.length)) {
+    std::string_view line;
+    if (!NextRawLine(reader.files, reader.chars, line)) {
       reader.chars[0] = kCtrlZ;
       reader.length = 1;
       return;
     }
-    reader.length = NormaliseLine(reader.chars.data(), reader.length);
+    reader.length = NormaliseLine(line.data(), line.size(), reader.chars.data());
   } while (IsCommentLine(reader));
   reader.cursor = 1;
-}
-
-std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
-  std::size_t stored = 0;
-  while (!AtEndOfLine(reader)) {
-    char c = AtCursor(reader);
-    if (c == ' ' || (stop_at_plus && c == '+')) break;
-    if (stored < capacity) token[stored++] = c;
-    ++reader.cursor;
-  }
-  return stored;
 }
 
 std::uint16_t ReadNumber(Reader& reader) {

@@ -76,11 +76,25 @@ void ReadLine(Reader& reader);
 // Normalises `length` characters of `chars` in place and returns how many are
 // left.
 std::size_t NormaliseLine(char* chars, std::size_t length);
+// The same from `from` to `to`, which may be the same place.
+std::size_t NormaliseLine(const char* from, std::size_t length, char* to);
 
 // Takes the characters from the cursor up to a blank or the end of the line,
 // or a "+" when `stop_at_plus` is set; the cursor stops on that character.
 // The first `capacity` characters are stored in `token`, the rest dropped.
-std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus);
+// Inline, because every pin name and pin number is read through it.
+inline std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
+  const char* line = reader.chars.data();
+  std::size_t column = reader.cursor;
+  std::size_t stored = 0;
+  for (; column <= reader.length; ++column) {
+    char c = line[column - 1];
+    if (c == ' ' || (stop_at_plus && c == '+')) break;
+    if (stored < capacity) token[stored++] = c;
+  }
+  reader.cursor = static_cast<std::uint16_t>(column);
+  return stored;
+}
 template <std::size_t Capacity>
 ShortText<Capacity> NextToken(Reader& reader, bool stop_at_plus) {
   ShortText<Capacity> token;

@@ -106,6 +106,38 @@ int PeekByte(TextFiles& files) {
   return static_cast<unsigned char>(input.buffer[input.pos]);
 }
 
+// The first byte in [begin, end) that ends a line (LF, CR) or the input
+// (Ctrl-Z), or `end`. All three lie below the first printable character, so
+// one comparison passes over nearly every byte.
+const char* FindLineStop(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ)) return p;
+  }
+  return end;
+}
+
+// Adds the characters [begin, end) of a line to what is kept of it, as far as
+// the line's capacity allows.
+void KeepLinePart(std::array<char, kRawLineCapacity>& chars, std::size_t& length, const char* begin,
+                  const char* end) {
+  std::size_t n = std::min(static_cast<std::size_t>(end - begin), chars.size() - length);
+  std::memcpy(chars.data() + length, begin, n);
+  length += n;
+}
+
+// Takes note of what ended a line. An LF after a CR belongs to it: it is
+// passed over at once when it stands in the buffer, else at the next line.
+void EndLine(TextInput& input, char stop) {
+  if (stop == kCtrlZ) input.at_end = true;
+  if (stop != '\r') return;
+  if (input.pos == input.limit) {
+    input.after_cr = true;
+  } else if (input.buffer[input.pos] == '\n') {
+    ++input.pos;
+  }
+}
+
 }  // namespace
 
 void WriteConsole(const Console& console, std::string_view text) {
@@ -169,9 +201,9 @@ bool CreateOutput(TextOutput& output, std::string name) {
   return true;
 }
 
-bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length) {
+bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line) {
   TextInput& input = files.input;
-  length = 0;
+  line = {};
   if (input.at_end) return false;
   int c = PeekByte(files);
   if (input.after_cr) {
@@ -185,22 +217,39 @@ bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, st
     input.at_end = true;
     return false;
   }
-  // The line is taken byte by byte from the buffer; the end of the file ends
-  // it like a line end, and the next call then finds the input at its end.
-  while ((c = PeekByte(files)) >= 0) {
+  // The line is taken a buffer's worth at a time: up to its end, or up to the
+  // buffer's end and on in the next block. The end of the file ends it like a
+  // line end, and the next call then finds the input at its end. A line that
+  // lies in one block is handed out where it stands; one that goes on into the
+  // next block is gathered in `spill`.
+  std::size_t kept = 0;
+  bool spilled = false;
+  while (PeekByte(files) >= 0) {
+    const char* begin = input.buffer.data() + input.pos;
+    const char* end = input.buffer.data() + input.limit;
+    const char* stop = FindLineStop(begin, end);
+    input.pos = static_cast<std::size_t>(stop - input.buffer.data());
+    if (stop == end || spilled) {
+      KeepLinePart(spill, kept, begin, stop);
+      spilled = true;
+      line = std::string_view(spill.data(), kept);
+      if (stop == end) continue;
+    } else {
+      line = std::string_view(begin, std::min<std::size_t>(static_cast<std::size_t>(stop - begin), spill.size()));
+    }
     ++input.pos;
-    if (c == '\n') break;
-    if (c == '\r') {
-      input.after_cr = true;
-      break;
-    }
-    if (c == kCtrlZ) {
-      input.at_end = true;
-      break;
-    }
-    if (length < chars.size()) chars[length++] = static_cast<char>(c);
+    EndLine(input, *stop);
+    return true;
   }
   return true;
+}
+
+bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length) {
+  std::string_view line;
+  bool read = NextRawLine(files, chars, line);
+  if (line.data() != chars.data()) std::copy(line.begin(), line.end(), chars.begin());
+  length = line.size();
+  return read;
 }
 
 void WriteOutputBlocks(TextFiles& files, std::string_view text) {

@@ -118,6 +118,11 @@ bool CreateOutput(TextOutput& output, std::string name);
 // or a Ctrl-Z, wherever it stands. A read failure ends the run with the I/O error report.
 bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length);
 
+// The same, without a copy where it can be spared: `line` is the part of the
+// input buffer that holds the line, valid until the next read, or (for a line
+// that goes on into the next block) the part of `spill` it was gathered in.
+bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line);
+
 // Writes the full output buffer and then puts `text` into it, block by block;
 // a failed write ends the run with the I/O error report.
 void WriteOutputBlocks(TextFiles& files, std::string_view text);
@@ -134,6 +139,14 @@ inline void WriteOutput(TextFiles& files, std::string_view text) {
     WriteOutputBlocks(files, text);
   }
 }
+// For writers that put text straight into the output buffer: the free part of
+// the buffer when it has room for `size` bytes, else nullptr (then the text
+// goes through WriteOutput). TakeOutputRoom counts the bytes put there.
+inline char* OutputRoom(TextOutput& output, std::size_t size) {
+  if (output.used > output.buffer.size() || size > output.buffer.size() - output.used) return nullptr;
+  return output.buffer.data() + output.used;
+}
+inline void TakeOutputRoom(TextOutput& output, std::size_t count) { output.used += count; }
 // The same for one character and for a number in decimal.
 inline void WriteOutputChar(TextFiles& files, char c) {
   TextOutput& output = files.output;

@@ -78,6 +78,9 @@ TEST(WritePinLine, WritesSidePositionNumberTypeAndName) {
   const Case cases[] = {
       {1, Pin('I', "1", "CLK"), false, "L1\t1\tIN\t'CLK'\r\n"},
       {255, Pin('O', "A12", "Q7"), false, "L255\tA12\tOUT\t'Q7'\r\n"},
+      {100, Pin('O', "A1", "Q"), false, "L100\tA1\tOUT\t'Q'\r\n"},
+      {256 + 209, Pin('I', "7", "D"), false, "R209\t7\tIN\t'D'\r\n"},
+      {768 + 99, Pin('I', "7", "D"), false, "B99\t7\tIN\t'D'\r\n"},
       {266, Pin('P', "11", "VCC"), false, "R10\t11\tPWR\t'VCC'\r\n"},
       {513, Pin('B', "20", "NC"), false, "T1\t20\tI/O\t'NC'\r\n"},
       {1023, Pin('H', "9999", "Z"), false, "B255\t9999\tHiZ\t'Z'\r\n"},
@@ -95,6 +98,29 @@ TEST(WritePinLine, WritesSidePositionNumberTypeAndName) {
               c.line)
         << c.line;
   }
+}
+
+TEST(WritePinLine, LinesAcrossOutputBlocksStayWhole) {
+  // Lines of many lengths, with an apostrophe doubled in each, so that the
+  // line ends fall on many places of a block, also where the buffer is too
+  // full for the longest line.
+  std::string expected;
+  std::string written = Written([&](TextFiles& files) {
+    for (unsigned i = 0; i < 2000; ++i) {
+      std::string name(i % 12 + 1, 'N');
+      name[0] = '\'';
+      std::string number = std::to_string(i % 10000);
+      PinSlot slot = Pin('B', number, name);
+      auto index = static_cast<std::uint16_t>(i % kPinTableSize);
+      WritePinLine(files, index, slot, TypeWord('B'), i % 2 == 0);
+      std::string quoted_name = "''" + name.substr(1);
+      std::string pin_number = i % 2 == 0 ? "'" + number + "'" : number;
+      expected += std::string(1, kSideLetters[index / kSideSize]) + std::to_string(index % kSideSize) +
+                  "\t" + pin_number + "\tI/O\t'" + quoted_name + "'\r\n";
+    }
+  });
+  ASSERT_GT(expected.size(), 4 * kTextBufferSize);
+  EXPECT_EQ(written, expected);
 }
 
 TEST(WritePins, WritesPinsInTableOrderThenAnEmptyLine) {
