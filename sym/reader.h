@@ -79,8 +79,9 @@ std::size_t NormaliseLine(char* chars, std::size_t length);
 // The same from `from` to `to`, which may be the same place.
 std::size_t NormaliseLine(const char* from, std::size_t length, char* to);
 
-// Takes the characters from the cursor up to a blank or the end of the line,
-// or a "+" when `stop_at_plus` is set; the cursor stops on that character.
+// Takes the characters from the cursor up to a blank or the end of the line
+// (a NUL byte counts as its end), or a "+" when `stop_at_plus` is set; the
+// cursor stops on that character.
 // The first `capacity` characters are stored in `token`, the rest dropped.
 // Inline, because every pin name and pin number is read through it.
 inline std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
@@ -89,7 +90,7 @@ inline std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, 
   std::size_t stored = 0;
   for (; column <= reader.length; ++column) {
     char c = line[column - 1];
-    if (c == ' ' || (stop_at_plus && c == '+')) break;
+    if (c == ' ' || c == '\0' || (stop_at_plus && c == '+')) break;
     if (stored < capacity) token[stored++] = c;
   }
   reader.cursor = static_cast<std::uint16_t>(column);
