@@ -46,15 +46,49 @@ std::size_t NormaliseLine(const char* from, std::size_t length, char* to) {
 
 std::size_t NormaliseLine(char* chars, std::size_t length) { return NormaliseLine(chars, length, chars); }
 
+namespace {
+
+// Normalises a line while it is split off the input, in the same pass. Every
+// character is stored at the end of what is kept, but the end moves on only
+// for a character that is not a blank, or for the first blank after one; so
+// there are none at the start and one for a run. A blank left at the end goes
+// in Finish. `blank_before` starts true, as if a blank stood before the line.
+struct LineNormaliser {
+  char* to;
+  std::size_t kept = 0;
+  bool blank_before = true;
+
+  const char* operator()(const char* p, const char* end) {
+    std::size_t n = kept;
+    bool blank = blank_before;
+    for (; p != end; ++p) {
+      auto byte = static_cast<unsigned char>(*p);
+      if (byte <= kCtrlZ && (byte == '\n' || byte == '\r' || byte == kCtrlZ)) break;
+      char c = kNormalChars[byte];
+      bool is_blank = c == ' ';
+      to[n] = c;
+      n += !(is_blank && blank);
+      blank = is_blank;
+    }
+    kept = n;
+    blank_before = blank;
+    return p;
+  }
+
+  std::size_t Finish() const { return kept > 0 && to[kept - 1] == ' ' ? kept - 1 : kept; }
+};
+
+}  // namespace
+
 void ReadLine(Reader& reader) {
   do {
-    std::string_view line;
-    if (!NextRawLine(reader.files, reader.chars, line)) {
+    LineNormaliser normaliser{reader.chars.data()};
+    if (!ScanRawLine(reader.files, normaliser)) {
       reader.chars[0] = kCtrlZ;
       reader.length = 1;
       return;
     }
-    reader.length = NormaliseLine(line.data(), line.size(), reader.chars.data());
+    reader.length = normaliser.Finish();
   } while (IsCommentLine(reader));
   reader.cursor = 1;
 }

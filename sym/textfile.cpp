@@ -106,17 +106,6 @@ int PeekByte(TextFiles& files) {
   return static_cast<unsigned char>(input.buffer[input.pos]);
 }
 
-// The first byte in [begin, end) that ends a line (LF, CR) or the input
-// (Ctrl-Z), or `end`. All three lie below the first printable character, so
-// one comparison passes over nearly every byte.
-const char* FindLineStop(const char* begin, const char* end) {
-  for (const char* p = begin; p != end; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ)) return p;
-  }
-  return end;
-}
-
 // Adds the characters [begin, end) of a line to what is kept of it, as far as
 // the line's capacity allows.
 void KeepLinePart(std::array<char, kRawLineCapacity>& chars, std::size_t& length, const char* begin,
@@ -242,6 +231,32 @@ bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, st
     return true;
   }
   return true;
+}
+
+bool StartRawLine(TextFiles& files) {
+  TextInput& input = files.input;
+  if (input.at_end) return false;
+  int c = PeekByte(files);
+  if (input.after_cr) {
+    input.after_cr = false;
+    if (c == '\n') {
+      ++input.pos;
+      c = PeekByte(files);
+    }
+  }
+  if (c < 0 || c == kCtrlZ) {
+    input.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+bool MoreLine(TextFiles& files) { return PeekByte(files) >= 0; }
+
+void FinishRawLine(TextFiles& files, const char* stop) {
+  TextInput& input = files.input;
+  input.pos = static_cast<std::size_t>(stop - input.buffer.data()) + 1;
+  EndLine(input, *stop);
 }
 
 bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length) {

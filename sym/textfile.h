@@ -123,6 +123,53 @@ bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, st
 // that goes on into the next block) the part of `spill` it was gathered in.
 bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line);
 
+// The pieces of ScanRawLine that are not worth inlining. StartRawLine readies
+// the next line and is false, with nothing read, once the input is at its end.
+// MoreLine reads the next block for a line that runs on past the buffer's end;
+// false at the end of the file, which ends the line. FinishRawLine takes the
+// byte `stop` that ended the line (LF, CR or Ctrl-Z) in the buffer.
+bool StartRawLine(TextFiles& files);
+bool MoreLine(TextFiles& files);
+void FinishRawLine(TextFiles& files, const char* stop);
+
+// The first byte in [begin, end) that ends a line (LF, CR) or the input
+// (Ctrl-Z), or `end`. All three lie below the first printable character, so
+// one comparison passes over nearly every byte.
+inline const char* FindLineStop(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ)) return p;
+  }
+  return end;
+}
+
+// Reads the next physical line as NextRawLine does, but hands its first
+// kRawLineCapacity characters to `keep` where they stand in the input buffer,
+// so that the caller works on them in the same pass that looks for the line's
+// end. `keep(begin, end)` takes characters from `begin` on, up to `end` or the
+// first byte that ends a line, and returns where it stopped; it is called once
+// per input block the line touches. The rest of a longer line is passed over.
+template <typename Keep>
+bool ScanRawLine(TextFiles& files, Keep&& keep) {
+  if (!StartRawLine(files)) return false;
+  TextInput& input = files.input;
+  std::size_t room = kRawLineCapacity;
+  do {
+    const char* begin = input.buffer.data() + input.pos;
+    const char* end = input.buffer.data() + input.limit;
+    const char* kept_end = begin + std::min(room, static_cast<std::size_t>(end - begin));
+    const char* stop = keep(begin, kept_end);
+    room -= static_cast<std::size_t>(stop - begin);
+    if (stop == kept_end) stop = FindLineStop(stop, end);
+    if (stop != end) {
+      FinishRawLine(files, stop);
+      return true;
+    }
+    input.pos = input.limit;
+  } while (MoreLine(files));
+  return true;
+}
+
 // Writes the full output buffer and then puts `text` into it, block by block;
 // a failed write ends the run with the I/O error report.
 void WriteOutputBlocks(TextFiles& files, std::string_view text);
