@@ -23,6 +23,13 @@ constexpr std::array<char, 256> kNormalChars = [] {
   return table;
 }();
 
+// 1 for each byte that does not become a blank, else 0.
+constexpr std::array<std::uint8_t, 256> kWordChars = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = kNormalChars[byte] == ' ' ? 0 : 1;
+  return table;
+}();
+
 char NormalChar(char c) { return kNormalChars[static_cast<unsigned char>(c)]; }
 
 }  // namespace
@@ -60,18 +67,18 @@ struct LineNormaliser {
 
   const char* operator()(const char* p, const char* end) {
     std::size_t n = kept;
-    bool blank = blank_before;
+    // 0 or 1 as numbers, so that the step is one OR of two table values.
+    std::size_t word_before = blank_before ? 0 : 1;
     for (; p != end; ++p) {
       auto byte = static_cast<unsigned char>(*p);
       if (byte <= kCtrlZ && (byte == '\n' || byte == '\r' || byte == kCtrlZ)) break;
-      char c = kNormalChars[byte];
-      bool is_blank = c == ' ';
-      to[n] = c;
-      n += !(is_blank && blank);
-      blank = is_blank;
+      std::size_t word = kWordChars[byte];
+      to[n] = kNormalChars[byte];
+      n += word | word_before;
+      word_before = word;
     }
     kept = n;
-    blank_before = blank;
+    blank_before = word_before == 0;
     return p;
   }
 

@@ -233,7 +233,7 @@ bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, st
   return true;
 }
 
-bool StartRawLine(TextFiles& files) {
+bool StartRawLineAtEdge(TextFiles& files) {
   TextInput& input = files.input;
   if (input.at_end) return false;
   int c = PeekByte(files);
@@ -253,11 +253,7 @@ bool StartRawLine(TextFiles& files) {
 
 bool MoreLine(TextFiles& files) { return PeekByte(files) >= 0; }
 
-void FinishRawLine(TextFiles& files, const char* stop) {
-  TextInput& input = files.input;
-  input.pos = static_cast<std::size_t>(stop - input.buffer.data()) + 1;
-  EndLine(input, *stop);
-}
+void EndLineAfterStop(TextFiles& files, char stop) { EndLine(files.input, stop); }
 
 bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length) {
   std::string_view line;

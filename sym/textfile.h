@@ -128,9 +128,29 @@ bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, st
 // MoreLine reads the next block for a line that runs on past the buffer's end;
 // false at the end of the file, which ends the line. FinishRawLine takes the
 // byte `stop` that ended the line (LF, CR or Ctrl-Z) in the buffer.
-bool StartRawLine(TextFiles& files);
+// The first two keep their common case inline: a line that starts within the
+// buffer with no CR before it to settle, and a line that ends in a plain LF.
+bool StartRawLineAtEdge(TextFiles& files);
+void EndLineAfterStop(TextFiles& files, char stop);
+inline bool StartRawLine(TextFiles& files) {
+  const TextInput& input = files.input;
+  if (!input.at_end && !input.after_cr && input.pos < input.limit && input.buffer[input.pos] != kCtrlZ) {
+    return true;
+  }
+  return StartRawLineAtEdge(files);
+}
+inline void FinishRawLine(TextFiles& files, const char* stop) {
+  TextInput& input = files.input;
+  input.pos = static_cast<std::size_t>(stop - input.buffer.data()) + 1;
+  if (*stop == '\n') return;
+  // CR LF, the usual line end, when both stand in the buffer.
+  if (*stop == '\r' && input.pos < input.limit && input.buffer[input.pos] == '\n') {
+    ++input.pos;
+    return;
+  }
+  EndLineAfterStop(files, *stop);
+}
 bool MoreLine(TextFiles& files);
-void FinishRawLine(TextFiles& files, const char* stop);
 
 // The first byte in [begin, end) that ends a line (LF, CR) or the input
 // (Ctrl-Z), or `end`. All three lie below the first printable character, so
