@@ -30,31 +30,6 @@ constexpr std::array<std::uint8_t, 256> kWordChars = [] {
   return table;
 }();
 
-char NormalChar(char c) { return kNormalChars[static_cast<unsigned char>(c)]; }
-
-}  // namespace
-
-std::size_t NormaliseLine(const char* from, std::size_t length, char* to) {
-  // Word by word: the blanks before a word are passed over, and one blank is
-  // kept between two words; so none at the start, none at the end, one for a
-  // run. `to` may be `from`: no character is stored ahead of the one read.
-  std::size_t kept = 0;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < length && NormalChar(from[i]) == ' ') ++i;
-    if (i == length) return kept;
-    if (kept > 0) to[kept++] = ' ';
-    for (char c = NormalChar(from[i]); c != ' '; c = NormalChar(from[i])) {
-      to[kept++] = c;
-      if (++i == length) return kept;
-    }
-  }
-}
-
-std::size_t NormaliseLine(char* chars, std::size_t length) { return NormaliseLine(chars, length, chars); }
-
-namespace {
-
 // Normalises a line while it is split off the input, in the same pass. Every
 // character is stored at the end of what is kept, but the end moves on only
 // for a character that is not a blank, or for the first blank after one; so
@@ -71,7 +46,7 @@ struct LineNormaliser {
     std::size_t word_before = blank_before ? 0 : 1;
     for (; p != end; ++p) {
       auto byte = static_cast<unsigned char>(*p);
-      if (byte <= kCtrlZ && (byte == '\n' || byte == '\r' || byte == kCtrlZ)) break;
+      if (IsLineStop(byte)) break;
       std::size_t word = kWordChars[byte];
       to[n] = kNormalChars[byte];
       n += word | word_before;

@@ -193,19 +193,7 @@ bool CreateOutput(TextOutput& output, std::string name) {
 bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line) {
   TextInput& input = files.input;
   line = {};
-  if (input.at_end) return false;
-  int c = PeekByte(files);
-  if (input.after_cr) {
-    input.after_cr = false;
-    if (c == '\n') {
-      ++input.pos;
-      c = PeekByte(files);
-    }
-  }
-  if (c < 0 || c == kCtrlZ) {
-    input.at_end = true;
-    return false;
-  }
+  if (!StartRawLine(files)) return false;
   // The line is taken a buffer's worth at a time: up to its end, or up to the
   // buffer's end and on in the next block. The end of the file ends it like a
   // line end, and the next call then finds the input at its end. A line that

@@ -152,13 +152,15 @@ inline void FinishRawLine(TextFiles& files, const char* stop) {
 }
 bool MoreLine(TextFiles& files);
 
-// The first byte in [begin, end) that ends a line (LF, CR) or the input
-// (Ctrl-Z), or `end`. All three lie below the first printable character, so
-// one comparison passes over nearly every byte.
+// A byte that ends a line (LF, CR) or the input (Ctrl-Z). All three lie below
+// the first printable character, so one comparison passes over nearly every
+// byte.
+inline bool IsLineStop(unsigned char c) { return c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ); }
+
+// The first byte in [begin, end) that ends a line or the input, or `end`.
 inline const char* FindLineStop(const char* begin, const char* end) {
   for (const char* p = begin; p != end; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ)) return p;
+    if (IsLineStop(static_cast<unsigned char>(*p))) return p;
   }
   return end;
 }
