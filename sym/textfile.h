@@ -128,8 +128,9 @@ bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, st
 // MoreLine reads the next block for a line that runs on past the buffer's end;
 // false at the end of the file, which ends the line. FinishRawLine takes the
 // byte `stop` that ended the line (LF, CR or Ctrl-Z) in the buffer.
-// The first two keep their common case inline: a line that starts within the
-// buffer with no CR before it to settle, and a line that ends in a plain LF.
+// StartRawLine and FinishRawLine keep their common case inline: a line that
+// starts within the buffer with no CR before it to settle, and a line that ends
+// in LF, or in CR LF with both in the buffer.
 bool StartRawLineAtEdge(TextFiles& files);
 void EndLineAfterStop(TextFiles& files, char stop);
 inline bool StartRawLine(TextFiles& files) {
