@@ -23,38 +23,54 @@ constexpr std::array<char, 256> kNormalChars = [] {
   return table;
 }();
 
-char NormalChar(char c) { return kNormalChars[static_cast<unsigned char>(c)]; }
+// 1 for each byte that does not become a blank, else 0.
+constexpr std::array<std::uint8_t, 256> kWordChars = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = kNormalChars[byte] == ' ' ? 0 : 1;
+  return table;
+}();
+
+// Normalises a line while it is split off the input, in the same pass. Every
+// character is stored at the end of what is kept, but the end moves on only
+// for a character that is not a blank, or for the first blank after one; so
+// there are none at the start and one for a run. A blank left at the end goes
+// in Finish. `blank_before` starts true, as if a blank stood before the line.
+struct LineNormaliser {
+  char* to;
+  std::size_t kept = 0;
+  bool blank_before = true;
+
+  const char* operator()(const char* p, const char* end) {
+    std::size_t n = kept;
+    // 0 or 1 as numbers, so that the step is one OR of two table values.
+    std::size_t word_before = blank_before ? 0 : 1;
+    for (; p != end; ++p) {
+      auto byte = static_cast<unsigned char>(*p);
+      if (IsLineStop(byte)) break;
+      std::size_t word = kWordChars[byte];
+      to[n] = kNormalChars[byte];
+      n += word | word_before;
+      word_before = word;
+    }
+    kept = n;
+    blank_before = word_before == 0;
+    return p;
+  }
+
+  std::size_t Finish() const { return kept > 0 && to[kept - 1] == ' ' ? kept - 1 : kept; }
+};
 
 }  // namespace
 
-std::size_t NormaliseLine(const char* from, std::size_t length, char* to) {
-  // Word by word: the blanks before a word are passed over, and one blank is
-  // kept between two words; so none at the start, none at the end, one for a
-  // run. `to` may be `from`: no character is stored ahead of the one read.
-  std::size_t kept = 0;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < length && NormalChar(from[i]) == ' ') ++i;
-    if (i == length) return kept;
-    if (kept > 0) to[kept++] = ' ';
-    for (char c = NormalChar(from[i]); c != ' '; c = NormalChar(from[i])) {
-      to[kept++] = c;
-      if (++i == length) return kept;
-    }
-  }
-}
-
-std::size_t NormaliseLine(char* chars, std::size_t length) { return NormaliseLine(chars, length, chars); }
-
 void ReadLine(Reader& reader) {
   do {
-    std::string_view line;
-    if (!NextRawLine(reader.files, reader.chars, line)) {
+    LineNormaliser normaliser{reader.chars.data()};
+    if (!ScanRawLine(reader.files, normaliser)) {
       reader.chars[0] = kCtrlZ;
       reader.length = 1;
       return;
     }
-    reader.length = NormaliseLine(line.data(), line.size(), reader.chars.data());
+    reader.length = normaliser.Finish();
   } while (IsCommentLine(reader));
   reader.cursor = 1;
 }

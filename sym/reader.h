@@ -73,12 +73,6 @@ inline bool AtEndOfInput(const Reader& reader) { return At(reader, 1) == kCtrlZ;
 // end-of-input line, and stays so, and the cursor keeps its column.
 void ReadLine(Reader& reader);
 
-// Normalises `length` characters of `chars` in place and returns how many are
-// left.
-std::size_t NormaliseLine(char* chars, std::size_t length);
-// The same from `from` to `to`, which may be the same place.
-std::size_t NormaliseLine(const char* from, std::size_t length, char* to);
-
 // Takes the characters from the cursor up to a blank or the end of the line
 // (a NUL byte counts as its end), or a "+" when `stop_at_plus` is set; the
 // cursor stops on that character.

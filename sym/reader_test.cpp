@@ -19,7 +19,7 @@ struct LineRig : ReaderRig {
   explicit LineRig(std::string description) : ReaderRig(std::move(description)) { ReadLine(reader); }
 };
 
-TEST(NormaliseLine, FoldsBlanksAndCase) {
+TEST(ReadLine, FoldsBlanksAndCase) {
   struct Case {
     std::string raw;
     std::string normalised;
@@ -35,11 +35,26 @@ TEST(NormaliseLine, FoldsBlanksAndCase) {
       // Only a to z change case; the letters' neighbours and other bytes stay.
       {"@az[`{~\xE4\x7F", "@AZ[`{~\xE4\x7F"},
       {std::string("a\0b", 3), std::string("A\0B", 3)},
+      // Only the first 255 bytes of a line are kept, and then normalised.
+      {std::string(250, 'a') + "   bc d", std::string(250, 'A') + " BC"},
+      {std::string(300, ' ') + "x", ""},
   };
   for (const Case& c : cases) {
-    std::string chars = c.raw;
-    chars.resize(NormaliseLine(chars.data(), chars.size()));
-    EXPECT_EQ(chars, c.normalised) << '"' << c.raw << '"';
+    LineRig rig(c.raw + "\r\n");
+    EXPECT_EQ(CurrentLine(rig.reader), c.normalised) << '"' << c.raw << '"';
+  }
+}
+
+TEST(ReadLine, FoldsBlanksOfALineAcrossInputBlocks) {
+  // A comment fills the first block up to a point just before its end, so
+  // that the line after it, blanks and words alike, runs on into the next.
+  const std::string line = "  p \t gnd  12 ";
+  for (std::size_t end = kTextBufferSize - line.size(); end <= kTextBufferSize; ++end) {
+    std::string description(end, 'x');
+    description.front() = ';';
+    description.back() = '\n';
+    LineRig rig(description.append(line).append("\n"));
+    EXPECT_EQ(CurrentLine(rig.reader), "P GND 12") << end;
   }
 }
 

@@ -106,17 +106,6 @@ int PeekByte(TextFiles& files) {
   return static_cast<unsigned char>(input.buffer[input.pos]);
 }
 
-// The first byte in [begin, end) that ends a line (LF, CR) or the input
-// (Ctrl-Z), or `end`. All three lie below the first printable character, so
-// one comparison passes over nearly every byte.
-const char* FindLineStop(const char* begin, const char* end) {
-  for (const char* p = begin; p != end; ++p) {
-    auto c = static_cast<unsigned char>(*p);
-    if (c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ)) return p;
-  }
-  return end;
-}
-
 // Adds the characters [begin, end) of a line to what is kept of it, as far as
 // the line's capacity allows.
 void KeepLinePart(std::array<char, kRawLineCapacity>& chars, std::size_t& length, const char* begin,
@@ -204,19 +193,7 @@ bool CreateOutput(TextOutput& output, std::string name) {
 bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line) {
   TextInput& input = files.input;
   line = {};
-  if (input.at_end) return false;
-  int c = PeekByte(files);
-  if (input.after_cr) {
-    input.after_cr = false;
-    if (c == '\n') {
-      ++input.pos;
-      c = PeekByte(files);
-    }
-  }
-  if (c < 0 || c == kCtrlZ) {
-    input.at_end = true;
-    return false;
-  }
+  if (!StartRawLine(files)) return false;
   // The line is taken a buffer's worth at a time: up to its end, or up to the
   // buffer's end and on in the next block. The end of the file ends it like a
   // line end, and the next call then finds the input at its end. A line that
@@ -243,6 +220,28 @@ bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, st
   }
   return true;
 }
+
+bool StartRawLineAtEdge(TextFiles& files) {
+  TextInput& input = files.input;
+  if (input.at_end) return false;
+  int c = PeekByte(files);
+  if (input.after_cr) {
+    input.after_cr = false;
+    if (c == '\n') {
+      ++input.pos;
+      c = PeekByte(files);
+    }
+  }
+  if (c < 0 || c == kCtrlZ) {
+    input.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+bool MoreLine(TextFiles& files) { return PeekByte(files) >= 0; }
+
+void EndLineAfterStop(TextFiles& files, char stop) { EndLine(files.input, stop); }
 
 bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, std::size_t& length) {
   std::string_view line;

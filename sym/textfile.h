@@ -123,6 +123,76 @@ bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, st
 // that goes on into the next block) the part of `spill` it was gathered in.
 bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line);
 
+// The pieces of ScanRawLine that are not worth inlining. StartRawLine readies
+// the next line and is false, with nothing read, once the input is at its end.
+// MoreLine reads the next block for a line that runs on past the buffer's end;
+// false at the end of the file, which ends the line. FinishRawLine takes the
+// byte `stop` that ended the line (LF, CR or Ctrl-Z) in the buffer.
+// StartRawLine and FinishRawLine keep their common case inline: a line that
+// starts within the buffer with no CR before it to settle, and a line that ends
+// in LF, or in CR LF with both in the buffer.
+bool StartRawLineAtEdge(TextFiles& files);
+void EndLineAfterStop(TextFiles& files, char stop);
+inline bool StartRawLine(TextFiles& files) {
+  const TextInput& input = files.input;
+  if (!input.at_end && !input.after_cr && input.pos < input.limit && input.buffer[input.pos] != kCtrlZ) {
+    return true;
+  }
+  return StartRawLineAtEdge(files);
+}
+inline void FinishRawLine(TextFiles& files, const char* stop) {
+  TextInput& input = files.input;
+  input.pos = static_cast<std::size_t>(stop - input.buffer.data()) + 1;
+  if (*stop == '\n') return;
+  // CR LF, the usual line end, when both stand in the buffer.
+  if (*stop == '\r' && input.pos < input.limit && input.buffer[input.pos] == '\n') {
+    ++input.pos;
+    return;
+  }
+  EndLineAfterStop(files, *stop);
+}
+bool MoreLine(TextFiles& files);
+
+// A byte that ends a line (LF, CR) or the input (Ctrl-Z). All three lie below
+// the first printable character, so one comparison passes over nearly every
+// byte.
+inline bool IsLineStop(unsigned char c) { return c <= kCtrlZ && (c == '\n' || c == '\r' || c == kCtrlZ); }
+
+// The first byte in [begin, end) that ends a line or the input, or `end`.
+inline const char* FindLineStop(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    if (IsLineStop(static_cast<unsigned char>(*p))) return p;
+  }
+  return end;
+}
+
+// Reads the next physical line as NextRawLine does, but hands its first
+// kRawLineCapacity characters to `keep` where they stand in the input buffer,
+// so that the caller works on them in the same pass that looks for the line's
+// end. `keep(begin, end)` takes characters from `begin` on, up to `end` or the
+// first byte that ends a line, and returns where it stopped; it is called once
+// per input block the line touches. The rest of a longer line is passed over.
+template <typename Keep>
+bool ScanRawLine(TextFiles& files, Keep&& keep) {
+  if (!StartRawLine(files)) return false;
+  TextInput& input = files.input;
+  std::size_t room = kRawLineCapacity;
+  do {
+    const char* begin = input.buffer.data() + input.pos;
+    const char* end = input.buffer.data() + input.limit;
+    const char* kept_end = begin + std::min(room, static_cast<std::size_t>(end - begin));
+    const char* stop = keep(begin, kept_end);
+    room -= static_cast<std::size_t>(stop - begin);
+    if (stop == kept_end) stop = FindLineStop(stop, end);
+    if (stop != end) {
+      FinishRawLine(files, stop);
+      return true;
+    }
+    input.pos = input.limit;
+  } while (MoreLine(files));
+  return true;
+}
+
 // Writes the full output buffer and then puts `text` into it, block by block;
 // a failed write ends the run with the I/O error report.
 void WriteOutputBlocks(TextFiles& files, std::string_view text);
