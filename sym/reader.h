@@ -15,9 +15,11 @@
 // while lines are read.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textfile.h"
@@ -43,11 +45,20 @@ struct ShortText {
 using Name = ShortText<kNameCapacity>;
 using PinNumber = ShortText<kPinNumberCapacity>;
 
+// Bytes the line's array holds past the longest line: a NUL always stands
+// right after the line's last character, the line normaliser stores 16 bytes
+// at a time, a token is copied in one piece of its full capacity from any
+// column up to the end of the line, and Echo puts the line end after the line.
+inline constexpr std::size_t kLineSlack = 32;
+static_assert(kNameCapacity <= kLineSlack && kWideSlack <= kLineSlack);
+
 struct Reader {
   explicit Reader(TextFiles& files) : files(files) {}
 
   TextFiles& files;  // the description is read from files.input
-  std::array<char, kRawLineCapacity> chars{};  // the current line, normalised
+  // The current line, normalised: `length` characters, then a NUL; what stands
+  // after the NUL is left over from earlier lines.
+  std::array<char, kRawLineCapacity + kLineSlack> chars{};
   std::size_t length = 0;
   std::uint16_t cursor = 1;  // column of the next character to read
 };
@@ -75,20 +86,26 @@ void ReadLine(Reader& reader);
 
 // Takes the characters from the cursor up to a blank or the end of the line
 // (a NUL byte counts as its end), or a "+" when `stop_at_plus` is set; the
-// cursor stops on that character.
-// The first `capacity` characters are stored in `token`, the rest dropped.
-// Inline, because every pin name and pin number is read through it.
+// cursor stops on that character. Returns how many of them, at most
+// `capacity` (itself at most kNameCapacity), now begin `token`: the rest of a
+// longer token is dropped.
+// `token` receives all `capacity` bytes in one copy, so what stands in it past
+// the returned count is unspecified. A cursor more than one column past the
+// end of the line takes nothing and leaves `token` as it was.
+// Inline, because every pin name and pin number is read through it; the NUL
+// after the line ends the scan, so it needs no column bound.
 inline std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
   const char* line = reader.chars.data();
-  std::size_t column = reader.cursor;
-  std::size_t stored = 0;
-  for (; column <= reader.length; ++column) {
-    char c = line[column - 1];
+  std::size_t first = reader.cursor - std::size_t{1};
+  if (first > reader.length) return 0;
+  std::size_t last = first;
+  for (;; ++last) {
+    char c = line[last];
     if (c == ' ' || c == '\0' || (stop_at_plus && c == '+')) break;
-    if (stored < capacity) token[stored++] = c;
   }
-  reader.cursor = static_cast<std::uint16_t>(column);
-  return stored;
+  std::memcpy(token, line + first, capacity);
+  reader.cursor = static_cast<std::uint16_t>(last + 1);
+  return std::min(last - first, capacity);
 }
 template <std::size_t Capacity>
 ShortText<Capacity> NextToken(Reader& reader, bool stop_at_plus) {
@@ -102,17 +119,56 @@ ShortText<Capacity> NextToken(Reader& reader, bool stop_at_plus) {
 std::uint16_t ReadNumber(Reader& reader);
 
 // True when the current line begins with `keyword`; the cursor then moves on
-// by the keyword's length. Otherwise nothing changes.
-bool MatchKeyword(Reader& reader, std::string_view keyword);
-
-// Each checks the character at the cursor, reports an error if it is not what
-// is expected, and steps over it.
-void ExpectSpace(Reader& reader);
-void ExpectEndOfLine(Reader& reader);
+// by the keyword's length. Otherwise nothing changes. Keywords are a few bytes
+// long, so they are compared byte by byte in place.
+inline bool MatchKeyword(Reader& reader, std::string_view keyword) {
+  if (keyword.size() > reader.length) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i) {
+    if (reader.chars[i] != keyword[i]) return false;
+  }
+  reader.cursor = static_cast<std::uint16_t>(reader.cursor + keyword.size());
+  return true;
+}
 
 // The error report: the message, the current line, and a caret under the
 // column before the cursor (column 1 at the least). Closes the output, which
 // keeps what was written, and ends the run with exit code 1.
 [[noreturn]] void ReportError(Reader& reader, std::string_view message);
+
+// Each checks the character at the cursor, reports an error if it is not what
+// is expected, and steps over it.
+inline void ExpectSpace(Reader& reader) {
+  if (AtCursor(reader) != ' ') ReportError(reader, kExpectedSpace);
+  ++reader.cursor;
+}
+inline void ExpectEndOfLine(Reader& reader) {
+  if (!AtEndOfLine(reader)) ReportError(reader, kExpectedEndOfLine);
+  ++reader.cursor;
+}
+
+// The normalising that ReadLine does while it splits a line off the input,
+// one input block at a time; open here so that both of its ways can be tried
+// side by side. Each character is stored at the end of what is kept, but the
+// end moves on only for a character that is not a blank, or for the first
+// blank after one; so there are none at the start and one for a run. A blank
+// left at the end goes in Finish. `blank_before` starts true, as if a blank
+// stood before the line; it and `kept` carry the line on from block to block.
+struct LineNormaliser {
+  char* to;
+  std::size_t kept = 0;
+  bool blank_before = true;
+
+  // Takes characters from `p` on, up to `end` or the first byte that ends a
+  // line, and returns where it stopped. Where SSE2 is at hand it moves 16
+  // bytes at a time: it loads whole blocks from `p` on, so the 15 bytes past
+  // `end` must be readable and initialised, and it stores whole blocks, so
+  // `to` must have room for 15 bytes past all that `p` to `end` could add.
+  const char* operator()(const char* p, const char* end);
+  // The same one byte at a time, for every target; it touches nothing past
+  // `end` and past what it keeps.
+  const char* KeepBytes(const char* p, const char* end);
+
+  std::size_t Finish() const { return kept > 0 && to[kept - 1] == ' ' ? kept - 1 : kept; }
+};
 
 }  // namespace sheetkit::sym

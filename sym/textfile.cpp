@@ -33,14 +33,14 @@ int FillBuffer(TextInput& input) {
   input.limit = 0;
   if (input.exhausted) return 0;
   if (input.handle == nullptr) {
-    std::size_t n = std::min(input.memory.size(), input.buffer.size());
+    std::size_t n = std::min(input.memory.size(), kTextBufferSize);
     std::memcpy(input.buffer.data(), input.memory.data(), n);
     input.memory.remove_prefix(n);
     input.limit = n;
   } else {
     errno = 0;
-    input.limit = std::fread(input.buffer.data(), 1, input.buffer.size(), input.handle);
-    if (input.limit < input.buffer.size() && std::ferror(input.handle)) {
+    input.limit = std::fread(input.buffer.data(), 1, kTextBufferSize, input.handle);
+    if (input.limit < kTextBufferSize && std::ferror(input.handle)) {
       return ErrorCode(errno, kReadFailedCode);
     }
   }

@@ -24,6 +24,10 @@ inline constexpr std::size_t kTextBufferSize = 8192;
 // longer line is passed over.
 inline constexpr std::size_t kRawLineCapacity = 255;
 inline constexpr char kCtrlZ = 0x1A;  // ends the input wherever it stands
+// Bytes an array holds past its counted size, so that code which moves 16
+// bytes at a time may load or store a whole block at any place in it; they are
+// initialised with the rest and never count as data.
+inline constexpr std::size_t kWideSlack = 16;
 
 // Error numbers of the I/O error report when the system gives none of its own:
 // a read that failed, and a write that failed or came up short (a full disk).
@@ -56,7 +60,9 @@ struct TextInput {
   std::FILE* handle = nullptr;
   std::string name;
   std::string_view memory;  // the unread rest, when the input lives in memory
-  std::array<char, kTextBufferSize> buffer{};
+  // kTextBufferSize bytes are read at a time; the slack after them lets a
+  // 16-byte load start at any byte of the block.
+  std::array<char, kTextBufferSize + kWideSlack> buffer{};
   std::size_t pos = 0;
   std::size_t limit = 0;
   bool exhausted = false;     // no byte is left to read
