@@ -19,18 +19,24 @@ struct SideKeyword {
 constexpr SideKeyword kSideKeywords[] = {
     {"LEFT", kLeft}, {"RIGHT", kRight}, {"TOP", kTop}, {"BOTTOM", kBottom}};
 
-// The line and its line end go to the console in one write.
+// The line and its line end go to the console in one write: the line end is
+// put after the line in its own array, which has room for it, and the NUL
+// that ends the line is put back afterwards.
 void Echo(Reader& reader) {
-  std::array<char, kRawLineCapacity + kLineEnd.size()> echo;
-  std::string_view line = CurrentLine(reader);
-  std::memcpy(echo.data(), line.data(), line.size());
-  std::memcpy(echo.data() + line.size(), kLineEnd.data(), kLineEnd.size());
-  WriteConsole(reader.files.console, std::string_view(echo.data(), line.size() + kLineEnd.size()));
+  char* end = reader.chars.data() + reader.length;
+  std::memcpy(end, kLineEnd.data(), kLineEnd.size());
+  WriteConsole(reader.files.console, std::string_view(reader.chars.data(), reader.length + kLineEnd.size()));
+  *end = '\0';
 }
 
-// A line of the form "<kind> ...", kind one of `kinds`.
+// A line of the form "<kind> ...", kind one of the letters of `kinds`.
 bool IsPinLine(const Reader& reader, std::string_view kinds) {
-  return At(reader, 2) == ' ' && kinds.find(At(reader, 1)) != std::string_view::npos;
+  if (At(reader, 2) != ' ') return false;
+  char kind = At(reader, 1);
+  for (char k : kinds) {
+    if (kind == k) return true;
+  }
+  return false;
 }
 
 // Looks for the block's header from the current line on, echoing every line it
@@ -53,10 +59,12 @@ bool FindHeader(Reader& reader, DeviceState& device) {
 }
 
 // A side line selects its side; the rest of the line is ignored. False when
-// the line is none.
+// the line is none. The first letter tells which keyword it can be.
 bool SelectSideLine(Reader& reader, Layout& layout) {
+  char first = At(reader, 1);
   for (const SideKeyword& side : kSideKeywords) {
-    if (MatchKeyword(reader, side.keyword)) {
+    if (first == side.keyword.front()) {
+      if (!MatchKeyword(reader, side.keyword)) return false;
       SelectSide(layout, side.side);
       return true;
     }

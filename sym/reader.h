@@ -17,12 +17,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "textfile.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sheetkit::sym {
 
@@ -66,7 +71,8 @@ struct Reader {
 // The character in `column` of the current line; NUL at the end of the line
 // and beyond.
 inline char At(const Reader& reader, std::size_t column) {
-  return column >= 1 && column <= reader.length ? reader.chars[column - 1] : '\0';
+  // Column 0 wraps around to the largest number, past every line.
+  return column - 1 < reader.length ? reader.chars[column - 1] : '\0';
 }
 inline char AtCursor(const Reader& reader) { return At(reader, reader.cursor); }
 // Every scan of a line stops at a NUL: the end-of-line marker, or a NUL byte
@@ -84,25 +90,45 @@ inline bool AtEndOfInput(const Reader& reader) { return At(reader, 1) == kCtrlZ;
 // end-of-input line, and stays so, and the cursor keeps its column.
 void ReadLine(Reader& reader);
 
+// Where a token that starts at `first` ends in `line`: the first blank or NUL
+// from there on, or "+" when `stop_at_plus` is set. The line must hold a NUL
+// at or after `first`. TokenEndBytes looks at one byte at a time; TokenEnd,
+// where SSE2 is at hand, at 16 from `first` on (so 15 bytes past the NUL must
+// be readable and initialised), and falls back to TokenEndBytes after them.
+inline std::size_t TokenEndBytes(const char* line, std::size_t first, bool stop_at_plus) {
+  std::size_t last = first;
+  for (;; ++last) {
+    char c = line[last];
+    if (c == ' ' || c == '\0' || (stop_at_plus && c == '+')) return last;
+  }
+}
+inline std::size_t TokenEnd(const char* line, std::size_t first, bool stop_at_plus) {
+#if defined(__SSE2__)
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + first));
+  __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  if (stop_at_plus) ends = _mm_or_si128(ends, _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+  auto found = static_cast<unsigned>(_mm_movemask_epi8(ends));
+  if (found != 0) return first + static_cast<std::size_t>(std::countr_zero(found));
+  return TokenEndBytes(line, first + 16, stop_at_plus);
+#else
+  return TokenEndBytes(line, first, stop_at_plus);
+#endif
+}
+
 // Takes the characters from the cursor up to a blank or the end of the line
 // (a NUL byte counts as its end), or a "+" when `stop_at_plus` is set; the
 // cursor stops on that character. Returns how many of them, at most
 // `capacity` (itself at most kNameCapacity), now begin `token`: the rest of a
-// longer token is dropped.
-// `token` receives all `capacity` bytes in one copy, so what stands in it past
-// the returned count is unspecified. A cursor more than one column past the
-// end of the line takes nothing and leaves `token` as it was.
-// Inline, because every pin name and pin number is read through it; the NUL
-// after the line ends the scan, so it needs no column bound.
+// longer token is dropped. `token` receives all `capacity` bytes in one copy,
+// so what stands in it past the returned count is unspecified. A cursor more
+// than one column past the end of the line takes nothing and leaves `token`
+// as it was. Inline, because every pin name and pin number is read through
+// it; the NUL after the line ends the scan, so it needs no column bound.
 inline std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
   const char* line = reader.chars.data();
   std::size_t first = reader.cursor - std::size_t{1};
   if (first > reader.length) return 0;
-  std::size_t last = first;
-  for (;; ++last) {
-    char c = line[last];
-    if (c == ' ' || c == '\0' || (stop_at_plus && c == '+')) break;
-  }
+  std::size_t last = TokenEnd(line, first, stop_at_plus);
   std::memcpy(token, line + first, capacity);
   reader.cursor = static_cast<std::uint16_t>(last + 1);
   return std::min(last - first, capacity);
