@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,96 @@ TEST(ReadLine, FoldsBlanksOfALineAcrossInputBlocks) {
   }
 }
 
+// Bytes a description line is made of, with blanks, tabs and lower case as
+// common as in real descriptions, and every byte that ends a line or a scan.
+std::string RandomBytes(std::mt19937& random, std::size_t size) {
+  static constexpr char kBytes[] = "  \t\t\taAbzZ{`@[09+;#\n\r\x1A\x7F\xE1\x80\xFF";
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);  // the last is the NUL
+  std::string bytes(size, ' ');
+  // A few stop bytes at most, so that most lines run long before they end.
+  std::bernoulli_distribution rare(0.02);
+  for (char& c : bytes) {
+    do {
+      c = kBytes[pick(random)];
+    } while ((c == '\n' || c == '\r' || c == '\x1A') && !rare(random));
+  }
+  return bytes;
+}
+
+// What one way of normalising makes of a line given in pieces, as the input
+// blocks hand it over: where each call stopped, and the state and bytes kept.
+struct Normalised {
+  std::vector<std::size_t> stops;
+  std::size_t kept = 0;
+  bool blank_before = true;
+  std::size_t length = 0;
+  std::string chars;
+
+  bool operator==(const Normalised&) const = default;
+};
+
+template <typename Keep>
+Normalised Normalise(const std::string& input, const std::vector<std::size_t>& cuts, Keep keep) {
+  std::array<char, kRawLineCapacity + kLineSlack> to{};
+  LineNormaliser line{to.data()};
+  Normalised result;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    const char* stop = keep(line, input.data() + from, input.data() + cut);
+    result.stops.push_back(static_cast<std::size_t>(stop - input.data()));
+    if (stop != input.data() + cut) break;
+    from = cut;
+  }
+  result.kept = line.kept;
+  result.blank_before = line.blank_before;
+  result.length = line.Finish();
+  result.chars.assign(to.data(), line.kept);
+  return result;
+}
+
+TEST(LineNormaliser, WideAndBytewiseWaysAgree) {
+  std::mt19937 random(7);
+  std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 64, 200, 254, 255};
+  for (int i = 0; i < 400; ++i) sizes.push_back(std::uniform_int_distribution<std::size_t>(0, 255)(random));
+  for (std::size_t size : sizes) {
+    for (int round = 0; round < 20; ++round) {
+      // The slack past the line holds bytes of every kind too: they must not
+      // matter.
+      std::string input = RandomBytes(random, size + kWideSlack);
+      // Up to three block edges inside the line, at any place.
+      std::vector<std::size_t> cuts;
+      std::uniform_int_distribution<std::size_t> place(0, size);
+      for (int edges = round % 4; edges > 0; --edges) cuts.push_back(place(random));
+      cuts.push_back(size);
+      std::sort(cuts.begin(), cuts.end());
+      Normalised wide = Normalise(input, cuts, [](LineNormaliser& line, const char* p, const char* end) {
+        return line(p, end);
+      });
+      Normalised bytewise = Normalise(input, cuts, [](LineNormaliser& line, const char* p, const char* end) {
+        return line.KeepBytes(p, end);
+      });
+      ASSERT_EQ(wide, bytewise) << ::testing::PrintToString(input.substr(0, size));
+    }
+  }
+}
+
+TEST(NextToken, WideAndBytewiseEndsAgree) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    // A line with its NUL somewhere, anything after it.
+    std::array<char, kRawLineCapacity + kLineSlack> line{};
+    std::string bytes = RandomBytes(random, line.size());
+    std::copy(bytes.begin(), bytes.end(), line.begin());
+    std::size_t nul = std::uniform_int_distribution<std::size_t>(0, kRawLineCapacity)(random);
+    line[nul] = '\0';
+    std::size_t first = std::uniform_int_distribution<std::size_t>(0, nul)(random);
+    for (bool stop_at_plus : {false, true}) {
+      ASSERT_EQ(TokenEnd(line.data(), first, stop_at_plus), TokenEndBytes(line.data(), first, stop_at_plus))
+          << ::testing::PrintToString(std::string(line.data() + first, nul - first)) << ' ' << stop_at_plus;
+    }
+  }
+}
+
 // Every line the reader delivers, until and including the first end-of-input
 // line.
 std::vector<std::string> Lines(ReaderRig& rig) {
@@ -107,11 +199,11 @@ TEST(ReadLine, EndOfInputStaysAndKeepsTheCursor) {
 
 TEST(NextToken, StopsAtBlankPlusOrEndAndCuts) {
   struct Case {
-    const char* line;
+    std::string line;
     std::uint16_t from;
     bool stop_at_plus;
     std::size_t capacity;
-    const char* token;
+    std::string token;
     std::uint16_t cursor;
   };
   const Case cases[] = {
@@ -123,6 +215,8 @@ TEST(NextToken, StopsAtBlankPlusOrEndAndCuts) {
       {"I A +2", 5, true, 4, "", 5},
       {"I A 1 +2", 6, true, 4, "", 6},
       {"I A", 4, true, 4, "", 4},
+      {"I A", 9, true, 4, "", 9},
+      {"I " + std::string(30, 'A') + "+", 3, true, 25, std::string(25, 'A'), 33},
       {"DEVICE ABCDEFGHIJKLMNOPQRSTUVWXYZ1234 1 1", 8, false, 25, "ABCDEFGHIJKLMNOPQRSTUVWXY", 38},
       {"I CLK 5 ;NOTE", 9, true, 4, ";NOT", 14},
   };
