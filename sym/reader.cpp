@@ -63,61 +63,68 @@ namespace {
 // no blank, and a blank right after one. The kept bytes stand in runs (a word
 // and the blank after it); each run goes to the line with one 16-byte store,
 // the next run's store starting where the run ends, over the rest.
-inline const char* NormaliseBlocks(LineNormaliser& line, const char* p, const char* end) {
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i tab_to_blank = _mm_set1_epi8(' ' - '\t');
+
+// One bit for each byte of `v` that ends a line or the input. LF and Ctrl-Z
+// differ only in bit 4, so one compare with that bit cleared finds both.
+inline unsigned LineStops(__m128i v) {
+  static_assert(('\n' | 0x10) == kCtrlZ);
+  __m128i lf_or_ctrl_z = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(~0x10)), _mm_set1_epi8('\n'));
+  __m128i cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(lf_or_ctrl_z, cr)));
+}
+
+// `v` with tabs made blanks and a to z upper case.
+inline __m128i NormalBytes(__m128i v) {
+  static_assert('a' - 'A' == ' ' && ' ' - '\t' == 23);
   const __m128i blank = _mm_set1_epi8(' ');
+  v = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_set1_epi8(23)));
   // Adding 0x80 - 'a' moves a to z to the 26 lowest signed bytes, so that one
   // signed compare finds them.
-  const __m128i a_to_lowest = _mm_set1_epi8(0x80 - 'a');
-  const __m128i past_z = _mm_set1_epi8(static_cast<char>(-128 + 26));
-  const __m128i case_bit = blank;  // 'a' - 'A'
-  static_assert('a' - 'A' == ' ');
+  __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+  return _mm_sub_epi8(v, _mm_and_si128(lower, blank));
+}
+
+// Keeps what the line keeps of the first `count` bytes of the normalised block
+// `v`, after the `n` characters kept so far, and returns their new count.
+// `word_before` is 1 when the byte before the block is no blank, and becomes
+// so for the block's last byte.
+inline std::size_t KeepBlock(char* to, std::size_t n, __m128i v, unsigned count, unsigned& word_before) {
+  unsigned in_line = (1u << count) - 1;
+  unsigned words = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) & in_line;
+  // Bit i of `after_word`: the byte before byte i is no blank.
+  unsigned after_word = (words << 1) | word_before;
+  unsigned keep = (words | after_word) & in_line;
+  word_before = (after_word >> count) & 1;
+  if (keep == in_line) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
+    return n + count;
+  }
   // The normalised block, then 16 zeros, so that a run's store may take all
   // 16 bytes from wherever the run starts.
   alignas(16) char block[32];
+  _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
   _mm_store_si128(reinterpret_cast<__m128i*>(block + 16), _mm_setzero_si128());
+  while (keep != 0) {
+    unsigned start = static_cast<unsigned>(std::countr_zero(keep));
+    unsigned run = static_cast<unsigned>(std::countr_one(keep >> start));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + start)));
+    n += run;
+    keep &= keep + (1u << start);  // clears the run
+  }
+  return n;
+}
 
-  char* to = line.to;
+inline const char* NormaliseBlocks(LineNormaliser& line, const char* p, const char* end) {
   std::size_t n = line.kept;
   unsigned word_before = line.blank_before ? 0 : 1;
   while (p != end) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    auto left = static_cast<std::size_t>(end - p);
     // The bytes of the line in this block: up to the first that ends it, the
     // end of the block (bit 16) or `end`.
-    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ctrl_z))));
-    auto count = static_cast<unsigned>(
-        std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(stops | 0x10000u)), left));
-    unsigned in_line = (1u << count) - 1;
-
-    v = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, tab), tab_to_blank));
-    __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, a_to_lowest), past_z);
-    v = _mm_sub_epi8(v, _mm_and_si128(lower, case_bit));
-    unsigned words = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))) & in_line;
-    // Bit i of `after_word`: the byte before byte i is no blank.
-    unsigned after_word = (words << 1) | word_before;
-    unsigned keep = (words | after_word) & in_line;
-    word_before = (after_word >> count) & 1;
-
-    if (keep == in_line) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-      n += count;
-    } else {
-      _mm_store_si128(reinterpret_cast<__m128i*>(block), v);
-      while (keep != 0) {
-        unsigned start = static_cast<unsigned>(std::countr_zero(keep));
-        unsigned run = static_cast<unsigned>(std::countr_one(keep >> start));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + start)));
-        n += run;
-        keep &= keep + (1u << start);  // clears the run
-      }
-    }
+    auto count = static_cast<unsigned>(std::min<std::size_t>(
+        static_cast<std::size_t>(std::countr_zero(LineStops(v) | 0x10000u)), static_cast<std::size_t>(end - p)));
+    n = KeepBlock(line.to, n, NormalBytes(v), count, word_before);
     if (count < 16) {
       p += count;
       break;
@@ -141,21 +148,69 @@ inline const char* NormaliseBlocks(LineNormaliser& line, const char* p, const ch
 
 const char* LineNormaliser::operator()(const char* p, const char* end) { return NormaliseBlocks(*this, p, end); }
 
-void ReadLine(Reader& reader) {
+// Takes the rest of the line that StartRawLine began, from input.pos on: what
+// `line` holds of it so far, and `room` bytes of it left to take. Returns its
+// length. Long lines and lines that run on into the next block come here; it
+// stands outside the unnamed namespace, so that it is not folded into
+// ReadLine, whose common case then stays small.
+std::size_t TakeRestOfLine(TextFiles& files, LineNormaliser line, std::size_t room) {
+  auto keep = [&line](const char* p, const char* end) { return NormaliseBlocks(line, p, end); };
+  ScanRawLineRest(files, keep, room);
+  return line.Finish();
+}
+
+namespace {
+
+// Takes the line that StartRawLine began into `to`, normalised, and returns
+// its length. With SSE2, the line is taken here 16 bytes at a time while they
+// stand in the input block, up to its first 240 bytes; what goes on past the
+// block or past them is left to TakeRestOfLine.
+inline std::size_t TakeLine(TextFiles& files, char* to) {
+#if defined(__SSE2__)
+  TextInput& input = files.input;
+  const char* begin = input.buffer.data() + input.pos;
+  const char* end = input.buffer.data() + input.limit;
+  const char* p = begin;
+  std::size_t n = 0;
+  unsigned word_before = 0;
   do {
-    LineNormaliser normaliser{reader.chars.data()};
-    auto keep = [&normaliser](const char* p, const char* end) { return NormaliseBlocks(normaliser, p, end); };
-    if (!ScanRawLine(reader.files, keep)) {
-      reader.chars[0] = kCtrlZ;
-      reader.chars[1] = '\0';
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
+    // The block must hold the bytes taken and the byte that ends the line.
+    if (std::min(count + 1, 16u) > static_cast<std::size_t>(end - p)) break;
+    n = KeepBlock(to, n, NormalBytes(v), count, word_before);
+    if (count < 16) {
+      FinishRawLine(files, p + count);
+      // A blank kept at the end is dropped.
+      return n - (n != 0 && word_before == 0 ? 1 : 0);
+    }
+    p += 16;
+  } while (p - begin + 16 <= static_cast<std::ptrdiff_t>(kRawLineCapacity));
+  input.pos += static_cast<std::size_t>(p - begin);
+  return TakeRestOfLine(files, LineNormaliser{to, n, word_before == 0},
+                        kRawLineCapacity - static_cast<std::size_t>(p - begin));
+#else
+  return TakeRestOfLine(files, LineNormaliser{to}, kRawLineCapacity);
+#endif
+}
+
+}  // namespace
+
+void ReadLine(Reader& reader) {
+  char* to = reader.chars.data();
+  do {
+    if (!StartRawLine(reader.files)) {
+      to[0] = kCtrlZ;
+      to[1] = '\0';
       reader.length = 1;
       return;
     }
-    reader.length = normaliser.Finish();
-    reader.chars[reader.length] = '\0';
+    reader.length = TakeLine(reader.files, to);
+    to[reader.length] = '\0';
   } while (IsCommentLine(reader));
   reader.cursor = 1;
 }
+
 
 std::uint16_t ReadNumber(Reader& reader) {
   std::uint32_t value = 0;

@@ -179,10 +179,20 @@ inline const char* FindLineStop(const char* begin, const char* end) {
 // first byte that ends a line, and returns where it stopped; it is called once
 // per input block the line touches. The rest of a longer line is passed over.
 template <typename Keep>
+void ScanRawLineRest(TextFiles& files, Keep&& keep, std::size_t room);
+template <typename Keep>
 bool ScanRawLine(TextFiles& files, Keep&& keep) {
   if (!StartRawLine(files)) return false;
+  ScanRawLineRest(files, keep, kRawLineCapacity);
+  return true;
+}
+
+// Goes on with a line that StartRawLine began and of which the characters
+// before input.pos were already taken: `room` is what is left of the line's
+// kRawLineCapacity characters.
+template <typename Keep>
+void ScanRawLineRest(TextFiles& files, Keep&& keep, std::size_t room) {
   TextInput& input = files.input;
-  std::size_t room = kRawLineCapacity;
   do {
     const char* begin = input.buffer.data() + input.pos;
     const char* end = input.buffer.data() + input.limit;
@@ -192,11 +202,10 @@ bool ScanRawLine(TextFiles& files, Keep&& keep) {
     if (stop == kept_end) stop = FindLineStop(stop, end);
     if (stop != end) {
       FinishRawLine(files, stop);
-      return true;
+      return;
     }
     input.pos = input.limit;
   } while (MoreLine(files));
-  return true;
 }
 
 // Writes the full output buffer and then puts `text` into it, block by block;
