@@ -161,6 +161,56 @@ std::vector<std::string> Lines(ReaderRig& rig) {
   return lines;
 }
 
+// The lines of a description without Ctrl-Z, worked out one byte at a time
+// in the plainest way: split at LF, CR LF or a lone CR, cut to 255 bytes, tabs
+// made blanks and a to z upper case, blank runs made one, the ends trimmed,
+// and comments passed over.
+std::vector<std::string> PlainLines(const std::string& description) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < description.size()) {
+    std::string raw;
+    while (at < description.size() && description[at] != '\n' && description[at] != '\r') raw += description[at++];
+    if (at < description.size() && description[at++] == '\r' && at < description.size() && description[at] == '\n') {
+      ++at;
+    }
+    raw.resize(std::min(raw.size(), kRawLineCapacity));
+    std::string line;
+    for (char c : raw) {
+      if (c == '\t') c = ' ';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+      line += c;
+    }
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty() && (line[0] == ';' || line[0] == '#')) continue;
+    lines.push_back(line);
+  }
+  lines.push_back("\x1A");
+  return lines;
+}
+
+TEST(ReadLine, GivesThePlainLinesOfRandomDescriptions) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    // Lines of every length up to past 255 bytes, so that many of them run
+    // across the edges of the input blocks, and every kind of line end.
+    std::string description;
+    while (description.size() < 3 * kTextBufferSize) {
+      std::size_t size = std::uniform_int_distribution<std::size_t>(0, round % 4 == 0 ? 300 : 40)(random);
+      std::string line = RandomBytes(random, size);
+      std::erase_if(line, [](char c) { return IsLineStop(static_cast<unsigned char>(c)); });
+      static constexpr const char* kEnds[] = {"\r\n", "\n", "\r"};
+      description += line + kEnds[std::uniform_int_distribution<int>(0, 2)(random)];
+    }
+    // Half of them end in a line without a line end.
+    if (round % 2 == 1) description.append(RandomBytes(random, 30));
+    std::erase_if(description, [](char c) { return c == '\x1A'; });
+    ReaderRig rig(description);
+    ASSERT_EQ(Lines(rig), PlainLines(description)) << round;
+  }
+}
+
 TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
   struct Case {
     std::string description;
@@ -178,6 +228,9 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
       {std::string(300, 'a') + "\nb", {std::string(255, 'A'), "B", "\x1A"}},
       // The 255 characters are taken before blanks are folded.
       {std::string(250, ' ') + "a    b   c", {"A", "\x1A"}},
+      // The last block holds only "CD"; the bytes after it in the buffer are
+      // left from the first block ("\n" first), and must not end the line.
+      {"AB\n;" + std::string(kTextBufferSize - 5, 'x') + "\nCD", {"AB", "CD", "\x1A"}},
   };
   for (const Case& c : cases) {
     ReaderRig rig(c.description);
