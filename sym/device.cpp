@@ -29,15 +29,19 @@ void Echo(Reader& reader) {
   *end = '\0';
 }
 
-// A line of the form "<kind> ...", kind one of the letters of `kinds`.
-bool IsPinLine(const Reader& reader, std::string_view kinds) {
-  if (At(reader, 2) != ' ') return false;
-  char kind = At(reader, 1);
-  for (char k : kinds) {
-    if (kind == k) return true;
-  }
-  return false;
+// For each byte, whether it is one of the pin kinds of a side section.
+constexpr std::array<bool, 256> kIsPinKind = [] {
+  std::array<bool, 256> table{};
+  for (char kind : kPinKinds) table[static_cast<unsigned char>(kind)] = true;
+  return table;
+}();
+
+// A line of the form "<kind> ...", kind one of the pin kinds.
+bool IsPinLine(const Reader& reader) {
+  return At(reader, 2) == ' ' && kIsPinKind[static_cast<unsigned char>(At(reader, 1))];
 }
+// The same for power pin lines.
+bool IsPowerPinLine(const Reader& reader) { return At(reader, 2) == ' ' && At(reader, 1) == kPowerKind; }
 
 // Looks for the block's header from the current line on, echoing every line it
 // looks at and passing over blank ones. False at the end of the input.
@@ -88,7 +92,7 @@ bool ReadSideSection(Reader& reader, Layout& layout) {
       continue;
     }
     if (AtEndOfInput(reader)) return false;
-    if (IsPinLine(reader, kPinKinds)) {
+    if (IsPinLine(reader)) {
       reader.cursor = 3;
       PlacePins(layout, reader, At(reader, 1), false);
       continue;
@@ -109,7 +113,7 @@ void ReadPowerSection(Reader& reader, Layout& layout) {
   for (;;) {
     if (IsBlank(reader)) {
       ReadLine(reader);
-    } else if (IsPinLine(reader, std::string_view(&kPowerKind, 1))) {
+    } else if (IsPowerPinLine(reader)) {
       reader.cursor = 3;
       PlacePins(layout, reader, kPowerKind, true);
     } else {

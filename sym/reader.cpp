@@ -196,7 +196,10 @@ inline std::size_t TakeLine(TextFiles& files, char* to) {
 
 }  // namespace
 
-void ReadLine(Reader& reader) {
+// ReadLine for every line: comments, long lines, lines across input blocks,
+// every line end, the end of the input. Out of line, so that ReadLine's own
+// common case needs no registers saved.
+void ReadLineInBlocks(Reader& reader) {
   char* to = reader.chars.data();
   do {
     if (!StartRawLine(reader.files)) {
@@ -211,6 +214,49 @@ void ReadLine(Reader& reader) {
   reader.cursor = 1;
 }
 
+namespace {
+
+// The common line, with SSE2: one that ends in LF or CR LF within its first
+// 16 bytes and its input block, and is no comment. It is taken with one load,
+// and the input moves on only once the line is known to be such a line; at
+// any other line nothing of the input changes and the result is false.
+inline bool ReadShortLine(Reader& reader) {
+#if defined(__SSE2__)
+  TextInput& input = reader.files.input;
+  if (input.at_end || input.after_cr || input.pos >= input.limit) return false;
+  const char* p = input.buffer.data() + input.pos;
+  std::size_t left = input.limit - input.pos;
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
+  if (count >= 16 || count >= left) return false;
+  std::size_t taken = count + 1;
+  if (p[count] == '\r' && taken < left && p[taken] == '\n') {
+    ++taken;
+  } else if (p[count] != '\n') {
+    return false;
+  }
+  char* to = reader.chars.data();
+  unsigned word_before = 0;
+  std::size_t n = KeepBlock(to, 0, NormalBytes(v), count, word_before);
+  // A blank kept at the end is dropped.
+  std::size_t length = n - (n != 0 && word_before == 0 ? 1 : 0);
+  if (length != 0 && (to[0] == ';' || to[0] == '#')) return false;
+  input.pos += taken;
+  to[length] = '\0';
+  reader.length = length;
+  reader.cursor = 1;
+  return true;
+#else
+  static_cast<void>(reader);
+  return false;
+#endif
+}
+
+}  // namespace
+
+void ReadLine(Reader& reader) {
+  if (!ReadShortLine(reader)) ReadLineInBlocks(reader);
+}
 
 std::uint16_t ReadNumber(Reader& reader) {
   std::uint32_t value = 0;
