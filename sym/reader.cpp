@@ -217,27 +217,39 @@ void ReadLineInBlocks(Reader& reader) {
 namespace {
 
 // The common line, with SSE2: one that ends in LF or CR LF within its first
-// 16 bytes and its input block, and is no comment. It is taken with one load,
-// and the input moves on only once the line is known to be such a line; at
-// any other line nothing of the input changes and the result is false.
+// 32 bytes and its input block, and is no comment. It is taken with one or two
+// loads, and the input moves on only once the line is known to be such a
+// line; at any other line nothing of the input changes and the result is
+// false.
 inline bool ReadShortLine(Reader& reader) {
 #if defined(__SSE2__)
   TextInput& input = reader.files.input;
   if (input.at_end || input.after_cr || input.pos >= input.limit) return false;
   const char* p = input.buffer.data() + input.pos;
   std::size_t left = input.limit - input.pos;
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
-  if (count >= 16 || count >= left) return false;
-  std::size_t taken = count + 1;
-  if (p[count] == '\r' && taken < left && p[taken] == '\n') {
-    ++taken;
-  } else if (p[count] != '\n') {
-    return false;
-  }
   char* to = reader.chars.data();
   unsigned word_before = 0;
-  std::size_t n = KeepBlock(to, 0, NormalBytes(v), count, word_before);
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
+  std::size_t n = 0;
+  std::size_t stop = count;
+  if (count == 16) {
+    // The first 16 bytes hold no line end; it must be in the next 16.
+    if (left <= 16) return false;
+    n = KeepBlock(to, 0, NormalBytes(v), 16, word_before);
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
+    if (count == 16) return false;
+    stop = 16 + count;
+  }
+  if (stop >= left) return false;
+  std::size_t taken = stop + 1;
+  if (p[stop] == '\r' && taken < left && p[taken] == '\n') {
+    ++taken;
+  } else if (p[stop] != '\n') {
+    return false;
+  }
+  n = KeepBlock(to, n, NormalBytes(v), count, word_before);
   // A blank kept at the end is dropped.
   std::size_t length = n - (n != 0 && word_before == 0 ? 1 : 0);
   if (length != 0 && (to[0] == ';' || to[0] == '#')) return false;

@@ -228,9 +228,10 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
       {std::string(300, 'a') + "\nb", {std::string(255, 'A'), "B", "\x1A"}},
       // The 255 characters are taken before blanks are folded.
       {std::string(250, ' ') + "a    b   c", {"A", "\x1A"}},
-      // The last block holds only "CD"; the bytes after it in the buffer are
-      // left from the first block ("\n" first), and must not end the line.
-      {"AB\n;" + std::string(kTextBufferSize - 5, 'x') + "\nCD", {"AB", "CD", "\x1A"}},
+      // The last block holds only "IJ\nCD"; the bytes after it in the buffer
+      // are left from the first block ("\nGH\n" first), and must not be read.
+      {"AB\nEF\nGH\n;" + std::string(kTextBufferSize - 11, 'x') + "\nIJ\nCD",
+       {"AB", "EF", "GH", "IJ", "CD", "\x1A"}},
   };
   for (const Case& c : cases) {
     ReaderRig rig(c.description);
