@@ -217,10 +217,10 @@ void ReadLineInBlocks(Reader& reader) {
 namespace {
 
 // The common line, with SSE2: one that ends in LF or CR LF within its first
-// 32 bytes and its input block, and is no comment. It is taken with one or two
-// loads, and the input moves on only once the line is known to be such a
-// line; at any other line nothing of the input changes and the result is
-// false.
+// 32 bytes and its input block. It is taken with one or two loads, and the
+// input moves on only once the line is known to be such a line. False when
+// the line is none (then nothing of the input changes) or a comment (then it
+// has been passed over).
 inline bool ReadShortLine(Reader& reader) {
 #if defined(__SSE2__)
   TextInput& input = reader.files.input;
@@ -252,8 +252,9 @@ inline bool ReadShortLine(Reader& reader) {
   n = KeepBlock(to, n, NormalBytes(v), count, word_before);
   // A blank kept at the end is dropped.
   std::size_t length = n - (n != 0 && word_before == 0 ? 1 : 0);
-  if (length != 0 && (to[0] == ';' || to[0] == '#')) return false;
   input.pos += taken;
+  // A comment is passed over; the lines after it are read the general way.
+  if (length != 0 && (to[0] == ';' || to[0] == '#')) return false;
   to[length] = '\0';
   reader.length = length;
   reader.cursor = 1;
