@@ -129,7 +129,7 @@ bool ReadRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& chars, st
 // that goes on into the next block) the part of `spill` it was gathered in.
 bool NextRawLine(TextFiles& files, std::array<char, kRawLineCapacity>& spill, std::string_view& line);
 
-// The pieces of ScanRawLine that are not worth inlining. StartRawLine readies
+// The pieces of the line scan that are not worth inlining. StartRawLine readies
 // the next line and is false, with nothing read, once the input is at its end.
 // MoreLine reads the next block for a line that runs on past the buffer's end;
 // false at the end of the file, which ends the line. FinishRawLine takes the
@@ -172,24 +172,15 @@ inline const char* FindLineStop(const char* begin, const char* end) {
   return end;
 }
 
-// Reads the next physical line as NextRawLine does, but hands its first
-// kRawLineCapacity characters to `keep` where they stand in the input buffer,
-// so that the caller works on them in the same pass that looks for the line's
-// end. `keep(begin, end)` takes characters from `begin` on, up to `end` or the
-// first byte that ends a line, and returns where it stopped; it is called once
-// per input block the line touches. The rest of a longer line is passed over.
-template <typename Keep>
-void ScanRawLineRest(TextFiles& files, Keep&& keep, std::size_t room);
-template <typename Keep>
-bool ScanRawLine(TextFiles& files, Keep&& keep) {
-  if (!StartRawLine(files)) return false;
-  ScanRawLineRest(files, keep, kRawLineCapacity);
-  return true;
-}
-
-// Goes on with a line that StartRawLine began and of which the characters
-// before input.pos were already taken: `room` is what is left of the line's
-// kRawLineCapacity characters.
+// Reads the physical line that StartRawLine began, as NextRawLine does, but
+// hands its characters from input.pos on to `keep` where they stand in the
+// input buffer, so that the caller works on them in the same pass that looks
+// for the line's end. `room` is how many of the line's first kRawLineCapacity
+// characters are still to be taken: all of them, unless the caller took the
+// ones before input.pos itself. `keep(begin, end)` takes characters from
+// `begin` on, up to `end` or the first byte that ends a line, and returns
+// where it stopped; it is called once per input block the line touches. The
+// rest of a longer line is passed over.
 template <typename Keep>
 void ScanRawLineRest(TextFiles& files, Keep&& keep, std::size_t room) {
   TextInput& input = files.input;
