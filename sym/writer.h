@@ -26,7 +26,17 @@ inline constexpr std::string_view kOrdinarySizeEnd = " 1\r\n";
 inline constexpr std::string_view kGridArraySizeEnd = " GRIDARRAY\r\n";
 
 // The type word written for a pin of `kind`; empty when the slot holds no pin.
-std::string_view TypeWord(char kind);
+constexpr std::string_view TypeWord(char kind) {
+  switch (kind) {
+    case 'A': return "PAS";
+    case 'B': return "I/O";
+    case 'H': return "HiZ";
+    case 'I': return "IN";
+    case 'O': return "OUT";
+    case kPowerKind: return "PWR";
+    default: return {};
+  }
+}
 
 void WritePrefix(TextFiles& files);
 void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, std::uint16_t height,

@@ -10,7 +10,10 @@
 namespace sheetkit::sym {
 namespace {
 
+using testing::Ends;
 using testing::FileBytes;
+using testing::kReturned;
+using testing::ReaderRig;
 using testing::ScratchDir;
 using testing::TestFiles;
 
@@ -137,14 +140,33 @@ TEST(WritePins, WritesPinsInTableOrderThenAnEmptyLine) {
 
 TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
   // Pins in the last position of each side, where a range that stops one
-  // short would lose them.
+  // short would lose them. They are placed by the layout itself, which keeps
+  // the bitmaps that the symbol's form of WritePins walks.
+  ReaderRig rig("I L3 1\nO R1 2\nA R3 3\nP T2 4\nB B2 5");
   Layout layout;
   StartSymbol(layout, 2, 3);
-  layout.table[3] = Pin('I', "1", "L3");
-  layout.table[257] = Pin('O', "2", "R1");
-  layout.table[259] = Pin('A', "3", "R3");
-  layout.table[514] = Pin('P', "4", "T2");
-  layout.table[770] = Pin('B', "5", "B2");
+  ASSERT_EQ(Ends([&] {
+              ReadLine(rig.reader);
+              auto place = [&](char kind) {
+                rig.reader.cursor = 3;
+                PlacePins(layout, rig.reader, kind, kind == kPowerKind);
+              };
+              SkipPosition(layout, rig.reader);
+              SkipPosition(layout, rig.reader);
+              place('I');
+              SelectSide(layout, kRight);
+              place('O');
+              SkipPosition(layout, rig.reader);
+              place('A');
+              SelectSide(layout, kTop);
+              SkipPosition(layout, rig.reader);
+              place('P');
+              SelectSide(layout, kBottom);
+              SkipPosition(layout, rig.reader);
+              place('B');
+            }),
+            kReturned)
+      << rig.test.Console();
   std::string whole = Written([&](TextFiles& files) { WritePins(files, layout.table, true); });
   EXPECT_EQ(whole,
             "L3\t'1'\tIN\t'L3'\r\nR1\t'2'\tOUT\t'R1'\r\nR3\t'3'\tPAS\t'R3'\r\n"
