@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 
 namespace sheetkit::sym {
@@ -13,17 +14,40 @@ constexpr char kQuote = '\'';  // the apostrophe, doubled by the writer inside q
 
 std::uint16_t FirstIndex(Side side) { return static_cast<std::uint16_t>(side * kSideSize + 1); }
 
-// What a position of the symbol holds before a pin goes there.
-constexpr PinSlot kFreeSlot{kFreePosition, {}, {}};
+// A slot is reset by its first eight bytes alone: its kind, and the lengths
+// of its pin number and pin name, which make both empty whatever characters
+// stay behind them. One store does it.
+constexpr std::size_t kSlotHeadSize = 8;
+static_assert(offsetof(PinSlot, pin_name) + offsetof(Name, length) < kSlotHeadSize && sizeof(PinSlot) >= kSlotHeadSize);
+constexpr std::array<unsigned char, kSlotHeadSize> HeadOf(char kind) {
+  std::array<unsigned char, kSlotHeadSize> head{};  // lengths 0
+  head[offsetof(PinSlot, kind)] = static_cast<unsigned char>(kind);
+  return head;
+}
+constexpr auto kFreeHead = HeadOf(kFreePosition);
+constexpr auto kOutsideHead = HeadOf(kNotInSymbol);
 
-// Readies one side for the new symbol: its first `positions` slots become
-// free, and the slots of the symbol before beyond them go back to their state
-// outside any symbol. Whole slots are stored, which costs no more than the
-// kind alone and empties the pin numbers and names on the way.
-void ResetSide(PinTable& table, Side side, std::uint16_t positions_before, std::uint16_t positions) {
-  PinSlot* first = table.data() + FirstIndex(side);
-  std::fill_n(first, positions, kFreeSlot);
-  if (positions_before > positions) std::fill_n(first + positions, positions_before - positions, PinSlot{});
+// The head stored over the first bytes of a slot; the rest stays as it was.
+void PutHead(PinSlot& slot, const std::array<unsigned char, kSlotHeadSize>& head) {
+  std::memcpy(static_cast<void*>(&slot), head.data(), head.size());
+}
+
+// Readies two sides of the same length (left and right, or top and bottom)
+// for the new symbol, a position of both at a time: their first `positions`
+// slots become free, and the slots of the symbol before beyond them go back
+// to their state outside any symbol.
+void ResetSides(PinTable& table, Side side, Side other, std::size_t positions_before, std::size_t positions) {
+  PinSlot* one = table.data() + FirstIndex(side);
+  PinSlot* two = table.data() + FirstIndex(other);
+  std::size_t i = 0;
+  for (; i < positions; ++i) {
+    PutHead(one[i], kFreeHead);
+    PutHead(two[i], kFreeHead);
+  }
+  for (; i < positions_before; ++i) {
+    PutHead(one[i], kOutsideHead);
+    PutHead(two[i], kOutsideHead);
+  }
 }
 
 // The positions of `side` in the symbol of `layout`.
@@ -208,10 +232,8 @@ void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
   // are free; so the slots of the symbol before are the only ones that can
   // hold anything, and resetting them empties the table. Clearing all 1024
   // slots for every symbol would cost more than most symbols themselves.
-  ResetSide(layout.table, kLeft, layout.height, height);
-  ResetSide(layout.table, kRight, layout.height, height);
-  ResetSide(layout.table, kTop, layout.width, width);
-  ResetSide(layout.table, kBottom, layout.width, width);
+  ResetSides(layout.table, kLeft, kRight, layout.height, height);
+  ResetSides(layout.table, kTop, kBottom, layout.width, width);
   layout.pin_slots = SlotBits{};
   layout.quoted_slots = SlotBits{};
   layout.width = width;
