@@ -281,7 +281,13 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   if (quote_column < reader.cursor) quote_column = FindQuote(reader, reader.cursor);
   std::uint16_t number = power ? 0 : CutNumber(name.stem, name.numbered);
   const LinePins pins{kind, kind == kPowerKind, layout.current_side * kSideSize, IsPinKind(kind) ? ~std::uint64_t{0} : 0};
-  ExpectSpace(reader);
+  // A blank after the name, which is all but always there; ExpectSpace
+  // reports it missing.
+  if (reader.cursor <= reader.length && reader.chars[reader.cursor - 1u] == ' ') {
+    ++reader.cursor;
+  } else {
+    ExpectSpace(reader);
+  }
   std::size_t position = layout.current_position;
   for (;; ++number) {
     PlacePin(layout, reader, name, pins, number, position, quote_column);

@@ -220,11 +220,12 @@ void WriteLayoutPins(TextFiles& files, const Layout& layout) {
   for (std::size_t word = 0; word < layout.pin_slots.size(); ++word) {
     std::uint64_t quoted = layout.quoted_slots[word];
     for (std::uint64_t pins = layout.pin_slots[word]; pins != 0; pins &= pins - 1) {
-      std::size_t index = word * kSlotBitsWord + static_cast<std::size_t>(std::countr_zero(pins));
+      auto bit = static_cast<unsigned>(std::countr_zero(pins));
+      std::size_t index = word * kSlotBitsWord + bit;
       const PinSlot& slot = layout.table[index];
       // The slot holds a pin of one of the six kinds, or its bit would be clear.
       const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
-      bool quotes = (quoted & pins & (~pins + 1)) != 0;  // the bit of this slot
+      bool quotes = (quoted >> bit & 1u) != 0;
       if (room.to >= room.last) {
         room.Renew();
         if (room.to >= room.last) {
