@@ -100,7 +100,7 @@ void AppendLongNumber(Name& name, std::uint16_t number) {
 
 // Puts `number` in decimal after the `name` so far. Three characters are
 // stored in one go when they fit; only the digits the number has are counted.
-void AppendNumber(Name& name, std::uint16_t number) {
+inline void AppendNumber(Name& name, std::uint16_t number) {
   if (number < kNumberTexts.size() && name.length <= kNameCapacity - 3) {
     const NumberText& text = kNumberTexts[number];
     std::memcpy(name.chars.data() + name.length, text.digits.data(), text.digits.size());
@@ -166,14 +166,20 @@ struct LineName {
   bool quoted = false;
 };
 
-// What the pins of one line share besides their name: their kind, where they
-// may go, and the bit that marks their slots as holding a pin.
-struct LinePins {
-  char kind;
-  bool power;               // power pins look for a free slot anywhere
-  std::size_t side_first;   // ordinary pins stay among the side's 256 indexes
-  std::uint64_t pin_mark;   // all ones for a pin kind the writer knows, else 0
-};
+// Marks the slots from `first` to before `end`.
+void MarkSlots(SlotBits& bits, std::size_t first, std::size_t end) {
+  while (first < end) {
+    std::size_t bit = first % kSlotBitsWord;
+    std::size_t count = std::min(kSlotBitsWord - bit, end - first);
+    std::uint64_t run = count == kSlotBitsWord ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    bits[first / kSlotBitsWord] |= run << bit;
+    first += count;
+  }
+}
+
+void MarkSlot(SlotBits& bits, std::size_t index) {
+  bits[index / kSlotBitsWord] |= std::uint64_t{1} << (index % kSlotBitsWord);
+}
 
 // A pin that cannot be placed: its pin number is read, so that the caret of
 // the report stands under its last character.
@@ -184,45 +190,97 @@ struct LinePins {
   ReportError(reader, message);
 }
 
-// The slot the next pin of the line goes to, at `position` or, for a power
-// pin, the first free one from there; `position` moves there.
-PinSlot& SlotForPin(Layout& layout, Reader& reader, const LinePins& pins, std::size_t& position) {
-  if (pins.power) {
-    position = FindFreePosition(layout, position);
-    if (position > kLastIndex) RefusePin(layout, reader, position, kSymbolTooSmall);
-  } else if (position - pins.side_first >= kSideSize) {
-    // Off the side (below it only after the power line): past the table's
-    // end, or on another side.
-    RefusePin(layout, reader, position, position > kLastIndex ? kSymbolTooSmall : kPositionUnavailable);
-  }
-  PinSlot& slot = layout.table[position];
-  if (slot.kind != kFreePosition) RefusePin(layout, reader, position, kPositionUnavailable);
-  return slot;
-}
-
-// Places the pin at the cursor at `position`, which moves on past it, with
-// `number` for a numbered name: the pin number token goes straight into its
-// slot, and the name is the line's stem stored whole, with the number's
-// digits after it.
-// `quote_column` is where the next apostrophe of the line stands (see
-// FindQuote).
-void PlacePin(Layout& layout, Reader& reader, const LineName& name, const LinePins& pins, std::uint16_t number,
-              std::size_t& position, std::size_t& quote_column) {
-  PinSlot& slot = SlotForPin(layout, reader, pins, position);
+// Fills `slot` with the pin at the cursor, of `kind` and with `number` for a
+// numbered name: the pin number token goes straight into the slot, and the
+// name is the line's stem stored whole, with the number's digits after it.
+void FillSlot(PinSlot& slot, Reader& reader, char kind, const LineName& name, std::uint16_t number) {
   slot.pin_number.length =
       static_cast<std::uint8_t>(NextToken(reader, slot.pin_number.chars.data(), kPinNumberCapacity, true));
-  slot.kind = pins.kind;
+  slot.kind = kind;
   slot.pin_name = name.stem;
   if (name.numbered) AppendNumber(slot.pin_name, number);
-  std::uint64_t bit = pins.pin_mark & std::uint64_t{1} << (position % kSlotBitsWord);
-  layout.pin_slots[position / kSlotBitsWord] |= bit;
-  bool quoted = name.quoted;
-  if (reader.cursor > quote_column) {  // within the token, perhaps past what was kept of it
-    quoted = quoted || HoldsQuote(slot.pin_number);
-    quote_column = FindQuote(reader, reader.cursor);
+}
+
+// After a pin whose token reached past the apostrophe at `quote_column`:
+// marks the pin when its pin number kept the apostrophe, and finds the next.
+void NoteQuote(Layout& layout, const Reader& reader, bool marked, std::size_t position, std::size_t& quote_column) {
+  if (marked && HoldsQuote(layout.table[position].pin_number)) MarkSlot(layout.quoted_slots, position);
+  quote_column = FindQuote(reader, reader.cursor);
+}
+
+// How a pin list goes on after a pin. Its pin number stopped at a blank, a
+// "+" or the end of the line (or a NUL byte, which reads the same); a "+"
+// that ends the line carries the list on to the next line, which then is the
+// current line. At the end of the list the line after it is current.
+enum class ListGoesOn { kOnThisLine, kOnNextLine, kNoMore };
+ListGoesOn StepList(Reader& reader) {
+  std::size_t stop_column = reader.cursor;
+  char stop = stop_column <= reader.length ? reader.chars[stop_column - 1] : '\0';
+  if (stop == ' ' || (stop == '+' && stop_column < reader.length && reader.chars[stop_column] != '\0')) {
+    ++reader.cursor;
+    return ListGoesOn::kOnThisLine;
   }
-  if (quoted) layout.quoted_slots[position / kSlotBitsWord] |= bit;
-  ++position;
+  if (stop == '+') {
+    ReadLine(reader);
+    return AtEndOfInput(reader) ? ListGoesOn::kNoMore : ListGoesOn::kOnNextLine;
+  }
+  ++reader.cursor;  // past the end of the line, which is all that is left
+  ReadLine(reader);
+  return ListGoesOn::kNoMore;
+}
+
+// Ordinary pins take consecutive positions on the current side, so their
+// slots are marked in the bitmaps as one run when the list ends, or when a
+// pin of it is refused. A kind outside the six is placed but never marked.
+void PlaceOrdinaryPins(Layout& layout, Reader& reader, char kind, const LineName& name, std::uint16_t number,
+                       std::size_t quote_column) {
+  const std::size_t side_first = layout.current_side * kSideSize;
+  const bool marked = IsPinKind(kind);
+  const std::size_t first = layout.current_position;
+  std::size_t position = first;
+  auto end_run = [&] {
+    if (marked) {
+      MarkSlots(layout.pin_slots, first, position);
+      if (name.quoted) MarkSlots(layout.quoted_slots, first, position);
+    }
+    layout.current_position = static_cast<std::uint16_t>(position);
+  };
+  for (;; ++number) {
+    // Off the side (below it only after the power line), or taken: the
+    // position past the table's end is the one message apart.
+    if (position - side_first >= kSideSize || layout.table[position].kind != kFreePosition) {
+      end_run();
+      RefusePin(layout, reader, position, position > kLastIndex ? kSymbolTooSmall : kPositionUnavailable);
+    }
+    FillSlot(layout.table[position], reader, kind, name, number);
+    if (reader.cursor > quote_column) NoteQuote(layout, reader, marked, position, quote_column);
+    ++position;
+    ListGoesOn goes_on = StepList(reader);
+    if (goes_on == ListGoesOn::kOnNextLine) quote_column = FindQuote(reader, reader.cursor);
+    if (goes_on == ListGoesOn::kNoMore) return end_run();
+  }
+}
+
+// Power pins each take the first free position from the current one on; each
+// slot is marked as it is filled.
+void PlacePowerPins(Layout& layout, Reader& reader, const LineName& name, std::uint16_t number,
+                    std::size_t quote_column) {
+  std::size_t position = layout.current_position;
+  for (;; ++number) {
+    position = FindFreePosition(layout, position);
+    if (position > kLastIndex) RefusePin(layout, reader, position, kSymbolTooSmall);
+    FillSlot(layout.table[position], reader, kPowerKind, name, number);
+    MarkSlot(layout.pin_slots, position);
+    if (name.quoted) MarkSlot(layout.quoted_slots, position);
+    if (reader.cursor > quote_column) NoteQuote(layout, reader, true, position, quote_column);
+    ++position;
+    ListGoesOn goes_on = StepList(reader);
+    if (goes_on == ListGoesOn::kOnNextLine) quote_column = FindQuote(reader, reader.cursor);
+    if (goes_on == ListGoesOn::kNoMore) {
+      layout.current_position = static_cast<std::uint16_t>(position);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -280,7 +338,6 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   name.quoted = quote_column < name_column + name.stem.length;
   if (quote_column < reader.cursor) quote_column = FindQuote(reader, reader.cursor);
   std::uint16_t number = power ? 0 : CutNumber(name.stem, name.numbered);
-  const LinePins pins{kind, kind == kPowerKind, layout.current_side * kSideSize, IsPinKind(kind) ? ~std::uint64_t{0} : 0};
   // A blank after the name, which is all but always there; ExpectSpace
   // reports it missing.
   if (reader.cursor <= reader.length && reader.chars[reader.cursor - 1u] == ' ') {
@@ -288,32 +345,10 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   } else {
     ExpectSpace(reader);
   }
-  std::size_t position = layout.current_position;
-  for (;; ++number) {
-    PlacePin(layout, reader, name, pins, number, position, quote_column);
-    // The pin number stopped at a blank, a "+" or the end of the line (or a
-    // NUL byte, which reads the same). A "+" that ends the line carries the
-    // list on to the next line.
-    std::size_t stop_column = reader.cursor;
-    char stop = stop_column <= reader.length ? reader.chars[stop_column - 1] : '\0';
-    if (stop == ' ') {
-      ++reader.cursor;
-      continue;
-    }
-    if (stop == '+' && stop_column < reader.length && reader.chars[stop_column] != '\0') {
-      ++reader.cursor;
-      continue;
-    }
-    layout.current_position = static_cast<std::uint16_t>(position);
-    if (stop == '+') {
-      ReadLine(reader);
-      if (AtEndOfInput(reader)) return;
-      quote_column = FindQuote(reader, reader.cursor);
-    } else {
-      ++reader.cursor;  // past the end of the line, which is all that is left
-      ReadLine(reader);
-      return;
-    }
+  if (kind == kPowerKind) {
+    PlacePowerPins(layout, reader, name, number, quote_column);
+  } else {
+    PlaceOrdinaryPins(layout, reader, kind, name, number, quote_column);
   }
 }
 

@@ -259,6 +259,13 @@ TEST(Layout, BitmapsFollowTheTable) {
   EXPECT_EQ(again.disagreements, "");
   EXPECT_EQ(again.quoted, "L1 L2 ");
   EXPECT_EQ(next.Pins(), "L1 I 1 A'1|L2 I 2 A'2|R1 P 3 G");
+
+  // A list cut short by a refused pin leaves the pins before it marked.
+  LayoutRig refused("I A'1 1 2 3", 1, 2);
+  EXPECT_EQ(refused.Run(), 1);
+  BitmapView cut = ViewBitmaps(refused.layout);
+  EXPECT_EQ(cut.disagreements, "");
+  EXPECT_EQ(cut.quoted, "L1 L2 ");
 }
 
 TEST(NameWithNumber, PutsTheDigitsAfterTheStemAndCutsAt25) {
