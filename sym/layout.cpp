@@ -76,6 +76,7 @@ struct NumberText {
   std::array<char, 3> digits;
   std::uint8_t length;
 };
+static_assert(sizeof(NumberText) == 4);
 constexpr std::array<NumberText, 1000> kNumberTexts = [] {
   std::array<NumberText, 1000> texts{};
   for (std::size_t number = 0; number < texts.size(); ++number) {
@@ -98,12 +99,13 @@ void AppendLongNumber(Name& name, std::uint16_t number) {
   name.length = static_cast<std::uint8_t>(name.length + count);
 }
 
-// Puts `number` in decimal after the `name` so far. Three characters are
-// stored in one go when they fit; only the digits the number has are counted.
+// Puts `number` in decimal after the `name` so far. The table entry is
+// stored in one go when it fits; only the digits the number has are counted.
 inline void AppendNumber(Name& name, std::uint16_t number) {
-  if (number < kNumberTexts.size() && name.length <= kNameCapacity - 3) {
+  if (number < kNumberTexts.size() && name.length <= kNameCapacity - sizeof(NumberText)) {
+    // The whole entry in one store; its last byte is passed over.
     const NumberText& text = kNumberTexts[number];
-    std::memcpy(name.chars.data() + name.length, text.digits.data(), text.digits.size());
+    std::memcpy(name.chars.data() + name.length, &text, sizeof text);
     name.length = static_cast<std::uint8_t>(name.length + text.length);
   } else {
     AppendLongNumber(name, number);
@@ -113,18 +115,16 @@ inline void AppendNumber(Name& name, std::uint16_t number) {
 // Takes the trailing digits off `stem` and returns their value in 16 bits;
 // `numbered` tells whether there was any.
 std::uint16_t CutNumber(Name& stem, bool& numbered) {
-  std::uint16_t number = 0;
-  std::uint16_t place = 1;
-  numbered = false;
-  while (stem.length > 0) {
-    char last = stem.chars[stem.length - 1u];
-    if (last < '0' || last > '9') break;
-    number = static_cast<std::uint16_t>(number + (last - '0') * place);
-    place = static_cast<std::uint16_t>(place * 10);
-    --stem.length;
-    numbered = true;
-  }
-  return number;
+  std::size_t end = stem.length;
+  std::size_t first = end;
+  while (first > 0 && stem.chars[first - 1] >= '0' && stem.chars[first - 1] <= '9') --first;
+  numbered = first != end;
+  stem.length = static_cast<std::uint8_t>(first);
+  // Unsigned arithmetic wraps, so the value comes out modulo 2^16 however
+  // many digits there are.
+  unsigned value = 0;
+  for (std::size_t i = first; i < end; ++i) value = value * 10 + static_cast<unsigned>(stem.chars[i] - '0');
+  return static_cast<std::uint16_t>(value);
 }
 
 // Apostrophes are rare in descriptions, so that a pin's fields are not each
