@@ -225,15 +225,20 @@ void WriteLayoutPins(TextFiles& files, const Layout& layout) {
       const PinSlot& slot = layout.table[index];
       // The slot holds a pin of one of the six kinds, or its bit would be clear.
       const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
-      bool quotes = (quoted >> bit & 1u) != 0;
+      if ((quoted >> bit & 1u) != 0) {
+        // A pin with an apostrophe, seldom seen: after the lines put so far.
+        room.Give();
+        WriteLine<kGridArray>(files, static_cast<std::uint16_t>(index), slot, type_field, true);
+        continue;
+      }
       if (room.to >= room.last) {
         room.Renew();
         if (room.to >= room.last) {
-          WriteLine<kGridArray>(files, static_cast<std::uint16_t>(index), slot, type_field, quotes);
+          WriteLine<kGridArray>(files, static_cast<std::uint16_t>(index), slot, type_field, false);
           continue;
         }
       }
-      room.to = PutPinLine<kGridArray>(room.to, static_cast<std::uint16_t>(index), slot, type_field, quotes);
+      room.to = PutPinLine<kGridArray>(room.to, static_cast<std::uint16_t>(index), slot, type_field, false);
     }
   }
   room.Give();
