@@ -122,7 +122,7 @@ constexpr std::array<FixedText, 256> kTypeFields = [] {
 constexpr FixedText kNameEnd = MakeFixedText("'", kLineEnd);
 
 // The pin line with its fields doubling every apostrophe inside quotes.
-char* PutPinLineWithQuotes(char* to, std::uint16_t index, const PinSlot& slot, const FixedText& type_field,
+char* PutPinLineWithQuotes(char* to, std::size_t index, const PinSlot& slot, const FixedText& type_field,
                            bool grid_array) {
   to = Put(to, kIndexTexts[index]);
   to = grid_array ? PutQuoted(to, slot.pin_number.View()) : Put(to, slot.pin_number);
@@ -134,7 +134,7 @@ char* PutPinLineWithQuotes(char* to, std::uint16_t index, const PinSlot& slot, c
 // The pin line of `index`. With no apostrophe in the pin's fields (`quotes`
 // false, the common case) every field is copied at a fixed size.
 template <bool kGridArray>
-char* PutPinLine(char* to, std::uint16_t index, const PinSlot& slot, const FixedText& type_field, bool quotes) {
+char* PutPinLine(char* to, std::size_t index, const PinSlot& slot, const FixedText& type_field, bool quotes) {
   if (quotes) return PutPinLineWithQuotes(to, index, slot, type_field, kGridArray);
   to = Put(to, kIndexTexts[index]);
   if constexpr (kGridArray) {
@@ -158,7 +158,7 @@ bool PinHoldsQuote(const PinSlot& slot) { return HoldsQuote(slot.pin_number) || 
 // One pin line, straight into the output buffer when it has room for the
 // longest line, else through WriteOutput.
 template <bool kGridArray>
-void WriteLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, const FixedText& type_field,
+void WriteLine(TextFiles& files, std::size_t index, const PinSlot& slot, const FixedText& type_field,
                bool quotes) {
   if (char* room = OutputRoom(files.output, kMaxPinLine)) {
     char* end = PutPinLine<kGridArray>(room, index, slot, type_field, quotes);
@@ -170,7 +170,7 @@ void WriteLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, const
   WriteOutput(files, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
 }
 
-void WriteLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, const FixedText& type_field,
+void WriteLine(TextFiles& files, std::size_t index, const PinSlot& slot, const FixedText& type_field,
                bool grid_array, bool quotes) {
   if (grid_array) {
     WriteLine<true>(files, index, slot, type_field, quotes);
@@ -228,17 +228,17 @@ void WriteLayoutPins(TextFiles& files, const Layout& layout) {
       if ((quoted >> bit & 1u) != 0) {
         // A pin with an apostrophe, seldom seen: after the lines put so far.
         room.Give();
-        WriteLine<kGridArray>(files, static_cast<std::uint16_t>(index), slot, type_field, true);
+        WriteLine<kGridArray>(files, index, slot, type_field, true);
         continue;
       }
       if (room.to >= room.last) {
         room.Renew();
         if (room.to >= room.last) {
-          WriteLine<kGridArray>(files, static_cast<std::uint16_t>(index), slot, type_field, false);
+          WriteLine<kGridArray>(files, index, slot, type_field, false);
           continue;
         }
       }
-      room.to = PutPinLine<kGridArray>(room.to, static_cast<std::uint16_t>(index), slot, type_field, false);
+      room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
     }
   }
   room.Give();
@@ -284,7 +284,7 @@ void WritePins(TextFiles& files, const PinTable& table, bool grid_array) {
     const PinSlot& slot = table[index];
     const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
     if (type_field.length == 0) continue;
-    WriteLine(files, static_cast<std::uint16_t>(index), slot, type_field, grid_array, PinHoldsQuote(slot));
+    WriteLine(files, index, slot, type_field, grid_array, PinHoldsQuote(slot));
   }
   WriteOutput(files, kLineEnd);
 }
