@@ -89,8 +89,8 @@ constexpr std::array<NumberText, 1000> kNumberTexts = [] {
   return texts;
 }();
 
-// AppendNumber for a number above 999, or a stem too long for three more
-// characters: the digits are cut where the name is full.
+// AppendNumber for a number above 999, or a stem too long to take a whole
+// table entry after it: the digits are cut where the name is full.
 void AppendLongNumber(Name& name, std::uint16_t number) {
   char digits[8];
   auto result = std::to_chars(digits, digits + sizeof digits, number);

@@ -87,10 +87,14 @@ char* Put(char* to, const FixedText& text) {
   return to + text.length;
 }
 
+// The parts one after the other; what goes beyond the seven characters is
+// dropped (the texts of the tables below all fit).
 constexpr FixedText MakeFixedText(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   FixedText text{};
   for (std::string_view part : {a, b, c}) {
-    for (char ch : part) text.chars[text.length++] = ch;
+    for (char ch : part) {
+      if (text.length < text.chars.size()) text.chars[text.length++] = ch;
+    }
   }
   return text;
 }

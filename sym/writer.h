@@ -41,7 +41,8 @@ constexpr std::string_view TypeWord(char kind) {
 void WritePrefix(TextFiles& files);
 void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, std::uint16_t height,
                        bool grid_array);
-// The pin line of table index `index` (0 to 1023).
+// The pin line of table index `index` (0 to 1023); `type_word` is one that
+// TypeWord gives.
 void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, std::string_view type_word,
                   bool grid_array);
 // Every pin of the table in index order, then the empty line that ends the
