@@ -2,24 +2,52 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstring>
 
 namespace sheetkit::sym {
 
 namespace {
 
 constexpr std::uint16_t kLastIndex = kPinTableSize - 1;
+constexpr char kQuote = '\'';  // the apostrophe, doubled by the writer inside quotes
 
 std::uint16_t FirstIndex(Side side) { return static_cast<std::uint16_t>(side * kSideSize + 1); }
 
-// Gives the first `positions` slots of a side back their state outside any
-// symbol.
-void ClearSide(PinTable& table, Side side, std::uint16_t positions) {
-  std::fill_n(table.begin() + FirstIndex(side), positions, PinSlot{});
+// A slot is reset by its first eight bytes alone: its kind, and the lengths
+// of its pin number and pin name, which make both empty whatever characters
+// stay behind them. One store does it.
+constexpr std::size_t kSlotHeadSize = 8;
+static_assert(offsetof(PinSlot, pin_name) + offsetof(Name, length) < kSlotHeadSize && sizeof(PinSlot) >= kSlotHeadSize);
+constexpr std::array<unsigned char, kSlotHeadSize> HeadOf(char kind) {
+  std::array<unsigned char, kSlotHeadSize> head{};  // lengths 0
+  head[offsetof(PinSlot, kind)] = static_cast<unsigned char>(kind);
+  return head;
+}
+constexpr auto kFreeHead = HeadOf(kFreePosition);
+constexpr auto kOutsideHead = HeadOf(kNotInSymbol);
+
+// The head stored over the first bytes of a slot; the rest stays as it was.
+void PutHead(PinSlot& slot, const std::array<unsigned char, kSlotHeadSize>& head) {
+  std::memcpy(static_cast<void*>(&slot), head.data(), head.size());
 }
 
-void MarkFree(PinTable& table, Side side, std::uint16_t positions) {
-  std::uint16_t first = FirstIndex(side);
-  for (std::uint16_t i = 0; i < positions; ++i) table[first + i].kind = kFreePosition;
+// Readies two sides of the same length (left and right, or top and bottom)
+// for the new symbol, a position of both at a time: their first `positions`
+// slots become free, and the slots of the symbol before beyond them go back
+// to their state outside any symbol.
+void ResetSides(PinTable& table, Side side, Side other, std::size_t positions_before, std::size_t positions) {
+  PinSlot* one = table.data() + FirstIndex(side);
+  PinSlot* two = table.data() + FirstIndex(other);
+  std::size_t i = 0;
+  for (; i < positions; ++i) {
+    PutHead(one[i], kFreeHead);
+    PutHead(two[i], kFreeHead);
+  }
+  for (; i < positions_before; ++i) {
+    PutHead(one[i], kOutsideHead);
+    PutHead(two[i], kOutsideHead);
+  }
 }
 
 // The positions of `side` in the symbol of `layout`.
@@ -27,51 +55,232 @@ std::uint16_t SideLength(const Layout& layout, std::size_t side) {
   return side == kLeft || side == kRight ? layout.height : layout.width;
 }
 
-// Moves a power pin's position on to the next free slot, if there is one.
-// Only the symbol's own positions can be free: past a side's last one the
-// search goes on at the next side's first.
-void FindFreePosition(Layout& layout) {
-  while (layout.current_position <= kLastIndex &&
-         layout.table[layout.current_position].kind != kFreePosition) {
-    std::size_t side = layout.current_position / kSideSize;
-    if (layout.current_position % kSideSize >= SideLength(layout, side)) {
-      layout.current_position = static_cast<std::uint16_t>((side + 1) * kSideSize);
+// The first free slot at or after `position`, or an index past the table's
+// end. Only the symbol's own positions can be free: past a side's last one
+// the search goes on at the next side's first.
+std::size_t FindFreePosition(const Layout& layout, std::size_t position) {
+  while (position <= kLastIndex && layout.table[position].kind != kFreePosition) {
+    std::size_t side = position / kSideSize;
+    if (position % kSideSize >= SideLength(layout, side)) {
+      position = (side + 1) * kSideSize;
     } else {
-      ++layout.current_position;
+      ++position;
     }
   }
+  return position;
 }
 
-// NameWithNumber, built in place: every pin of a line has its own name.
-void SetNameWithNumber(Name& full, const NumberedName& name, std::uint16_t number) {
-  full = name.stem;
-  if (!name.numbered) return;
-  // The digits go straight into the name when they fit; else they are cut.
-  char* first = full.chars.data() + full.length;
-  if (auto put = std::to_chars(first, full.chars.data() + full.chars.size(), number); put.ec == std::errc{}) {
-    full.length = static_cast<std::uint8_t>(put.ptr - full.chars.data());
-    return;
+// The decimal digits of 0 to 999, the numbers that pin names nearly always
+// carry, three characters each with the count of those that are used.
+struct NumberText {
+  std::array<char, 3> digits;
+  std::uint8_t length;
+};
+static_assert(sizeof(NumberText) == 4);
+constexpr std::array<NumberText, 1000> kNumberTexts = [] {
+  std::array<NumberText, 1000> texts{};
+  for (std::size_t number = 0; number < texts.size(); ++number) {
+    NumberText& text = texts[number];
+    text.length = number >= 100 ? 3 : number >= 10 ? 2 : 1;
+    for (std::size_t i = text.length, rest = number; i-- > 0; rest /= 10) {
+      text.digits[i] = static_cast<char>('0' + rest % 10);
+    }
   }
+  return texts;
+}();
+
+// AppendNumber for a number above 999, or a stem too long to take a whole
+// table entry after it: the digits are cut where the name is full.
+void AppendLongNumber(Name& name, std::uint16_t number) {
   char digits[8];
   auto result = std::to_chars(digits, digits + sizeof digits, number);
-  auto count = std::min<std::size_t>(static_cast<std::size_t>(result.ptr - digits),
-                                     kNameCapacity - full.length);
-  for (std::size_t i = 0; i < count; ++i) full.chars[full.length + i] = digits[i];
-  full.length = static_cast<std::uint8_t>(full.length + count);
+  auto count = std::min<std::size_t>(static_cast<std::size_t>(result.ptr - digits), kNameCapacity - name.length);
+  std::memcpy(name.chars.data() + name.length, digits, count);
+  name.length = static_cast<std::uint8_t>(name.length + count);
 }
 
-void PlacePin(Layout& layout, Reader& reader, const NumberedName& name, std::uint16_t number) {
-  PinNumber pin_number = NextToken<kPinNumberCapacity>(reader, true);
-  if (layout.current_kind == kPowerKind) FindFreePosition(layout);
-  if (layout.current_position > kLastIndex) ReportError(reader, kSymbolTooSmall);
-  PinSlot& slot = layout.table[layout.current_position];
-  bool on_side = layout.current_kind == kPowerKind ||
-                 layout.current_position / kSideSize == layout.current_side;
-  if (!on_side || slot.kind != kFreePosition) ReportError(reader, kPositionUnavailable);
-  slot.kind = layout.current_kind;
-  slot.pin_number = pin_number;
-  SetNameWithNumber(slot.pin_name, name, number);
-  ++layout.current_position;
+// Puts `number` in decimal after the `name` so far. The table entry is
+// stored in one go when it fits; only the digits the number has are counted.
+inline void AppendNumber(Name& name, std::uint16_t number) {
+  if (number < kNumberTexts.size() && name.length <= kNameCapacity - sizeof(NumberText)) {
+    // The whole entry in one store; its last byte is passed over.
+    const NumberText& text = kNumberTexts[number];
+    std::memcpy(name.chars.data() + name.length, &text, sizeof text);
+    name.length = static_cast<std::uint8_t>(name.length + text.length);
+  } else {
+    AppendLongNumber(name, number);
+  }
+}
+
+// Takes the trailing digits off `stem` and returns their value in 16 bits;
+// `numbered` tells whether there was any.
+std::uint16_t CutNumber(Name& stem, bool& numbered) {
+  std::size_t end = stem.length;
+  std::size_t first = end;
+  while (first > 0 && stem.chars[first - 1] >= '0' && stem.chars[first - 1] <= '9') --first;
+  numbered = first != end;
+  stem.length = static_cast<std::uint8_t>(first);
+  // Unsigned arithmetic wraps, so the value comes out modulo 2^16 however
+  // many digits there are.
+  unsigned value = 0;
+  for (std::size_t i = first; i < end; ++i) value = value * 10 + static_cast<unsigned>(stem.chars[i] - '0');
+  return static_cast<std::uint16_t>(value);
+}
+
+// Apostrophes are rare in descriptions, so that a pin's fields are not each
+// searched for one: a line is searched once, from where its pins start, and
+// only a pin whose token reaches past the apostrophe found is looked at
+// closely; the search then goes on after it.
+constexpr std::size_t kNoQuote = SIZE_MAX;
+
+// The column of the first apostrophe of the current line from `column` on,
+// or kNoQuote.
+std::size_t FindQuote(const Reader& reader, std::size_t column) {
+  if (column > reader.length) return kNoQuote;
+  const char* line = reader.chars.data();
+  const void* found = std::memchr(line + column - 1, kQuote, reader.length - column + 1);
+  return found == nullptr ? kNoQuote : static_cast<std::size_t>(static_cast<const char*>(found) - line) + 1;
+}
+
+template <std::size_t Capacity>
+bool HoldsQuote(const ShortText<Capacity>& text) {
+  return text.View().find(kQuote) != std::string_view::npos;
+}
+
+// The six pin kinds as bits from "A" on: all of them lie within "A" to "P".
+constexpr std::uint32_t kPinKindBits = [] {
+  std::uint32_t bits = 0;
+  for (char kind : kPinKindLetters) bits |= std::uint32_t{1} << (kind - 'A');
+  return bits;
+}();
+bool IsPinKind(char kind) {
+  auto bit = static_cast<unsigned>(static_cast<unsigned char>(kind) - static_cast<unsigned char>('A'));
+  return bit < 32 && (kPinKindBits >> bit & 1u) != 0;
+}
+
+// The name a pin line gives its pins: the stem, and whether it is numbered
+// and holds an apostrophe, settled once for the line.
+struct LineName {
+  Name stem;
+  bool numbered = false;
+  bool quoted = false;
+};
+
+// Marks the slots from `first` to before `end`.
+void MarkSlots(SlotBits& bits, std::size_t first, std::size_t end) {
+  while (first < end) {
+    std::size_t bit = first % kSlotBitsWord;
+    std::size_t count = std::min(kSlotBitsWord - bit, end - first);
+    std::uint64_t run = count == kSlotBitsWord ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    bits[first / kSlotBitsWord] |= run << bit;
+    first += count;
+  }
+}
+
+void MarkSlot(SlotBits& bits, std::size_t index) {
+  bits[index / kSlotBitsWord] |= std::uint64_t{1} << (index % kSlotBitsWord);
+}
+
+// A pin that cannot be placed: its pin number is read, so that the caret of
+// the report stands under its last character.
+[[noreturn]] void RefusePin(Layout& layout, Reader& reader, std::size_t position, std::string_view message) {
+  layout.current_position = static_cast<std::uint16_t>(position);
+  char pin_number[kPinNumberCapacity];
+  NextToken(reader, pin_number, sizeof pin_number, true);
+  ReportError(reader, message);
+}
+
+// Fills `slot` with the pin at the cursor, of `kind` and with `number` for a
+// numbered name: the pin number token goes straight into the slot, and the
+// name is the line's stem stored whole, with the number's digits after it.
+void FillSlot(PinSlot& slot, Reader& reader, char kind, const LineName& name, std::uint16_t number) {
+  slot.pin_number.length =
+      static_cast<std::uint8_t>(NextToken(reader, slot.pin_number.chars.data(), kPinNumberCapacity, true));
+  slot.kind = kind;
+  slot.pin_name = name.stem;
+  if (name.numbered) AppendNumber(slot.pin_name, number);
+}
+
+// After a pin whose token reached past the apostrophe at `quote_column`:
+// marks the pin when its pin number kept the apostrophe, and finds the next.
+void NoteQuote(Layout& layout, const Reader& reader, bool marked, std::size_t position, std::size_t& quote_column) {
+  if (marked && HoldsQuote(layout.table[position].pin_number)) MarkSlot(layout.quoted_slots, position);
+  quote_column = FindQuote(reader, reader.cursor);
+}
+
+// How a pin list goes on after a pin. Its pin number stopped at a blank, a
+// "+" or the end of the line (or a NUL byte, which reads the same); a "+"
+// that ends the line carries the list on to the next line, which then is the
+// current line. At the end of the list the line after it is current.
+enum class ListGoesOn { kOnThisLine, kOnNextLine, kNoMore };
+ListGoesOn StepList(Reader& reader) {
+  std::size_t stop_column = reader.cursor;
+  char stop = stop_column <= reader.length ? reader.chars[stop_column - 1] : '\0';
+  if (stop == ' ' || (stop == '+' && stop_column < reader.length && reader.chars[stop_column] != '\0')) {
+    ++reader.cursor;
+    return ListGoesOn::kOnThisLine;
+  }
+  if (stop == '+') {
+    ReadLine(reader);
+    return AtEndOfInput(reader) ? ListGoesOn::kNoMore : ListGoesOn::kOnNextLine;
+  }
+  ++reader.cursor;  // past the end of the line, which is all that is left
+  ReadLine(reader);
+  return ListGoesOn::kNoMore;
+}
+
+// Ordinary pins take consecutive positions on the current side, so their
+// slots are marked in the bitmaps as one run when the list ends, or when a
+// pin of it is refused. A kind outside the six is placed but never marked.
+void PlaceOrdinaryPins(Layout& layout, Reader& reader, char kind, const LineName& name, std::uint16_t number,
+                       std::size_t quote_column) {
+  const std::size_t side_first = layout.current_side * kSideSize;
+  const bool marked = IsPinKind(kind);
+  const std::size_t first = layout.current_position;
+  std::size_t position = first;
+  auto end_run = [&] {
+    if (marked) {
+      MarkSlots(layout.pin_slots, first, position);
+      if (name.quoted) MarkSlots(layout.quoted_slots, first, position);
+    }
+    layout.current_position = static_cast<std::uint16_t>(position);
+  };
+  for (;; ++number) {
+    // Off the side (below it only after the power line), or taken: the
+    // position past the table's end is the one message apart.
+    if (position - side_first >= kSideSize || layout.table[position].kind != kFreePosition) {
+      end_run();
+      RefusePin(layout, reader, position, position > kLastIndex ? kSymbolTooSmall : kPositionUnavailable);
+    }
+    FillSlot(layout.table[position], reader, kind, name, number);
+    if (reader.cursor > quote_column) NoteQuote(layout, reader, marked, position, quote_column);
+    ++position;
+    ListGoesOn goes_on = StepList(reader);
+    if (goes_on == ListGoesOn::kOnNextLine) quote_column = FindQuote(reader, reader.cursor);
+    if (goes_on == ListGoesOn::kNoMore) return end_run();
+  }
+}
+
+// Power pins each take the first free position from the current one on; each
+// slot is marked as it is filled.
+void PlacePowerPins(Layout& layout, Reader& reader, const LineName& name, std::uint16_t number,
+                    std::size_t quote_column) {
+  std::size_t position = layout.current_position;
+  for (;; ++number) {
+    position = FindFreePosition(layout, position);
+    if (position > kLastIndex) RefusePin(layout, reader, position, kSymbolTooSmall);
+    FillSlot(layout.table[position], reader, kPowerKind, name, number);
+    MarkSlot(layout.pin_slots, position);
+    if (name.quoted) MarkSlot(layout.quoted_slots, position);
+    if (reader.cursor > quote_column) NoteQuote(layout, reader, true, position, quote_column);
+    ++position;
+    ListGoesOn goes_on = StepList(reader);
+    if (goes_on == ListGoesOn::kOnNextLine) quote_column = FindQuote(reader, reader.cursor);
+    if (goes_on == ListGoesOn::kNoMore) {
+      layout.current_position = static_cast<std::uint16_t>(position);
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -79,18 +288,14 @@ void PlacePin(Layout& layout, Reader& reader, const NumberedName& name, std::uin
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
   // A pin only ever goes to a free slot, and only the positions of a symbol
   // are free; so the slots of the symbol before are the only ones that can
-  // hold anything, and clearing them empties the table. Clearing all 1024
+  // hold anything, and resetting them empties the table. Clearing all 1024
   // slots for every symbol would cost more than most symbols themselves.
-  ClearSide(layout.table, kLeft, layout.height);
-  ClearSide(layout.table, kRight, layout.height);
-  ClearSide(layout.table, kTop, layout.width);
-  ClearSide(layout.table, kBottom, layout.width);
+  ResetSides(layout.table, kLeft, kRight, layout.height, height);
+  ResetSides(layout.table, kTop, kBottom, layout.width, width);
+  layout.pin_slots = SlotBits{};
+  layout.quoted_slots = SlotBits{};
   layout.width = width;
   layout.height = height;
-  MarkFree(layout.table, kLeft, height);
-  MarkFree(layout.table, kRight, height);
-  MarkFree(layout.table, kTop, width);
-  MarkFree(layout.table, kBottom, width);
   layout.current_kind = kNotInSymbol;
   SelectSide(layout, kLeft);
 }
@@ -110,50 +315,40 @@ void SkipPosition(Layout& layout, Reader& reader) {
 NumberedName SplitNumber(const Name& name) {
   NumberedName split;
   split.stem = name;
-  std::uint16_t place = 1;
-  while (split.stem.length > 0) {
-    char last = split.stem.chars[split.stem.length - 1u];
-    if (last < '0' || last > '9') break;
-    split.number = static_cast<std::uint16_t>(split.number + (last - '0') * place);
-    place = static_cast<std::uint16_t>(place * 10);
-    --split.stem.length;
-    split.numbered = true;
-  }
+  split.number = CutNumber(split.stem, split.numbered);
   return split;
 }
 
 Name NameWithNumber(const NumberedName& name, std::uint16_t number) {
-  Name full;
-  SetNameWithNumber(full, name, number);
+  Name full = name.stem;
+  if (name.numbered) AppendNumber(full, number);
   return full;
 }
 
 void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   layout.current_kind = kind;
-  Name written = NextToken<kNameCapacity>(reader, false);
-  NumberedName name;
-  if (power) {
-    name.stem = written;
+  LineName name;
+  std::size_t name_column = reader.cursor;
+  std::size_t quote_column = FindQuote(reader, name_column);
+  name.stem.length =
+      static_cast<std::uint8_t>(NextToken(reader, name.stem.chars.data(), kNameCapacity, false));
+  // The name kept is the first characters of its token; cutting off its
+  // digits takes no apostrophe away, so every name made from the stem holds
+  // one exactly when the name does.
+  name.quoted = quote_column < name_column + name.stem.length;
+  if (quote_column < reader.cursor) quote_column = FindQuote(reader, reader.cursor);
+  std::uint16_t number = power ? 0 : CutNumber(name.stem, name.numbered);
+  // A blank after the name, which is all but always there; ExpectSpace
+  // reports it missing.
+  if (reader.cursor <= reader.length && reader.chars[reader.cursor - 1u] == ' ') {
+    ++reader.cursor;
   } else {
-    name = SplitNumber(written);
+    ExpectSpace(reader);
   }
-  ExpectSpace(reader);
-  for (std::uint16_t number = name.number;; ++number) {
-    PlacePin(layout, reader, name, number);
-    // The pin number stopped at a blank, a "+" or the end of the line. A "+"
-    // that ends the line carries the list on to the next line.
-    char stop = AtCursor(reader);
-    bool more_on_line = At(reader, reader.cursor + 1u) != '\0';
-    if (stop == ' ' || (stop == '+' && more_on_line)) {
-      ++reader.cursor;
-    } else if (stop == '+') {
-      ReadLine(reader);
-      if (AtEndOfInput(reader)) return;
-    } else {
-      ExpectEndOfLine(reader);
-      ReadLine(reader);
-      return;
-    }
+  if (kind == kPowerKind) {
+    PlacePowerPins(layout, reader, name, number, quote_column);
+  } else {
+    PlaceOrdinaryPins(layout, reader, kind, name, number, quote_column);
   }
 }
 

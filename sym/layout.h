@@ -12,6 +12,12 @@
 // next side. Power pins each take the first free position at or after the
 // current one, over all four sides in index order, so together they fill the
 // gaps the ordinary pins left.
+//
+// Beside the table the layout keeps two bitmaps of its slots, one bit per
+// index: which slots hold a pin, so that the writer visits those alone, and
+// which pins have an apostrophe in their name or pin number, so that only
+// those are looked at for the apostrophes a quoted field doubles. Only the
+// layout's own operations fill slots, and they keep both bitmaps with them.
 #pragma once
 
 #include <array>
@@ -34,7 +40,9 @@ inline constexpr std::uint16_t kMaxSymbolSize = 255;  // positions a side at the
 enum Side : std::uint8_t { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
 inline constexpr std::string_view kSideLetters = "LRTB";
 
-// Kinds of a slot besides the pin kinds "A", "B", "H", "I", "O" and "P".
+// The kinds of pin a slot can hold, each written with its own type word.
+inline constexpr std::string_view kPinKindLetters = "ABHIOP";
+// Kinds of a slot besides the pin kinds.
 inline constexpr char kNotInSymbol = '\0';
 inline constexpr char kFreePosition = ' ';
 inline constexpr char kPowerKind = 'P';
@@ -46,8 +54,17 @@ struct PinSlot {
 };
 using PinTable = std::array<PinSlot, kPinTableSize>;
 
+// One bit per slot of a PinTable: bit index % 64 of word index / 64.
+inline constexpr std::size_t kSlotBitsWord = 64;
+using SlotBits = std::array<std::uint64_t, kPinTableSize / kSlotBitsWord>;
+inline bool SlotBit(const SlotBits& bits, std::size_t index) {
+  return (bits[index / kSlotBitsWord] >> (index % kSlotBitsWord) & 1u) != 0;
+}
+
 struct Layout {
   PinTable table;
+  SlotBits pin_slots{};     // the slots that hold a pin of one of the six pin kinds
+  SlotBits quoted_slots{};  // the pins whose name or pin number holds an apostrophe
   std::uint16_t width = 0;   // positions of the top and bottom sides
   std::uint16_t height = 0;  // positions of the left and right sides
   std::uint16_t current_position = 1;  // where the next pin goes, or its search starts
@@ -55,7 +72,7 @@ struct Layout {
   Side current_side = kLeft;  // the side ordinary pins are placed on
 };
 
-// Empties the table for a symbol of `width` by `height` (1 to 255 each) and
+// Empties the table and its bitmaps for a symbol of `width` by `height` (1 to 255 each) and
 // starts at the left side, position 1.
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height);
 void SelectSide(Layout& layout, Side side);

@@ -206,5 +206,86 @@ TEST(StartSymbol, ClearsEveryPinOfALargerSymbolBefore) {
   EXPECT_EQ(left_over, "");
 }
 
+// Where the layout's bitmaps and its table disagree ("" when nowhere), and
+// the slots the apostrophe bitmap marks, as "L1 R2 ".
+struct BitmapView {
+  std::string disagreements;
+  std::string quoted;
+};
+BitmapView ViewBitmaps(const Layout& layout) {
+  BitmapView view;
+  for (std::size_t i = 0; i < layout.table.size(); ++i) {
+    const PinSlot& slot = layout.table[i];
+    std::string where = kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ';
+    bool pin = slot.kind != '\0' && kPinKindLetters.find(slot.kind) != std::string_view::npos;
+    bool quote = pin && (slot.pin_name.View().find('\'') != std::string_view::npos ||
+                         slot.pin_number.View().find('\'') != std::string_view::npos);
+    if (SlotBit(layout.pin_slots, i) != pin) view.disagreements += "pin " + where;
+    if (SlotBit(layout.quoted_slots, i) != quote) view.disagreements += "quote " + where;
+    if (SlotBit(layout.quoted_slots, i)) view.quoted += where;
+  }
+  return view;
+}
+
+TEST(Layout, BitmapsFollowTheTable) {
+  // Apostrophes in names and pin numbers, in later pins of a line and on a
+  // continued line, and past what a name or pin number keeps; a skipped
+  // position, power pins that fill gaps, and a pin on every side.
+  const std::string first_symbol =
+      "I O'K 1 2\n"                          // L1 L2: numbered name with an apostrophe
+      "\n"                                   // L3 skipped
+      "O Q0 3 4' 5+\n"                       // L4 L5' L6
+      "'6 7\n"                               // L7' L8 on the continued line
+      "B ABCDEFGHIJKLMNOPQRSTUVWXY' 8\n"     // L9: the apostrophe is cut off the name
+      "H Z 1234' 9\n"                        // L10 L11: the apostrophe is cut off the pin number
+      "RIGHT\nA N 10\nTOP\nH T'0 11\nBOTTOM\nB W 12\n"
+      "POWER\nP V'CC 13 14\nP GND 15\n";      // L3' L12' then L13
+  LayoutRig rig(first_symbol, 3, 13);
+  ASSERT_EQ(rig.Run(), kReturned) << rig.test.Console();
+  BitmapView placed = ViewBitmaps(rig.layout);
+  EXPECT_EQ(placed.disagreements, "");
+  EXPECT_EQ(placed.quoted, "L1 L2 L3 L5 L7 L12 T1 ");
+
+  // A smaller symbol: nothing of the first one stays marked, and its own
+  // pins are marked as they are placed.
+  LayoutRig next("I A'1 1 2\nP G 3\n", 1, 1);
+  next.layout = rig.layout;
+  StartSymbol(next.layout, 2, 2);
+  BitmapView started = ViewBitmaps(next.layout);
+  EXPECT_EQ(started.disagreements, "");
+  EXPECT_EQ(started.quoted, "");
+  ASSERT_EQ(next.Run(), kReturned) << next.test.Console();
+  BitmapView again = ViewBitmaps(next.layout);
+  EXPECT_EQ(again.disagreements, "");
+  EXPECT_EQ(again.quoted, "L1 L2 ");
+  EXPECT_EQ(next.Pins(), "L1 I 1 A'1|L2 I 2 A'2|R1 P 3 G");
+
+  // A list cut short by a refused pin leaves the pins before it marked.
+  LayoutRig refused("I A'1 1 2 3", 1, 2);
+  EXPECT_EQ(refused.Run(), 1);
+  BitmapView cut = ViewBitmaps(refused.layout);
+  EXPECT_EQ(cut.disagreements, "");
+  EXPECT_EQ(cut.quoted, "L1 L2 ");
+}
+
+TEST(NameWithNumber, PutsTheDigitsAfterTheStemAndCutsAt25) {
+  // Every stem length with the numbers of one to five digits, against the
+  // plain text of stem and number cut to the name's capacity.
+  const std::uint16_t numbers[] = {0, 1, 9, 10, 99, 100, 101, 998, 999, 1000, 1001, 9999, 10000, 12345, 65535};
+  for (std::size_t length = 0; length <= kNameCapacity; ++length) {
+    NumberedName name;
+    name.stem.length = static_cast<std::uint8_t>(length);
+    for (std::size_t i = 0; i < length; ++i) name.stem.chars[i] = static_cast<char>('A' + i);
+    name.numbered = true;
+    std::string stem(name.stem.View());
+    for (std::uint16_t number : numbers) {
+      std::string expected = (stem + std::to_string(number)).substr(0, kNameCapacity);
+      EXPECT_EQ(NameWithNumber(name, number).View(), expected) << length << " " << number;
+    }
+    name.numbered = false;
+    EXPECT_EQ(NameWithNumber(name, 7).View(), stem) << length;
+  }
+}
+
 }  // namespace
 }  // namespace sheetkit::sym

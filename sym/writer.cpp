@@ -1,7 +1,7 @@
 #include "writer.h"
 
 #include <array>
-#include <charconv>
+#include <bit>
 #include <cstring>
 
 namespace sheetkit::sym {
@@ -9,7 +9,7 @@ namespace sheetkit::sym {
 namespace {
 
 constexpr char kQuote = '\'';           // around a quoted field, and doubled inside it
-constexpr char kFieldSeparator = '\t';  // between the fields of a pin line
+constexpr std::string_view kFieldSeparator = "\t";  // between the fields of a pin line
 
 // The longest pin line: side and position, the quoted pin number, the type
 // word and the quoted name, every character of a quoted field doubled.
@@ -24,8 +24,8 @@ char* Put(char* to, char c) {
 }
 
 char* Put(char* to, std::string_view text) {
-  for (char c : text) *to++ = c;
-  return to;
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
 }
 
 // A short text whole: its full capacity is copied, which costs less than a
@@ -74,41 +74,204 @@ char* PutQuoted(char* to, std::string_view text) {
   return Put(to, kQuote);
 }
 
-char* PutPinLine(char* to, std::uint16_t index, const PinSlot& slot, std::string_view type_word,
-                 bool grid_array) {
-  to = Put(to, kSideLetters[index / kSideSize]);
-  to = PutPosition(to, index % kSideSize);
-  to = Put(to, kFieldSeparator);
+// A few characters that every line puts the same way, kept so that they go
+// out in one store of all eight bytes, of which only `length` are counted.
+struct FixedText {
+  std::array<char, 7> chars;
+  std::uint8_t length;
+};
+static_assert(sizeof(FixedText) == 8);
+
+char* Put(char* to, const FixedText& text) {
+  std::memcpy(to, &text, sizeof text);
+  return to + text.length;
+}
+
+// The parts one after the other; what goes beyond the seven characters is
+// dropped (the texts of the tables below all fit).
+constexpr FixedText MakeFixedText(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  FixedText text{};
+  for (std::string_view part : {a, b, c}) {
+    for (char ch : part) {
+      if (text.length < text.chars.size()) text.chars[text.length++] = ch;
+    }
+  }
+  return text;
+}
+
+// What starts the pin line of each table index: side letter, position and
+// the TAB after them, "L1\t" to "B255\t".
+constexpr std::array<FixedText, kPinTableSize> kIndexTexts = [] {
+  std::array<FixedText, kPinTableSize> texts{};
+  for (std::size_t index = 0; index < texts.size(); ++index) {
+    const PositionText& position = kPositionTexts[index % kSideSize];
+    texts[index] = MakeFixedText(kSideLetters.substr(index / kSideSize, 1),
+                                 std::string_view(position.digits.data(), position.length), kFieldSeparator);
+  }
+  return texts;
+}();
+
+// The field of the type word with the separators around it and the quote that
+// opens the name: "\tIN\t'" for kind "I". Empty for a slot that holds no pin.
+constexpr FixedText TypeFieldOf(std::string_view word) {
+  return word.empty() ? FixedText{} : MakeFixedText(kFieldSeparator, word, "\t'");
+}
+constexpr std::array<FixedText, 256> kTypeFields = [] {
+  std::array<FixedText, 256> fields{};
+  for (char kind : kPinKindLetters) fields[static_cast<unsigned char>(kind)] = TypeFieldOf(TypeWord(kind));
+  return fields;
+}();
+
+// What ends every pin line: the quote that closes the name, and the line end.
+constexpr FixedText kNameEnd = MakeFixedText("'", kLineEnd);
+
+// The pin line with its fields doubling every apostrophe inside quotes.
+char* PutPinLineWithQuotes(char* to, std::size_t index, const PinSlot& slot, const FixedText& type_field,
+                           bool grid_array) {
+  to = Put(to, kIndexTexts[index]);
   to = grid_array ? PutQuoted(to, slot.pin_number.View()) : Put(to, slot.pin_number);
-  to = Put(to, kFieldSeparator);
-  to = Put(to, type_word);
-  to = Put(to, kFieldSeparator);
-  to = PutQuoted(to, slot.pin_name.View());
+  to = Put(to, type_field);
+  to = PutQuoted(to - 1, slot.pin_name.View());  // over the field's own opening quote
   return PutLineEnd(to);
 }
 
-}  // namespace
+// The pin line of `index`. With no apostrophe in the pin's fields (`quotes`
+// false, the common case) every field is copied at a fixed size.
+template <bool kGridArray>
+char* PutPinLine(char* to, std::size_t index, const PinSlot& slot, const FixedText& type_field, bool quotes) {
+  if (quotes) return PutPinLineWithQuotes(to, index, slot, type_field, kGridArray);
+  to = Put(to, kIndexTexts[index]);
+  if constexpr (kGridArray) {
+    to = Put(to, kQuote);
+    to = Put(Put(to, slot.pin_number), kQuote);
+  } else {
+    to = Put(to, slot.pin_number);
+  }
+  to = Put(to, type_field);
+  to = Put(to, slot.pin_name);
+  return Put(to, kNameEnd);
+}
 
-std::string_view TypeWord(char kind) {
-  switch (kind) {
-    case 'A': return "PAS";
-    case 'B': return "I/O";
-    case 'H': return "HiZ";
-    case 'I': return "IN";
-    case 'O': return "OUT";
-    case kPowerKind: return "PWR";
-    default: return {};
+template <std::size_t Capacity>
+bool HoldsQuote(const ShortText<Capacity>& text) {
+  return text.View().find(kQuote) != std::string_view::npos;
+}
+
+bool PinHoldsQuote(const PinSlot& slot) { return HoldsQuote(slot.pin_number) || HoldsQuote(slot.pin_name); }
+
+// One pin line, straight into the output buffer when it has room for the
+// longest line, else through WriteOutput.
+template <bool kGridArray>
+void WriteLine(TextFiles& files, std::size_t index, const PinSlot& slot, const FixedText& type_field,
+               bool quotes) {
+  if (char* room = OutputRoom(files.output, kMaxPinLine)) {
+    char* end = PutPinLine<kGridArray>(room, index, slot, type_field, quotes);
+    TakeOutputRoom(files.output, static_cast<std::size_t>(end - room));
+    return;
+  }
+  std::array<char, kMaxPinLine> line;
+  char* end = PutPinLine<kGridArray>(line.data(), index, slot, type_field, quotes);
+  WriteOutput(files, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+}
+
+void WriteLine(TextFiles& files, std::size_t index, const PinSlot& slot, const FixedText& type_field,
+               bool grid_array, bool quotes) {
+  if (grid_array) {
+    WriteLine<true>(files, index, slot, type_field, quotes);
+  } else {
+    WriteLine<false>(files, index, slot, type_field, quotes);
   }
 }
+
+// The room in the output buffer that the pin lines of a symbol are put into:
+// asked for some lines at a time, so that a line needs one comparison to know
+// that it fits. A line can be put at `to` while `to` is before `last`; both
+// are null when there is no room (then the line goes through WriteOutput).
+struct PinLineRoom {
+  static constexpr std::size_t kLines = 16;  // longest lines asked for at once
+
+  explicit PinLineRoom(TextOutput& output) : output(output) {}
+  PinLineRoom(const PinLineRoom&) = delete;
+  PinLineRoom& operator=(const PinLineRoom&) = delete;
+
+  // Counts what was put and asks for new room.
+  void Renew() {
+    Give();
+    std::size_t size = kLines * kMaxPinLine;
+    begin = OutputRoom(output, size);
+    if (begin == nullptr) {
+      size = kMaxPinLine;
+      begin = OutputRoom(output, size);
+    }
+    to = begin;
+    last = begin == nullptr ? nullptr : begin + (size - kMaxPinLine + 1);
+  }
+  // Counts what was put, leaving no room.
+  void Give() {
+    if (begin != nullptr) TakeOutputRoom(output, static_cast<std::size_t>(to - begin));
+    begin = to = last = nullptr;
+  }
+
+  TextOutput& output;
+  char* begin = nullptr;
+  char* to = nullptr;
+  char* last = nullptr;
+};
+
+template <bool kGridArray>
+void WriteLayoutPins(TextFiles& files, const Layout& layout) {
+  PinLineRoom room(files.output);
+  for (std::size_t word = 0; word < layout.pin_slots.size(); ++word) {
+    std::uint64_t quoted = layout.quoted_slots[word];
+    for (std::uint64_t pins = layout.pin_slots[word]; pins != 0; pins &= pins - 1) {
+      auto bit = static_cast<unsigned>(std::countr_zero(pins));
+      std::size_t index = word * kSlotBitsWord + bit;
+      const PinSlot& slot = layout.table[index];
+      // The slot holds a pin of one of the six kinds, or its bit would be clear.
+      const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
+      if ((quoted >> bit & 1u) != 0) {
+        // A pin with an apostrophe, seldom seen: after the lines put so far.
+        room.Give();
+        WriteLine<kGridArray>(files, index, slot, type_field, true);
+        continue;
+      }
+      if (room.to >= room.last) {
+        room.Renew();
+        if (room.to >= room.last) {
+          WriteLine<kGridArray>(files, index, slot, type_field, false);
+          continue;
+        }
+      }
+      room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
+    }
+  }
+  room.Give();
+}
+
+}  // namespace
 
 void WritePrefix(TextFiles& files) { WriteOutput(files, kPrefixBlock); }
 
 void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, std::uint16_t height,
                        bool grid_array) {
-  std::array<char, 2 + 2 * kNameCapacity + kLineEnd.size()> line;
-  char* end = PutLineEnd(PutQuoted(line.data(), name.View()));
-  WriteOutput(files, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
-  WriteOutput(files, kReferenceLine);
+  // Sizes are 1 to 255 and take three digits at the most.
+  constexpr std::size_t kMaxHeader = 2 + 2 * kNameCapacity + kLineEnd.size() + kReferenceLine.size() + 3 + 1 +
+                                     3 + kGridArraySizeEnd.size();
+  std::array<char, kMaxHeader> text;
+  char* to = text.data();
+  if (HoldsQuote(name)) {
+    to = PutQuoted(to, name.View());
+  } else {
+    to = Put(Put(Put(to, kQuote), name), kQuote);
+  }
+  to = Put(PutLineEnd(to), kReferenceLine);
+  if (width < kSideSize && height < kSideSize) {
+    to = PutPosition(Put(PutPosition(to, width), ' '), height);
+    to = Put(to, grid_array ? kGridArraySizeEnd : kOrdinarySizeEnd);
+    WriteOutput(files, std::string_view(text.data(), static_cast<std::size_t>(to - text.data())));
+    return;
+  }
+  WriteOutput(files, std::string_view(text.data(), static_cast<std::size_t>(to - text.data())));
   WriteOutputNumber(files, width);
   WriteOutputChar(files, ' ');
   WriteOutputNumber(files, height);
@@ -117,40 +280,24 @@ void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, 
 
 void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, std::string_view type_word,
                   bool grid_array) {
-  // Straight into the output buffer while it has room for the longest line.
-  if (char* room = OutputRoom(files.output, kMaxPinLine)) {
-    char* end = PutPinLine(room, index, slot, type_word, grid_array);
-    TakeOutputRoom(files.output, static_cast<std::size_t>(end - room));
-    return;
-  }
-  std::array<char, kMaxPinLine> line;
-  char* end = PutPinLine(line.data(), index, slot, type_word, grid_array);
-  WriteOutput(files, std::string_view(line.data(), static_cast<std::size_t>(end - line.data())));
+  WriteLine(files, index, slot, TypeFieldOf(type_word), grid_array, PinHoldsQuote(slot));
 }
-
-namespace {
-
-// The pins among `count` slots from `first` on, in index order.
-void WritePinRange(TextFiles& files, const PinTable& table, std::size_t first, std::size_t count,
-                   bool grid_array) {
-  for (std::size_t index = first; index < first + count; ++index) {
-    if (table[index].kind == kFreePosition) continue;  // the most common slot, and no pin
-    std::string_view word = TypeWord(table[index].kind);
-    if (!word.empty()) WritePinLine(files, static_cast<std::uint16_t>(index), table[index], word, grid_array);
-  }
-}
-
-}  // namespace
 
 void WritePins(TextFiles& files, const PinTable& table, bool grid_array) {
-  WritePinRange(files, table, 0, table.size(), grid_array);
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const PinSlot& slot = table[index];
+    const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
+    if (type_field.length == 0) continue;
+    WriteLine(files, index, slot, type_field, grid_array, PinHoldsQuote(slot));
+  }
   WriteOutput(files, kLineEnd);
 }
 
 void WritePins(TextFiles& files, const Layout& layout, bool grid_array) {
-  const std::uint16_t positions[] = {layout.height, layout.height, layout.width, layout.width};
-  for (std::size_t side = 0; side < 4; ++side) {
-    WritePinRange(files, layout.table, side * kSideSize + 1, positions[side], grid_array);
+  if (grid_array) {
+    WriteLayoutPins<true>(files, layout);
+  } else {
+    WriteLayoutPins<false>(files, layout);
   }
   WriteOutput(files, kLineEnd);
 }

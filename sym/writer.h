@@ -26,12 +26,23 @@ inline constexpr std::string_view kOrdinarySizeEnd = " 1\r\n";
 inline constexpr std::string_view kGridArraySizeEnd = " GRIDARRAY\r\n";
 
 // The type word written for a pin of `kind`; empty when the slot holds no pin.
-std::string_view TypeWord(char kind);
+constexpr std::string_view TypeWord(char kind) {
+  switch (kind) {
+    case 'A': return "PAS";
+    case 'B': return "I/O";
+    case 'H': return "HiZ";
+    case 'I': return "IN";
+    case 'O': return "OUT";
+    case kPowerKind: return "PWR";
+    default: return {};
+  }
+}
 
 void WritePrefix(TextFiles& files);
 void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, std::uint16_t height,
                        bool grid_array);
-// The pin line of table index `index` (0 to 1023).
+// The pin line of table index `index` (0 to 1023); `type_word` is one that
+// TypeWord gives.
 void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, std::string_view type_word,
                   bool grid_array);
 // Every pin of the table in index order, then the empty line that ends the

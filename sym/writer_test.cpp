@@ -3,14 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
 namespace sheetkit::sym {
 namespace {
 
+using testing::Ends;
 using testing::FileBytes;
+using testing::kReturned;
+using testing::ReaderRig;
 using testing::ScratchDir;
 using testing::TestFiles;
 
@@ -137,19 +143,113 @@ TEST(WritePins, WritesPinsInTableOrderThenAnEmptyLine) {
 
 TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
   // Pins in the last position of each side, where a range that stops one
-  // short would lose them.
+  // short would lose them. They are placed by the layout itself, which keeps
+  // the bitmaps that the symbol's form of WritePins walks.
+  ReaderRig rig("I L3 1\nO R1 2\nA R3 3\nP T2 4\nB B2 5");
   Layout layout;
   StartSymbol(layout, 2, 3);
-  layout.table[3] = Pin('I', "1", "L3");
-  layout.table[257] = Pin('O', "2", "R1");
-  layout.table[259] = Pin('A', "3", "R3");
-  layout.table[514] = Pin('P', "4", "T2");
-  layout.table[770] = Pin('B', "5", "B2");
+  ASSERT_EQ(Ends([&] {
+              ReadLine(rig.reader);
+              auto place = [&](char kind) {
+                rig.reader.cursor = 3;
+                PlacePins(layout, rig.reader, kind, kind == kPowerKind);
+              };
+              SkipPosition(layout, rig.reader);
+              SkipPosition(layout, rig.reader);
+              place('I');
+              SelectSide(layout, kRight);
+              place('O');
+              SkipPosition(layout, rig.reader);
+              place('A');
+              SelectSide(layout, kTop);
+              SkipPosition(layout, rig.reader);
+              place('P');
+              SelectSide(layout, kBottom);
+              SkipPosition(layout, rig.reader);
+              place('B');
+            }),
+            kReturned)
+      << rig.test.Console();
   std::string whole = Written([&](TextFiles& files) { WritePins(files, layout.table, true); });
   EXPECT_EQ(whole,
             "L3\t'1'\tIN\t'L3'\r\nR1\t'2'\tOUT\t'R1'\r\nR3\t'3'\tPAS\t'R3'\r\n"
             "T2\t'4'\tPWR\t'T2'\r\nB2\t'5'\tI/O\t'B2'\r\n\r\n");
   EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, layout, true); }), whole);
+}
+
+TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
+  // Many symbols laid out from generated pin lines, a few names and pin
+  // numbers with apostrophes among them, written both from the layout's
+  // bitmaps and from the whole table, grid arrays and others: the output
+  // runs over many blocks, with lines cut at every place of a block edge.
+  std::mt19937 random(7);
+  auto pick = [&](unsigned count) { return static_cast<unsigned>(random() % count); };
+  auto token = [&](std::string_view letters, unsigned longest) {
+    std::string text;
+    for (unsigned n = 1 + pick(longest); n > 0; --n) text += pick(12) == 0 ? '\'' : letters[pick(letters.size())];
+    return text;
+  };
+  struct Symbol {
+    std::uint16_t width, height;
+    bool grid_array;
+    std::vector<std::pair<char, unsigned>> lines;  // kind and side of each pin line
+  };
+  std::vector<Symbol> symbols;
+  std::string description;
+  for (int s = 0; s < 300; ++s) {
+    Symbol symbol{static_cast<std::uint16_t>(1 + pick(12)), static_cast<std::uint16_t>(1 + pick(12)), pick(2) == 0, {}};
+    unsigned free = 2u * (symbol.width + symbol.height);
+    for (unsigned side = 0; side < 4; ++side) {
+      unsigned room = side < 2 ? symbol.height : symbol.width;
+      while (room > 0 && pick(4) != 0) {
+        unsigned pins = 1 + pick(room);
+        room -= pins;
+        free -= pins;
+        char kind = kPinKindLetters[pick(5)];
+        symbol.lines.push_back({kind, side});
+        description += std::string(1, kind) + ' ' + token("ABCXYZ019", 8) + (pick(2) ? "1" : "");
+        for (unsigned p = 0; p < pins; ++p) description += ' ' + token("123456789AB", 5);
+        description += '\n';
+      }
+    }
+    if (free > 0) {
+      symbol.lines.push_back({kPowerKind, 0});
+      description += "P " + token("VCGND", 6) + " " + token("1234", 3) + "\n";
+    }
+    symbols.push_back(symbol);
+  }
+
+  ScratchDir scratch;
+  TestFiles from_layout, from_table;
+  ASSERT_TRUE(CreateOutput(from_layout.files.output, scratch.Path("LAYOUT.L")));
+  ASSERT_TRUE(CreateOutput(from_table.files.output, scratch.Path("TABLE.L")));
+  ReaderRig rig(description);
+  Layout layout;
+  ASSERT_EQ(Ends([&] {
+              ReadLine(rig.reader);
+              for (const Symbol& symbol : symbols) {
+                StartSymbol(layout, symbol.width, symbol.height);
+                for (auto [kind, side] : symbol.lines) {
+                  if (kind == kPowerKind) {
+                    StartPowerSection(layout);
+                  } else if (side != layout.current_side) {
+                    SelectSide(layout, static_cast<Side>(side));
+                  }
+                  rig.reader.cursor = 3;
+                  PlacePins(layout, rig.reader, kind, kind == kPowerKind);
+                }
+                WritePins(from_layout.files, layout, symbol.grid_array);
+                WritePins(from_table.files, layout.table, symbol.grid_array);
+              }
+            }),
+            kReturned)
+      << rig.test.Console();
+  CloseFiles(from_layout.files);
+  CloseFiles(from_table.files);
+  std::string table_bytes = FileBytes(scratch.Path("TABLE.L"));
+  ASSERT_GT(table_bytes.size(), 8 * kTextBufferSize);
+  ASSERT_NE(table_bytes.find("''"), std::string::npos);  // apostrophes were doubled
+  EXPECT_EQ(FileBytes(scratch.Path("LAYOUT.L")), table_bytes);
 }
 
 TEST(WritePrefix, WritesThePrefixBlock) {
