@@ -1,9 +1,14 @@
 #include "layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sheetkit::sym {
 
@@ -283,7 +288,151 @@ void PlacePowerPins(Layout& layout, Reader& reader, const LineName& name, std::u
   }
 }
 
+
+// A line is read as a whole when it holds no apostrophe from its pins on:
+// its windows then show where each pin number ends, and a pin costs a bit
+// search in place of a scan.
+
+// The apostrophes are looked for up to the first NUL from `first` on, the
+// end of the line (or a NUL byte of it, after which nothing is read);
+// `window` is the line's window at `first`.
+bool QuoteBeforeEnd(const char* line, std::size_t first, LineWindow window) {
+  for (;;) {
+    // The bits below the first NUL, all of them when there is none.
+    std::uint32_t before_end = (window.nuls - 1) & ~window.nuls;
+    if ((window.quotes & before_end) != 0) return true;
+    if (window.nuls != 0) return false;
+    first += kWindowSize;
+    window = LookAt(line + first);
+  }
+}
+
+// The stops of the pin numbers of a line, from the window at `base` on, of
+// which those not reached yet are left in `stops`. The line's NUL is a stop,
+// so a window is only ever looked at from a column up to the line's end.
+struct PinStops {
+  const char* line;
+  std::size_t base;
+  std::uint32_t stops;
+
+  // The first stop not reached yet, which it then reaches.
+  std::size_t Next() {
+    while (stops == 0) {
+      base += kWindowSize;
+      stops = LookAt(line + base).pin_stops;
+    }
+    std::size_t stop = base + static_cast<std::size_t>(std::countr_zero(stops));
+    stops &= stops - 1;
+    return stop;
+  }
+};
+
+// Places the pins of a list from `start` (0-based) of the current line on,
+// a line at a time, for as long as the lines hold no apostrophe; a line that
+// does goes on one pin at a time. The stops are the current line's from
+// `start` on. Ordinary pins (kPower false) mark their run at the end, as in
+// PlaceOrdinaryPins; power pins each mark their slot.
+template <bool kPower>
+void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName& name, std::uint16_t number,
+                      PinStops stops, std::size_t start) {
+  const char* line = reader.chars.data();
+  const std::size_t side_first = layout.current_side * kSideSize;
+  const bool marked = !kPower && IsPinKind(kind);
+  const std::size_t first = layout.current_position;
+  std::size_t position = first;
+  auto end_run = [&] {
+    if (marked) MarkSlots(layout.pin_slots, first, position);
+    layout.current_position = static_cast<std::uint16_t>(position);
+  };
+  for (;; ++number) {
+    // The cursor stands on the pin number the report shows.
+    if constexpr (kPower) {
+      position = FindFreePosition(layout, position);
+      if (position > kLastIndex) {
+        reader.cursor = static_cast<std::uint16_t>(start + 1);
+        RefusePin(layout, reader, position, kSymbolTooSmall);
+      }
+    } else if (position - side_first >= kSideSize || layout.table[position].kind != kFreePosition) {
+      reader.cursor = static_cast<std::uint16_t>(start + 1);
+      end_run();
+      RefusePin(layout, reader, position, position > kLastIndex ? kSymbolTooSmall : kPositionUnavailable);
+    }
+    std::size_t stop = stops.Next();
+    PinSlot& slot = layout.table[position];
+    // As NextToken would take it: all four bytes copied, the length counted.
+    std::memcpy(slot.pin_number.chars.data(), line + start, kPinNumberCapacity);
+    slot.pin_number.length = static_cast<std::uint8_t>(std::min(stop - start, kPinNumberCapacity));
+    slot.kind = kPower ? kPowerKind : kind;
+    slot.pin_name = name.stem;
+    if (name.numbered) AppendNumber(slot.pin_name, number);
+    if constexpr (kPower) MarkSlot(layout.pin_slots, position);
+    ++position;
+    // As StepList goes on; the NUL after the line stands in for its bounds.
+    char stop_char = line[stop];
+    start = stop + 1;
+    if (stop_char == ' ' || (stop_char == '+' && line[start] != '\0')) continue;
+    reader.cursor = static_cast<std::uint16_t>(start);  // on the stop
+    if (stop_char != '+') {
+      ++reader.cursor;  // past the end of the line
+      ReadLine(reader);
+      return end_run();
+    }
+    ReadLine(reader);
+    if (AtEndOfInput(reader)) return end_run();
+    // The list goes on from the first column of the next line.
+    LineWindow window = LookAt(line);
+    if (QuoteBeforeEnd(line, 0, window)) {
+      end_run();
+      std::uint16_t next = static_cast<std::uint16_t>(number + 1);
+      std::size_t quote_column = FindQuote(reader, reader.cursor);
+      if constexpr (kPower) return PlacePowerPins(layout, reader, name, next, quote_column);
+      return PlaceOrdinaryPins(layout, reader, kind, name, next, quote_column);
+    }
+    stops = PinStops{line, 0, window.pin_stops};
+    start = 0;
+  }
+}
+
 }  // namespace
+
+LineWindow LookAtBytes(const char* bytes) {
+  LineWindow window;
+  for (std::size_t i = 0; i < kWindowSize; ++i) {
+    std::uint32_t bit = std::uint32_t{1} << i;
+    char c = bytes[i];
+    if (c == ' ' || c == '\0') window.name_stops |= bit;
+    if (c == ' ' || c == '\0' || c == '+') window.pin_stops |= bit;
+    if (c == '\0') window.nuls |= bit;
+    if (c == kQuote) window.quotes |= bit;
+  }
+  return window;
+}
+
+LineWindow LookAt(const char* bytes) {
+#if defined(__SSE2__)
+  static_assert(kWindowSize == 32);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+  // The bits of both halves where `wanted` gives a byte its mask.
+  auto bits = [](auto wanted, __m128i half_low, __m128i half_high) {
+    auto low_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_low)));
+    auto high_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_high)));
+    return low_bits | high_bits << 16;
+  };
+  auto nul = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
+  auto name_stop = [&](__m128i v) { return _mm_or_si128(nul(v), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); };
+  auto pin_stop = [&](__m128i v) { return _mm_or_si128(name_stop(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))); };
+  auto quote = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(kQuote)); };
+  LineWindow window;
+  window.name_stops = bits(name_stop, low, high);
+  window.pin_stops = bits(pin_stop, low, high);
+  window.nuls = bits(nul, low, high);
+  window.quotes = bits(quote, low, high);
+  return window;
+#else
+  return LookAtBytes(bytes);
+#endif
+}
 
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
   // A pin only ever goes to a free slot, and only the positions of a symbol
@@ -325,7 +474,7 @@ Name NameWithNumber(const NumberedName& name, std::uint16_t number) {
   return full;
 }
 
-void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
+void PlacePinsOneByOne(Layout& layout, Reader& reader, char kind, bool power) {
   layout.current_kind = kind;
   LineName name;
   std::size_t name_column = reader.cursor;
@@ -349,6 +498,33 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
     PlacePowerPins(layout, reader, name, number, quote_column);
   } else {
     PlaceOrdinaryPins(layout, reader, kind, name, number, quote_column);
+  }
+}
+
+void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
+  const char* line = reader.chars.data();
+  const std::size_t first = reader.cursor - std::size_t{1};
+  if (first > reader.length) return PlacePinsOneByOne(layout, reader, kind, power);
+  LineWindow window = LookAt(line + first);
+  // A name that goes on past the window, or an apostrophe: one pin at a time.
+  if (window.name_stops == 0 || QuoteBeforeEnd(line, first, window)) {
+    return PlacePinsOneByOne(layout, reader, kind, power);
+  }
+  layout.current_kind = kind;
+  LineName name;
+  auto name_length = static_cast<std::size_t>(std::countr_zero(window.name_stops));
+  std::memcpy(name.stem.chars.data(), line + first, kNameCapacity);
+  name.stem.length = static_cast<std::uint8_t>(std::min(name_length, kNameCapacity));
+  std::uint16_t number = power ? 0 : CutNumber(name.stem, name.numbered);
+  const std::size_t name_stop = first + name_length;
+  reader.cursor = static_cast<std::uint16_t>(name_stop + 1);
+  if (line[name_stop] != ' ') ReportError(reader, kExpectedSpace);
+  // The pin numbers start after the blank; the stops up to it are passed.
+  PinStops stops{line, first, window.pin_stops & ~((std::uint32_t{2} << name_length) - 1)};
+  if (kind == kPowerKind) {
+    PlaceListByLines<true>(layout, reader, kind, name, number, stops, name_stop + 1);
+  } else {
+    PlaceListByLines<false>(layout, reader, kind, name, number, stops, name_stop + 1);
   }
 }
 

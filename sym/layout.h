@@ -84,6 +84,24 @@ void SkipPosition(Layout& layout, Reader& reader);
 // places one pin of `kind` per pin number; `power` is set for power pin lines,
 // whose names are never numbered. Returns with the next line current.
 void PlacePins(Layout& layout, Reader& reader, char kind, bool power);
+// The same, one pin at a time through the reader's own token reading, for
+// every line; PlacePins takes this way for a line it cannot read as a whole.
+void PlacePinsOneByOne(Layout& layout, Reader& reader, char kind, bool power);
+
+// 32 bytes of a line looked at together: bit i of each mask stands for the
+// byte at i from where the window starts.
+inline constexpr std::size_t kWindowSize = 32;
+static_assert(kWindowSize <= kLineSlack);  // a window from any column up to the line's end
+struct LineWindow {
+  std::uint32_t name_stops = 0;  // blanks and NULs, where a pin name ends
+  std::uint32_t pin_stops = 0;   // blanks, NULs and "+", where a pin number ends
+  std::uint32_t nuls = 0;
+  std::uint32_t quotes = 0;      // apostrophes
+};
+// LookAtBytes takes the window one byte at a time; LookAt, where SSE2 is at
+// hand, 16 bytes at a time, and is LookAtBytes elsewhere.
+LineWindow LookAtBytes(const char* bytes);
+LineWindow LookAt(const char* bytes);
 
 // A pin name split into the name stem and the number it ends in.
 struct NumberedName {
