@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace sheetkit::sym {
 
 namespace {
@@ -171,14 +167,26 @@ struct LineName {
   bool quoted = false;
 };
 
-// Marks the slots from `first` to before `end`.
-void MarkSlots(SlotBits& bits, std::size_t first, std::size_t end) {
+// Marks the slots from `first` to before `end`, a word at a time.
+[[gnu::noinline]] void MarkSlotsAcrossWords(SlotBits& bits, std::size_t first, std::size_t end) {
   while (first < end) {
     std::size_t bit = first % kSlotBitsWord;
     std::size_t count = std::min(kSlotBitsWord - bit, end - first);
     std::uint64_t run = count == kSlotBitsWord ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
     bits[first / kSlotBitsWord] |= run << bit;
     first += count;
+  }
+}
+
+// The same; the run of a pin line nearly always lies within one word, which
+// takes one mask.
+inline void MarkSlots(SlotBits& bits, std::size_t first, std::size_t end) {
+  std::size_t bit = first % kSlotBitsWord;
+  std::size_t count = end - first;  // wraps to the largest number for none
+  if (count - 1 < kSlotBitsWord - bit) {
+    bits[first / kSlotBitsWord] |= ~std::uint64_t{0} >> (kSlotBitsWord - count) << bit;
+  } else {
+    MarkSlotsAcrossWords(bits, first, end);
   }
 }
 
@@ -338,6 +346,8 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
   const char* line = reader.chars.data();
   const std::size_t side_first = layout.current_side * kSideSize;
   const bool marked = !kPower && IsPinKind(kind);
+  const std::size_t stem_length = name.stem.length;
+  const bool short_stem = stem_length <= kNameCapacity - sizeof(NumberText);
   const std::size_t first = layout.current_position;
   std::size_t position = first;
   auto end_run = [&] {
@@ -364,7 +374,16 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
     slot.pin_number.length = static_cast<std::uint8_t>(std::min(stop - start, kPinNumberCapacity));
     slot.kind = kPower ? kPowerKind : kind;
     slot.pin_name = name.stem;
-    if (name.numbered) AppendNumber(slot.pin_name, number);
+    if (name.numbered) {
+      if (number < kNumberTexts.size() && short_stem) {
+        // The table entry in one store after the stem, as AppendNumber does.
+        const NumberText& text = kNumberTexts[number];
+        std::memcpy(slot.pin_name.chars.data() + stem_length, &text, sizeof text);
+        slot.pin_name.length = static_cast<std::uint8_t>(stem_length + text.length);
+      } else {
+        AppendNumber(slot.pin_name, number);
+      }
+    }
     if constexpr (kPower) MarkSlot(layout.pin_slots, position);
     ++position;
     // As StepList goes on; the NUL after the line stands in for its bounds.
@@ -395,44 +414,6 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
 
 }  // namespace
 
-LineWindow LookAtBytes(const char* bytes) {
-  LineWindow window;
-  for (std::size_t i = 0; i < kWindowSize; ++i) {
-    std::uint32_t bit = std::uint32_t{1} << i;
-    char c = bytes[i];
-    if (c == ' ' || c == '\0') window.name_stops |= bit;
-    if (c == ' ' || c == '\0' || c == '+') window.pin_stops |= bit;
-    if (c == '\0') window.nuls |= bit;
-    if (c == kQuote) window.quotes |= bit;
-  }
-  return window;
-}
-
-LineWindow LookAt(const char* bytes) {
-#if defined(__SSE2__)
-  static_assert(kWindowSize == 32);
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-  // The bits of both halves where `wanted` gives a byte its mask.
-  auto bits = [](auto wanted, __m128i half_low, __m128i half_high) {
-    auto low_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_low)));
-    auto high_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_high)));
-    return low_bits | high_bits << 16;
-  };
-  auto nul = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
-  auto name_stop = [&](__m128i v) { return _mm_or_si128(nul(v), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); };
-  auto pin_stop = [&](__m128i v) { return _mm_or_si128(name_stop(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))); };
-  auto quote = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(kQuote)); };
-  LineWindow window;
-  window.name_stops = bits(name_stop, low, high);
-  window.pin_stops = bits(pin_stop, low, high);
-  window.nuls = bits(nul, low, high);
-  window.quotes = bits(quote, low, high);
-  return window;
-#else
-  return LookAtBytes(bytes);
-#endif
-}
 
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
   // A pin only ever goes to a free slot, and only the positions of a symbol

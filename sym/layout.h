@@ -27,6 +27,10 @@
 
 #include "reader.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sheetkit::sym {
 
 inline constexpr std::string_view kSymbolTooSmall = "Symbol too small, increase size.\r\n";
@@ -100,8 +104,44 @@ struct LineWindow {
 };
 // LookAtBytes takes the window one byte at a time; LookAt, where SSE2 is at
 // hand, 16 bytes at a time, and is LookAtBytes elsewhere.
-LineWindow LookAtBytes(const char* bytes);
-LineWindow LookAt(const char* bytes);
+inline LineWindow LookAtBytes(const char* bytes) {
+  LineWindow window;
+  for (std::size_t i = 0; i < kWindowSize; ++i) {
+    std::uint32_t bit = std::uint32_t{1} << i;
+    char c = bytes[i];
+    if (c == ' ' || c == '\0') window.name_stops |= bit;
+    if (c == ' ' || c == '\0' || c == '+') window.pin_stops |= bit;
+    if (c == '\0') window.nuls |= bit;
+    if (c == '\'') window.quotes |= bit;
+  }
+  return window;
+}
+
+inline LineWindow LookAt(const char* bytes) {
+#if defined(__SSE2__)
+  static_assert(kWindowSize == 32);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
+  // The bits of both halves where `wanted` gives a byte its mask.
+  auto bits = [](auto wanted, __m128i half_low, __m128i half_high) {
+    auto low_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_low)));
+    auto high_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_high)));
+    return low_bits | high_bits << 16;
+  };
+  auto nul = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
+  auto name_stop = [&](__m128i v) { return _mm_or_si128(nul(v), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); };
+  auto pin_stop = [&](__m128i v) { return _mm_or_si128(name_stop(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))); };
+  auto quote = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')); };
+  LineWindow window;
+  window.name_stops = bits(name_stop, low, high);
+  window.pin_stops = bits(pin_stop, low, high);
+  window.nuls = bits(nul, low, high);
+  window.quotes = bits(quote, low, high);
+  return window;
+#else
+  return LookAtBytes(bytes);
+#endif
+}
 
 // A pin name split into the name stem and the number it ends in.
 struct NumberedName {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "test_support.h"
@@ -16,9 +17,11 @@ using testing::ReaderRig;
 // Lays out the pins of `description` on a symbol of `width` by `height`. Pin
 // lines are placed (kind "P" as power pins); a blank line skips a position;
 // "POWER" starts the power section; any other line names the side to select.
+using Placement = void (*)(Layout&, Reader&, char, bool);
+
 struct LayoutRig : ReaderRig {
-  LayoutRig(std::string description, std::uint16_t width, std::uint16_t height)
-      : ReaderRig(std::move(description)) {
+  LayoutRig(std::string description, std::uint16_t width, std::uint16_t height, Placement place = PlacePins)
+      : ReaderRig(std::move(description)), place(place) {
     StartSymbol(layout, width, height);
   }
 
@@ -31,7 +34,7 @@ struct LayoutRig : ReaderRig {
           ReadLine(reader);
         } else if (At(reader, 2) == ' ') {
           reader.cursor = 3;
-          PlacePins(layout, reader, At(reader, 1), At(reader, 1) == kPowerKind);
+          place(layout, reader, At(reader, 1), At(reader, 1) == kPowerKind);
         } else {
           Select(CurrentLine(reader));
           ReadLine(reader);
@@ -46,7 +49,7 @@ struct LayoutRig : ReaderRig {
       static constexpr std::string_view kNames[] = {"LEFT", "RIGHT", "TOP", "BOTTOM"};
       if (word == kNames[side]) return SelectSide(layout, side);
     }
-    ADD_FAILURE() << "no side: " << word;
+    if (strict) ADD_FAILURE() << "no side: " << word;
   }
 
   // The pins in table order: "L1 I 1 CLK|L2 I 2 D0|...".
@@ -62,6 +65,8 @@ struct LayoutRig : ReaderRig {
     return pins;
   }
 
+  Placement place;
+  bool strict = true;  // a line that is neither pin line nor side is a fault of the test
   Layout layout;
 };
 
@@ -266,6 +271,97 @@ TEST(Layout, BitmapsFollowTheTable) {
   BitmapView cut = ViewBitmaps(refused.layout);
   EXPECT_EQ(cut.disagreements, "");
   EXPECT_EQ(cut.quoted, "L1 L2 ");
+}
+
+// Random pin lines of names and pin lists (blanks, tabs, "+" at the end of a
+// line and inside it, apostrophes, NUL bytes, long tokens and long lines),
+// side lines, blank lines and the power section, placed both ways: the table,
+// the bitmaps, the position, the exit code and the console must agree.
+std::string RandomLayoutDescription(std::mt19937& random) {
+  static constexpr std::string_view kTokenBytes = "AB0123456789+'\0x";
+  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  auto token = [&] {
+    std::string text;
+    std::size_t size = pick(10) == 0 ? 20 + pick(20) : pick(6);
+    for (std::size_t i = 0; i < size; ++i) {
+      text += pick(3) == 0 ? kTokenBytes[pick(kTokenBytes.size())] : static_cast<char>('0' + pick(10));
+    }
+    return text;
+  };
+  std::string description;
+  bool power = false;
+  for (std::size_t lines = 1 + pick(12); lines-- > 0;) {
+    switch (pick(10)) {
+      case 0: description += "\n"; break;
+      case 1: description += std::string(1 + pick(3), '\n'); break;
+      case 2:
+        if (!power) description += pick(2) ? "RIGHT\n" : "TOP\n";
+        break;
+      case 3:
+        if (!power) description += "POWER\n";
+        power = true;
+        break;
+      default: {
+        std::string line = power ? "P " : std::string(1, "ABHIO"[pick(5)]) + ' ';
+        std::string name = pick(4) == 0 ? token() : "D" + std::to_string(pick(1200));
+        if (pick(12) == 0) name += '\'';
+        if (pick(30) == 0) name = std::string(30 + pick(10), 'N') + "7";
+        line += name;
+        for (std::size_t pins = 1 + pick(pick(8) == 0 ? 80 : 6); pins-- > 0;) {
+          line += pick(8) == 0 ? (pick(2) ? "\t " : "  ") : pick(6) == 0 ? "+" : " ";
+          line += token();
+        }
+        if (pick(5) == 0) line += "+\n" + token() + " " + token();
+        description += line + (pick(4) == 0 ? " \r\n" : "\n");
+      }
+    }
+  }
+  return description;
+}
+
+TEST(PlacePins, ReadsWholeLinesAsOnePinAtATimeDoes) {
+  std::mt19937 random(11);
+  for (int i = 0; i < 3000; ++i) {
+    std::string description = RandomLayoutDescription(random);
+    auto size = static_cast<std::uint16_t>(1 + random() % (i % 3 == 0 ? 4 : 60));
+    LayoutRig whole(description, size, size);
+    LayoutRig one_by_one(description, size, size, PlacePinsOneByOne);
+    // A list cut short by a NUL leaves its continuation lines to stand alone.
+    whole.strict = one_by_one.strict = false;
+    int whole_end = whole.Run();
+    ASSERT_EQ(whole_end, one_by_one.Run()) << i;
+    ASSERT_EQ(whole.test.Console(), one_by_one.test.Console()) << i;
+    ASSERT_EQ(whole.Pins(), one_by_one.Pins()) << i;
+    BitmapView bitmaps = ViewBitmaps(whole.layout);
+    ASSERT_EQ(bitmaps.disagreements, "") << i;
+    ASSERT_EQ(bitmaps.quoted, ViewBitmaps(one_by_one.layout).quoted) << i;
+    ASSERT_EQ(whole.layout.current_position, one_by_one.layout.current_position) << i;
+    ASSERT_EQ(whole.reader.cursor, one_by_one.reader.cursor) << i;
+  }
+}
+
+// The window's masks both ways, over random bytes with a NUL at every place
+// from the first byte to past the window, and none.
+TEST(LookAt, FindsWhatLookAtBytesFinds) {
+  static constexpr std::string_view kBytes = " +'\0\tAZ09\x80\xff";
+  std::mt19937 random(5);
+  std::array<char, 2 * kWindowSize> bytes{};
+  for (std::size_t nul = 0; nul <= bytes.size(); ++nul) {
+    for (int round = 0; round < 200; ++round) {
+      for (char& c : bytes) c = random() % 4 == 0 ? kBytes[random() % kBytes.size()] : static_cast<char>('A' + random() % 26);
+      for (char& c : bytes) if (c == '\0' && random() % 2 == 0) c = 'Q';
+      if (nul < bytes.size()) bytes[nul] = '\0';
+      for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                               std::size_t{31}, std::size_t{32}}) {
+        LineWindow wide = LookAt(bytes.data() + from);
+        LineWindow narrow = LookAtBytes(bytes.data() + from);
+        ASSERT_EQ(wide.name_stops, narrow.name_stops) << nul << " " << from;
+        ASSERT_EQ(wide.pin_stops, narrow.pin_stops) << nul << " " << from;
+        ASSERT_EQ(wide.nuls, narrow.nuls) << nul << " " << from;
+        ASSERT_EQ(wide.quotes, narrow.quotes) << nul << " " << from;
+      }
+    }
+  }
 }
 
 TEST(NameWithNumber, PutsTheDigitsAfterTheStemAndCutsAt25) {
