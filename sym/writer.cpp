@@ -184,12 +184,11 @@ void WriteLine(TextFiles& files, std::size_t index, const PinSlot& slot, const F
 }
 
 // The room in the output buffer that the pin lines of a symbol are put into:
-// asked for some lines at a time, so that a line needs one comparison to know
-// that it fits. A line can be put at `to` while `to` is before `last`; both
-// are null when there is no room (then the line goes through WriteOutput).
+// all that is free in it at once, so that a line needs one comparison to
+// know that it fits. A line can be put at `to` while `to` is before `last`;
+// both are null when there is no room for a line (then it goes through
+// WriteOutput, which empties the buffer).
 struct PinLineRoom {
-  static constexpr std::size_t kLines = 16;  // longest lines asked for at once
-
   explicit PinLineRoom(TextOutput& output) : output(output) {}
   PinLineRoom(const PinLineRoom&) = delete;
   PinLineRoom& operator=(const PinLineRoom&) = delete;
@@ -197,12 +196,8 @@ struct PinLineRoom {
   // Counts what was put and asks for new room.
   void Renew() {
     Give();
-    std::size_t size = kLines * kMaxPinLine;
-    begin = OutputRoom(output, size);
-    if (begin == nullptr) {
-      size = kMaxPinLine;
-      begin = OutputRoom(output, size);
-    }
+    std::size_t size = output.used < output.buffer.size() ? output.buffer.size() - output.used : 0;
+    begin = size >= kMaxPinLine ? OutputRoom(output, size) : nullptr;
     to = begin;
     last = begin == nullptr ? nullptr : begin + (size - kMaxPinLine + 1);
   }
@@ -218,31 +213,44 @@ struct PinLineRoom {
   char* last = nullptr;
 };
 
+// The line of a pin without apostrophes into the room, when there is some.
+template <bool kGridArray>
+void PutInRoom(TextFiles& files, PinLineRoom& room, std::size_t index, const PinSlot& slot) {
+  // The slot holds a pin of one of the six kinds, or its bit would be clear.
+  const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
+  if (room.to >= room.last) {
+    room.Renew();
+    if (room.to >= room.last) return WriteLine<kGridArray>(files, index, slot, type_field, false);
+  }
+  room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
+}
+
 template <bool kGridArray>
 void WriteLayoutPins(TextFiles& files, const Layout& layout) {
   PinLineRoom room(files.output);
   for (std::size_t word = 0; word < layout.pin_slots.size(); ++word) {
-    std::uint64_t quoted = layout.quoted_slots[word];
-    for (std::uint64_t pins = layout.pin_slots[word]; pins != 0; pins &= pins - 1) {
+    const std::size_t word_first = word * kSlotBitsWord;
+    std::uint64_t pins = layout.pin_slots[word];
+    const std::uint64_t quoted = layout.quoted_slots[word];
+    if (quoted == 0) {
+      // No apostrophe among these pins, as nearly always.
+      for (; pins != 0; pins &= pins - 1) {
+        std::size_t index = word_first + static_cast<std::size_t>(std::countr_zero(pins));
+        PutInRoom<kGridArray>(files, room, index, layout.table[index]);
+      }
+      continue;
+    }
+    for (; pins != 0; pins &= pins - 1) {
       auto bit = static_cast<unsigned>(std::countr_zero(pins));
-      std::size_t index = word * kSlotBitsWord + bit;
+      std::size_t index = word_first + bit;
       const PinSlot& slot = layout.table[index];
-      // The slot holds a pin of one of the six kinds, or its bit would be clear.
-      const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
       if ((quoted >> bit & 1u) != 0) {
         // A pin with an apostrophe, seldom seen: after the lines put so far.
         room.Give();
-        WriteLine<kGridArray>(files, index, slot, type_field, true);
+        WriteLine<kGridArray>(files, index, slot, kTypeFields[static_cast<unsigned char>(slot.kind)], true);
         continue;
       }
-      if (room.to >= room.last) {
-        room.Renew();
-        if (room.to >= room.last) {
-          WriteLine<kGridArray>(files, index, slot, type_field, false);
-          continue;
-        }
-      }
-      room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
+      PutInRoom<kGridArray>(files, room, index, slot);
     }
   }
   room.Give();
