@@ -487,17 +487,19 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   const std::size_t first = reader.cursor - std::size_t{1};
   if (first > reader.length) return PlacePinsOneByOne(layout, reader, kind, power);
   LineWindow window = LookAt(line + first);
-  // A name that goes on past the window, or an apostrophe: one pin at a time.
-  if (window.name_stops == 0 || QuoteBeforeEnd(line, first, window)) {
+  // A name that goes on past the window or through a "+", or an apostrophe:
+  // one pin at a time.
+  if (window.pin_stops == 0 || QuoteBeforeEnd(line, first, window)) {
     return PlacePinsOneByOne(layout, reader, kind, power);
   }
+  auto name_length = static_cast<std::size_t>(std::countr_zero(window.pin_stops));
+  const std::size_t name_stop = first + name_length;
+  if (line[name_stop] == '+') return PlacePinsOneByOne(layout, reader, kind, power);
   layout.current_kind = kind;
   LineName name;
-  auto name_length = static_cast<std::size_t>(std::countr_zero(window.name_stops));
   std::memcpy(name.stem.chars.data(), line + first, kNameCapacity);
   name.stem.length = static_cast<std::uint8_t>(std::min(name_length, kNameCapacity));
   std::uint16_t number = power ? 0 : CutNumber(name.stem, name.numbered);
-  const std::size_t name_stop = first + name_length;
   reader.cursor = static_cast<std::uint16_t>(name_stop + 1);
   if (line[name_stop] != ' ') ReportError(reader, kExpectedSpace);
   // The pin numbers start after the blank; the stops up to it are passed.

@@ -97,10 +97,9 @@ void PlacePinsOneByOne(Layout& layout, Reader& reader, char kind, bool power);
 inline constexpr std::size_t kWindowSize = 32;
 static_assert(kWindowSize <= kLineSlack);  // a window from any column up to the line's end
 struct LineWindow {
-  std::uint32_t name_stops = 0;  // blanks and NULs, where a pin name ends
-  std::uint32_t pin_stops = 0;   // blanks, NULs and "+", where a pin number ends
+  std::uint32_t pin_stops = 0;  // blanks, NULs and "+", where a pin number ends
   std::uint32_t nuls = 0;
-  std::uint32_t quotes = 0;      // apostrophes
+  std::uint32_t quotes = 0;  // apostrophes
 };
 // LookAtBytes takes the window one byte at a time; LookAt, where SSE2 is at
 // hand, 16 bytes at a time, and is LookAtBytes elsewhere.
@@ -109,7 +108,6 @@ inline LineWindow LookAtBytes(const char* bytes) {
   for (std::size_t i = 0; i < kWindowSize; ++i) {
     std::uint32_t bit = std::uint32_t{1} << i;
     char c = bytes[i];
-    if (c == ' ' || c == '\0') window.name_stops |= bit;
     if (c == ' ' || c == '\0' || c == '+') window.pin_stops |= bit;
     if (c == '\0') window.nuls |= bit;
     if (c == '\'') window.quotes |= bit;
@@ -129,11 +127,12 @@ inline LineWindow LookAt(const char* bytes) {
     return low_bits | high_bits << 16;
   };
   auto nul = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
-  auto name_stop = [&](__m128i v) { return _mm_or_si128(nul(v), _mm_cmpeq_epi8(v, _mm_set1_epi8(' '))); };
-  auto pin_stop = [&](__m128i v) { return _mm_or_si128(name_stop(v), _mm_cmpeq_epi8(v, _mm_set1_epi8('+'))); };
+  auto pin_stop = [&](__m128i v) {
+    __m128i blank_or_plus = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
+    return _mm_or_si128(nul(v), blank_or_plus);
+  };
   auto quote = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')); };
   LineWindow window;
-  window.name_stops = bits(name_stop, low, high);
   window.pin_stops = bits(pin_stop, low, high);
   window.nuls = bits(nul, low, high);
   window.quotes = bits(quote, low, high);

@@ -355,7 +355,6 @@ TEST(LookAt, FindsWhatLookAtBytesFinds) {
                                std::size_t{31}, std::size_t{32}}) {
         LineWindow wide = LookAt(bytes.data() + from);
         LineWindow narrow = LookAtBytes(bytes.data() + from);
-        ASSERT_EQ(wide.name_stops, narrow.name_stops) << nul << " " << from;
         ASSERT_EQ(wide.pin_stops, narrow.pin_stops) << nul << " " << from;
         ASSERT_EQ(wide.nuls, narrow.nuls) << nul << " " << from;
         ASSERT_EQ(wide.quotes, narrow.quotes) << nul << " " << from;
