@@ -92,9 +92,10 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power);
 // every line; PlacePins takes this way for a line it cannot read as a whole.
 void PlacePinsOneByOne(Layout& layout, Reader& reader, char kind, bool power);
 
-// 32 bytes of a line looked at together: bit i of each mask stands for the
-// byte at i from where the window starts.
-inline constexpr std::size_t kWindowSize = 32;
+// 16 bytes of a line looked at together: bit i of each mask stands for the
+// byte at i from where the window starts. Most pin lines end within the
+// window that starts at their name.
+inline constexpr std::size_t kWindowSize = 16;
 static_assert(kWindowSize <= kLineSlack);  // a window from any column up to the line's end
 struct LineWindow {
   std::uint32_t pin_stops = 0;  // blanks, NULs and "+", where a pin number ends
@@ -102,7 +103,7 @@ struct LineWindow {
   std::uint32_t quotes = 0;  // apostrophes
 };
 // LookAtBytes takes the window one byte at a time; LookAt, where SSE2 is at
-// hand, 16 bytes at a time, and is LookAtBytes elsewhere.
+// hand, in one piece, and is LookAtBytes elsewhere.
 inline LineWindow LookAtBytes(const char* bytes) {
   LineWindow window;
   for (std::size_t i = 0; i < kWindowSize; ++i) {
@@ -117,25 +118,15 @@ inline LineWindow LookAtBytes(const char* bytes) {
 
 inline LineWindow LookAt(const char* bytes) {
 #if defined(__SSE2__)
-  static_assert(kWindowSize == 32);
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16));
-  // The bits of both halves where `wanted` gives a byte its mask.
-  auto bits = [](auto wanted, __m128i half_low, __m128i half_high) {
-    auto low_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_low)));
-    auto high_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(wanted(half_high)));
-    return low_bits | high_bits << 16;
-  };
-  auto nul = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
-  auto pin_stop = [&](__m128i v) {
-    __m128i blank_or_plus = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-    return _mm_or_si128(nul(v), blank_or_plus);
-  };
-  auto quote = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')); };
+  static_assert(kWindowSize == 16);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  const __m128i nuls = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+  const __m128i blanks_or_plus =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
   LineWindow window;
-  window.pin_stops = bits(pin_stop, low, high);
-  window.nuls = bits(nul, low, high);
-  window.quotes = bits(quote, low, high);
+  window.pin_stops = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(nuls, blanks_or_plus)));
+  window.nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(nuls));
+  window.quotes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
   return window;
 #else
   return LookAtBytes(bytes);

@@ -345,7 +345,7 @@ TEST(PlacePins, ReadsWholeLinesAsOnePinAtATimeDoes) {
 TEST(LookAt, FindsWhatLookAtBytesFinds) {
   static constexpr std::string_view kBytes = " +'\0\tAZ09\x80\xff";
   std::mt19937 random(5);
-  std::array<char, 2 * kWindowSize> bytes{};
+  std::array<char, 4 * kWindowSize> bytes{};
   for (std::size_t nul = 0; nul <= bytes.size(); ++nul) {
     for (int round = 0; round < 200; ++round) {
       for (char& c : bytes) c = random() % 4 == 0 ? kBytes[random() % kBytes.size()] : static_cast<char>('A' + random() % 26);
