@@ -57,18 +57,36 @@ std::uint16_t SideLength(const Layout& layout, std::size_t side) {
 }
 
 // The first free slot at or after `position`, or an index past the table's
-// end. Only the symbol's own positions can be free: past a side's last one
-// the search goes on at the next side's first.
+// end. Only the symbol's own positions can be free, and no slot that holds a
+// pin of the six kinds is: the bitmap leaves few slots to ask the table
+// about (a slot that holds a pin of another kind is not free either). Past a
+// side's last position the search goes on at the next side's first.
 std::size_t FindFreePosition(const Layout& layout, std::size_t position) {
-  while (position <= kLastIndex && layout.table[position].kind != kFreePosition) {
-    std::size_t side = position / kSideSize;
-    if (position % kSideSize >= SideLength(layout, side)) {
-      position = (side + 1) * kSideSize;
-    } else {
-      ++position;
+  constexpr std::size_t kWordsASide = kSideSize / kSlotBitsWord;
+  if (position > kLastIndex) return position;
+  std::size_t word = position / kSlotBitsWord;
+  std::uint64_t from = ~std::uint64_t{0} << (position % kSlotBitsWord);  // the bits at or after `position`
+  while (word < layout.pin_slots.size()) {
+    std::size_t side = word / kWordsASide;
+    std::size_t length = SideLength(layout, side);
+    std::size_t first = word % kWordsASide * kSlotBitsWord;  // the position of bit 0
+    if (first > length) {
+      word = (side + 1) * kWordsASide;
+      from = ~std::uint64_t{0};
+      continue;
     }
+    // Positions 1 to `length` of the side, of those that bits 0 to 63 stand for.
+    std::size_t count = length - first + 1;
+    std::uint64_t in_symbol = count >= kSlotBitsWord ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    if (first == 0) in_symbol &= ~std::uint64_t{1};
+    for (std::uint64_t open = in_symbol & from & ~layout.pin_slots[word]; open != 0; open &= open - 1) {
+      std::size_t index = word * kSlotBitsWord + static_cast<std::size_t>(std::countr_zero(open));
+      if (layout.table[index].kind == kFreePosition) return index;
+    }
+    ++word;
+    from = ~std::uint64_t{0};
   }
-  return position;
+  return kPinTableSize;
 }
 
 // The decimal digits of 0 to 999, the numbers that pin names nearly always

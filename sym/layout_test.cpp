@@ -129,6 +129,9 @@ TEST(PlacePins, ChoosesPositions) {
        "L1 P 1 V|R1 P 2 V|T1 P 3 V|T2 P 4 V|B1 I 9 X|B2 P 5 V"},
       {"power lines go on where the last stopped", "I A 1\nPOWER\nP V 2\nP G 3", 1, 3,
        "L1 I 1 A|L2 P 2 V|L3 P 3 G"},
+      {"power passes over a pin of another kind", "X A 1\nPOWER\nP V 2 3", 1, 2, "L1 X 1 A|L2 P 2 V|R1 P 3 V"},
+      {"power goes on past a full side", "I A 1 2\nRIGHT\nI B 3\nPOWER\nP V 4 5", 3, 2,
+       "L1 I 1 A|L2 I 2 A|R1 I 3 B|R2 P 4 V|T1 P 5 V"},
       {"last position of the bottom", "BOTTOM\n" + std::string(254, '\n') + "I Z 1", 255, 1, "B255 I 1 Z"},
   };
   for (const PinsCase& c : cases) ExpectPins(c);
