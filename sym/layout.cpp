@@ -516,8 +516,21 @@ void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   layout.current_kind = kind;
   LineName name;
   std::memcpy(name.stem.chars.data(), line + first, kNameCapacity);
-  name.stem.length = static_cast<std::uint8_t>(std::min(name_length, kNameCapacity));
-  std::uint16_t number = power ? 0 : CutNumber(name.stem, name.numbered);
+  // The name ends within the window, so it is kept whole, and the window's
+  // digits show where its number starts: after its last other character.
+  static_assert(kWindowSize <= kNameCapacity);
+  name.stem.length = static_cast<std::uint8_t>(name_length);
+  std::uint16_t number = 0;
+  if (!power) {
+    std::uint32_t others = ((std::uint32_t{1} << name_length) - 1) & ~window.digits;
+    auto stem_length = static_cast<std::size_t>(std::bit_width(others));
+    name.numbered = stem_length != name_length;
+    name.stem.length = static_cast<std::uint8_t>(stem_length);
+    // Unsigned arithmetic wraps, so the value comes out modulo 2^16, as in CutNumber.
+    unsigned value = 0;
+    for (std::size_t i = first + stem_length; i < name_stop; ++i) value = value * 10 + static_cast<unsigned>(line[i] - '0');
+    number = static_cast<std::uint16_t>(value);
+  }
   reader.cursor = static_cast<std::uint16_t>(name_stop + 1);
   if (line[name_stop] != ' ') ReportError(reader, kExpectedSpace);
   // The pin numbers start after the blank; the stops up to it are passed.

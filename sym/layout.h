@@ -101,6 +101,7 @@ struct LineWindow {
   std::uint32_t pin_stops = 0;  // blanks, NULs and "+", where a pin number ends
   std::uint32_t nuls = 0;
   std::uint32_t quotes = 0;  // apostrophes
+  std::uint32_t digits = 0;  // "0" to "9"
 };
 // LookAtBytes takes the window one byte at a time; LookAt, where SSE2 is at
 // hand, in one piece, and is LookAtBytes elsewhere.
@@ -112,6 +113,7 @@ inline LineWindow LookAtBytes(const char* bytes) {
     if (c == ' ' || c == '\0' || c == '+') window.pin_stops |= bit;
     if (c == '\0') window.nuls |= bit;
     if (c == '\'') window.quotes |= bit;
+    if (c >= '0' && c <= '9') window.digits |= bit;
   }
   return window;
 }
@@ -127,6 +129,9 @@ inline LineWindow LookAt(const char* bytes) {
   window.pin_stops = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(nuls, blanks_or_plus)));
   window.nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(nuls));
   window.quotes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
+  // Bytes from 0x80 on compare as negative, below "0".
+  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  window.digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digits));
   return window;
 #else
   return LookAtBytes(bytes);

@@ -281,7 +281,8 @@ TEST(Layout, BitmapsFollowTheTable) {
 // side lines, blank lines and the power section, placed both ways: the table,
 // the bitmaps, the position, the exit code and the console must agree.
 std::string RandomLayoutDescription(std::mt19937& random) {
-  static constexpr std::string_view kTokenBytes = "AB0123456789+'\0x";
+  static constexpr char kTokenChoices[] = "AB0123456789+'\0x";
+  constexpr std::string_view kTokenBytes(kTokenChoices, sizeof kTokenChoices - 1);  // with its NUL
   auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   auto token = [&] {
     std::string text;
@@ -346,7 +347,8 @@ TEST(PlacePins, ReadsWholeLinesAsOnePinAtATimeDoes) {
 // The window's masks both ways, over random bytes with a NUL at every place
 // from the first byte to past the window, and none.
 TEST(LookAt, FindsWhatLookAtBytesFinds) {
-  static constexpr std::string_view kBytes = " +'\0\tAZ09\x80\xff";
+  static constexpr char kChoices[] = " +'\0\tAZ09/:\x80\xff\xb0\xb9";
+  constexpr std::string_view kBytes(kChoices, sizeof kChoices - 1);  // with its NUL
   std::mt19937 random(5);
   std::array<char, 4 * kWindowSize> bytes{};
   for (std::size_t nul = 0; nul <= bytes.size(); ++nul) {
@@ -361,6 +363,7 @@ TEST(LookAt, FindsWhatLookAtBytesFinds) {
         ASSERT_EQ(wide.pin_stops, narrow.pin_stops) << nul << " " << from;
         ASSERT_EQ(wide.nuls, narrow.nuls) << nul << " " << from;
         ASSERT_EQ(wide.quotes, narrow.quotes) << nul << " " << from;
+        ASSERT_EQ(wide.digits, narrow.digits) << nul << " " << from;
       }
     }
   }
