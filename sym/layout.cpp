@@ -364,8 +364,9 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
   const char* line = reader.chars.data();
   const std::size_t side_first = layout.current_side * kSideSize;
   const bool marked = !kPower && IsPinKind(kind);
+  // The stem is shorter than the window, so a table entry always fits after it.
   const std::size_t stem_length = name.stem.length;
-  const bool short_stem = stem_length <= kNameCapacity - sizeof(NumberText);
+  static_assert(kWindowSize - 1 + sizeof(NumberText) <= kNameCapacity);
   const std::size_t first = layout.current_position;
   std::size_t position = first;
   auto end_run = [&] {
@@ -393,7 +394,7 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
     slot.kind = kPower ? kPowerKind : kind;
     slot.pin_name = name.stem;
     if (name.numbered) {
-      if (number < kNumberTexts.size() && short_stem) {
+      if (number < kNumberTexts.size()) {
         // The table entry in one store after the stem, as AppendNumber does.
         const NumberText& text = kNumberTexts[number];
         std::memcpy(slot.pin_name.chars.data() + stem_length, &text, sizeof text);
