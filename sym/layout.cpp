@@ -60,10 +60,11 @@ std::uint16_t SideLength(const Layout& layout, std::size_t side) {
 // end. Only the symbol's own positions can be free, and no slot that holds a
 // pin of the six kinds is: the bitmap leaves few slots to ask the table
 // about (a slot that holds a pin of another kind is not free either). Past a
-// side's last position the search goes on at the next side's first.
+// side's last position the search goes on at the next side's first. The
+// position itself, often free when power pins fill a gap, is looked at first.
 std::size_t FindFreePosition(const Layout& layout, std::size_t position) {
   constexpr std::size_t kWordsASide = kSideSize / kSlotBitsWord;
-  if (position > kLastIndex) return position;
+  if (position > kLastIndex || layout.table[position].kind == kFreePosition) return position;
   std::size_t word = position / kSlotBitsWord;
   std::uint64_t from = ~std::uint64_t{0} << (position % kSlotBitsWord);  // the bits at or after `position`
   while (word < layout.pin_slots.size()) {
