@@ -201,6 +201,11 @@ struct PinLineRoom {
     to = begin;
     last = begin == nullptr ? nullptr : begin + (size - kMaxPinLine + 1);
   }
+  // Whether `lines` lines, one or more, fit in the room from `to` on: the
+  // last of them starts before `last`.
+  bool Holds(std::size_t lines) const {
+    return to < last && static_cast<std::size_t>(last - to) > (lines - 1) * kMaxPinLine;
+  }
   // Counts what was put, leaving no room.
   void Give() {
     if (begin != nullptr) TakeOutputRoom(output, static_cast<std::size_t>(to - begin));
@@ -233,7 +238,19 @@ void WriteLayoutPins(TextFiles& files, const Layout& layout) {
     std::uint64_t pins = layout.pin_slots[word];
     const std::uint64_t quoted = layout.quoted_slots[word];
     if (quoted == 0) {
-      // No apostrophe among these pins, as nearly always.
+      // No apostrophe among these pins, as nearly always. When the room
+      // holds as many lines as there are slots from the first pin to the
+      // last, it is not asked about each.
+      auto span = static_cast<std::size_t>(std::bit_width(pins) - std::countr_zero(pins));
+      if (pins != 0 && room.Holds(span)) {
+        for (; pins != 0; pins &= pins - 1) {
+          std::size_t index = word_first + static_cast<std::size_t>(std::countr_zero(pins));
+          const PinSlot& slot = layout.table[index];
+          room.to = PutPinLine<kGridArray>(room.to, index, slot, kTypeFields[static_cast<unsigned char>(slot.kind)],
+                                           false);
+        }
+        continue;
+      }
       for (; pins != 0; pins &= pins - 1) {
         std::size_t index = word_first + static_cast<std::size_t>(std::countr_zero(pins));
         PutInRoom<kGridArray>(files, room, index, layout.table[index]);
