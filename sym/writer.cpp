@@ -233,6 +233,7 @@ void PutInRoom(TextFiles& files, PinLineRoom& room, std::size_t index, const Pin
 template <bool kGridArray>
 void WriteLayoutPins(TextFiles& files, const Layout& layout) {
   PinLineRoom room(files.output);
+  room.Renew();
   for (std::size_t word = 0; word < layout.pin_slots.size(); ++word) {
     const std::size_t word_first = word * kSlotBitsWord;
     std::uint64_t pins = layout.pin_slots[word];

@@ -239,6 +239,8 @@ TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
                   PlacePins(layout, rig.reader, kind, kind == kPowerKind);
                 }
                 WritePins(from_layout.files, layout, symbol.grid_array);
+                // Lines are only ever put where the buffer has room for them.
+                ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size());
                 WritePins(from_table.files, layout.table, symbol.grid_array);
               }
             }),
@@ -249,6 +251,48 @@ TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
   std::string table_bytes = FileBytes(scratch.Path("TABLE.L"));
   ASSERT_GT(table_bytes.size(), 8 * kTextBufferSize);
   ASSERT_NE(table_bytes.find("''"), std::string::npos);  // apostrophes were doubled
+  EXPECT_EQ(FileBytes(scratch.Path("LAYOUT.L")), table_bytes);
+}
+
+TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
+  // Symbols of 60 pins on the left and 60 on the right, a word of the
+  // bitmap each, with names of every length, so that the output buffer ends
+  // at every place of a word's lines: the room for them must never reach
+  // past the buffer.
+  std::string description;
+  for (std::size_t s = 0; s < 120; ++s) {
+    for (char kind : {'B', 'O'}) {
+      description += std::string(1, kind) + ' ' + std::string(1 + s % 20, 'N') + "0";
+      for (int pin = 1; pin <= 60; ++pin) description += ' ' + std::to_string(pin * 7 % 1000);
+      description += '\n';
+    }
+  }
+  ScratchDir scratch;
+  TestFiles from_layout, from_table;
+  ASSERT_TRUE(CreateOutput(from_layout.files.output, scratch.Path("LAYOUT.L")));
+  ASSERT_TRUE(CreateOutput(from_table.files.output, scratch.Path("TABLE.L")));
+  ReaderRig rig(description);
+  Layout layout;
+  ASSERT_EQ(Ends([&] {
+              ReadLine(rig.reader);
+              for (std::size_t s = 0; s < 120; ++s) {
+                StartSymbol(layout, 1, 60);
+                for (Side side : {kLeft, kRight}) {
+                  SelectSide(layout, side);
+                  rig.reader.cursor = 3;
+                  PlacePins(layout, rig.reader, At(rig.reader, 1), false);
+                }
+                WritePins(from_layout.files, layout, s % 3 == 0);
+                ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size()) << s;
+                WritePins(from_table.files, layout.table, s % 3 == 0);
+              }
+            }),
+            kReturned)
+      << rig.test.Console();
+  CloseFiles(from_layout.files);
+  CloseFiles(from_table.files);
+  std::string table_bytes = FileBytes(scratch.Path("TABLE.L"));
+  ASSERT_GT(table_bytes.size(), 40 * kTextBufferSize);
   EXPECT_EQ(FileBytes(scratch.Path("LAYOUT.L")), table_bytes);
 }
 
