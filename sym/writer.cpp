@@ -16,6 +16,10 @@ constexpr std::string_view kFieldSeparator = "\t";  // between the fields of a p
 constexpr std::size_t kMaxPinLine = 1 + 3 + 1 + (2 + 2 * kPinNumberCapacity) + 1 + 3 + 1 +
                                     (2 + 2 * kNameCapacity) + kLineEnd.size();
 
+// The longest pin line that holds no apostrophe, no field doubled.
+constexpr std::size_t kMaxPlainPinLine = 1 + 3 + 1 + (2 + kPinNumberCapacity) + 1 + 3 + 1 + (2 + kNameCapacity) +
+                                         kLineEnd.size();
+
 // Lines are put together with a pointer to where the next character goes;
 // each returns the pointer after what it put.
 char* Put(char* to, char c) {
@@ -201,10 +205,10 @@ struct PinLineRoom {
     to = begin;
     last = begin == nullptr ? nullptr : begin + (size - kMaxPinLine + 1);
   }
-  // Whether `lines` lines, one or more, fit in the room from `to` on: the
-  // last of them starts before `last`.
+  // Whether `lines` lines without apostrophes, one or more, fit in the room
+  // from `to` on: the last of them starts before `last`.
   bool Holds(std::size_t lines) const {
-    return to < last && static_cast<std::size_t>(last - to) > (lines - 1) * kMaxPinLine;
+    return to < last && static_cast<std::size_t>(last - to) > (lines - 1) * kMaxPlainPinLine;
   }
   // Counts what was put, leaving no room.
   void Give() {
@@ -218,24 +222,42 @@ struct PinLineRoom {
   char* last = nullptr;
 };
 
+// The line of a pin without apostrophes, once the room is used up: into new
+// room, or through WriteOutput when the buffer has none left.
+template <bool kGridArray>
+void PutAfterRenewing(TextFiles& files, PinLineRoom& room, std::size_t index, const PinSlot& slot,
+                      const FixedText& type_field) {
+  room.Renew();
+  if (room.to >= room.last) return WriteLine<kGridArray>(files, index, slot, type_field, false);
+  room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
+}
+
 // The line of a pin without apostrophes into the room, when there is some.
 template <bool kGridArray>
-void PutInRoom(TextFiles& files, PinLineRoom& room, std::size_t index, const PinSlot& slot) {
+inline void PutInRoom(TextFiles& files, PinLineRoom& room, std::size_t index, const PinSlot& slot) {
   // The slot holds a pin of one of the six kinds, or its bit would be clear.
   const FixedText& type_field = kTypeFields[static_cast<unsigned char>(slot.kind)];
-  if (room.to >= room.last) {
-    room.Renew();
-    if (room.to >= room.last) return WriteLine<kGridArray>(files, index, slot, type_field, false);
+  if (room.to < room.last) {
+    room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
+    return;
   }
-  room.to = PutPinLine<kGridArray>(room.to, index, slot, type_field, false);
+  PutAfterRenewing<kGridArray>(files, room, index, slot, type_field);
 }
 
 template <bool kGridArray>
 void WriteLayoutPins(TextFiles& files, const Layout& layout) {
   PinLineRoom room(files.output);
   room.Renew();
+  // The words of each side up to the one of its last position: beyond it no
+  // slot can hold a pin.
   for (std::size_t word = 0; word < layout.pin_slots.size(); ++word) {
     const std::size_t word_first = word * kSlotBitsWord;
+    const std::size_t side = word_first / kSideSize;
+    const std::size_t length = side == kLeft || side == kRight ? layout.height : layout.width;
+    if (word_first % kSideSize > length) {
+      word = (side + 1) * (kSideSize / kSlotBitsWord) - 1;  // on to the next side's first word
+      continue;
+    }
     std::uint64_t pins = layout.pin_slots[word];
     const std::uint64_t quoted = layout.quoted_slots[word];
     if (quoted == 0) {
@@ -243,6 +265,7 @@ void WriteLayoutPins(TextFiles& files, const Layout& layout) {
       // holds as many lines as there are slots from the first pin to the
       // last, it is not asked about each.
       auto span = static_cast<std::size_t>(std::bit_width(pins) - std::countr_zero(pins));
+      if (pins != 0 && !room.Holds(span)) room.Renew();
       if (pins != 0 && room.Holds(span)) {
         for (; pins != 0; pins &= pins - 1) {
           std::size_t index = word_first + static_cast<std::size_t>(std::countr_zero(pins));
@@ -252,6 +275,7 @@ void WriteLayoutPins(TextFiles& files, const Layout& layout) {
         }
         continue;
       }
+      // The buffer fills up among these lines: each asks whether it fits.
       for (; pins != 0; pins &= pins - 1) {
         std::size_t index = word_first + static_cast<std::size_t>(std::countr_zero(pins));
         PutInRoom<kGridArray>(files, room, index, layout.table[index]);
