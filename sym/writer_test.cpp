@@ -255,15 +255,16 @@ TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
 }
 
 TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
-  // Symbols of 60 pins on the left and 60 on the right, a word of the
-  // bitmap each, with names of every length, so that the output buffer ends
-  // at every place of a word's lines: the room for them must never reach
-  // past the buffer.
+  // Symbols of up to 60 pins on the left and as many on the right, a word of
+  // the bitmap each, so that the output buffer ends at every place of a
+  // word's lines: the room for them must never reach past the buffer.
   std::string description;
   for (std::size_t s = 0; s < 120; ++s) {
-    for (char kind : {'B', 'O'}) {
-      description += std::string(1, kind) + ' ' + std::string(1 + s % 20, 'N') + "0";
-      for (int pin = 1; pin <= 60; ++pin) description += ' ' + std::to_string(pin * 7 % 1000);
+    for (char kind : {'B', 'O'}) {  // "I/O" and "OUT", the longest type words
+      // The longest lines, names of 25 characters and pin numbers of 4, in
+      // runs of 40 to 60 pins.
+      description += std::string(1, kind) + ' ' + std::string(24, 'N') + "0";
+      for (std::size_t pin = 0; pin < 40 + s % 21; ++pin) description += ' ' + std::to_string(1000 + pin);
       description += '\n';
     }
   }
@@ -282,9 +283,9 @@ TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
                   rig.reader.cursor = 3;
                   PlacePins(layout, rig.reader, At(rig.reader, 1), false);
                 }
-                WritePins(from_layout.files, layout, s % 3 == 0);
+                WritePins(from_layout.files, layout, s % 2 == 0);
                 ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size()) << s;
-                WritePins(from_table.files, layout.table, s % 3 == 0);
+                WritePins(from_table.files, layout.table, s % 2 == 0);
               }
             }),
             kReturned)
