@@ -186,7 +186,8 @@ struct LineName {
   bool quoted = false;
 };
 
-// Marks the slots from `first` to before `end`, a word at a time.
+// Marks the slots from `first` to before `end`, a word at a time. Kept out
+// of line, so that the pin loops that call MarkSlots stay small.
 [[gnu::noinline]] void MarkSlotsAcrossWords(SlotBits& bits, std::size_t first, std::size_t end) {
   while (first < end) {
     std::size_t bit = first % kSlotBitsWord;
