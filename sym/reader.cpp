@@ -95,9 +95,11 @@ inline std::size_t KeepBlock(char* to, std::size_t n, __m128i v, unsigned count,
   unsigned after_word = (words << 1) | word_before;
   unsigned keep = (words | after_word) & in_line;
   word_before = (after_word >> count) & 1;
-  if (keep == in_line) {
+  // The common case: one run from the block's first byte, the whole block or
+  // all of it up to some blanks at its end. One store then does.
+  if ((keep & (keep + 1)) == 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-    return n + count;
+    return n + static_cast<std::size_t>(std::countr_one(keep));
   }
   // The normalised block, then 16 zeros, so that a run's store may take all
   // 16 bytes from wherever the run starts.
@@ -216,59 +218,90 @@ void ReadLineInBlocks(Reader& reader) {
 
 namespace {
 
+// What ReadShortLine made of the line at the input's position.
+enum class ShortLine {
+  kTaken,    // it is the current line now
+  kComment,  // it was a comment and has been passed over
+  kNone,     // it is none of the common kind; nothing of the input changed
+};
+
 // The common line, with SSE2: one that ends in LF or CR LF within its first
 // 32 bytes and its input block. It is taken with one or two loads, and the
-// input moves on only once the line is known to be such a line. False when
-// the line is none (then nothing of the input changes) or a comment (then it
-// has been passed over).
-inline bool ReadShortLine(Reader& reader) {
+// input moves on only once the line is known to be such a line; a comment
+// of that kind is passed over, and ReadLineAfterComment goes on from there.
+//
+// No state of the input is checked: at the end of the input, and after a CR
+// that ended the block (whose LF may start the next block), no byte is left
+// in the block, so no line end is found in it.
+inline ShortLine ReadShortLine(Reader& reader) {
 #if defined(__SSE2__)
   TextInput& input = reader.files.input;
-  if (input.at_end || input.after_cr || input.pos >= input.limit) return false;
   const char* p = input.buffer.data() + input.pos;
   std::size_t left = input.limit - input.pos;
-  char* to = reader.chars.data();
-  unsigned word_before = 0;
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
-  std::size_t n = 0;
-  std::size_t stop = count;
-  if (count == 16) {
+  __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto stop = static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
+  __m128i first = NormalBytes(raw);
+  __m128i second = first;
+  if (stop == 16) {
     // The first 16 bytes hold no line end; it must be in the next 16.
-    if (left <= 16) return false;
-    n = KeepBlock(to, 0, NormalBytes(v), 16, word_before);
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
-    if (count == 16) return false;
-    stop = 16 + count;
+    if (left <= 16) return ShortLine::kNone;
+    raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    stop = 16 + static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
+    if (stop == 32) return ShortLine::kNone;
+    second = NormalBytes(raw);
   }
-  if (stop >= left) return false;
+  if (stop >= left) return ShortLine::kNone;
+  // LF, or CR LF with both in the block. The byte after the stop lies in the
+  // buffer, if not in the block.
   std::size_t taken = stop + 1;
-  if (p[stop] == '\r' && taken < left && p[taken] == '\n') {
+  if (p[stop] == '\r' && p[taken] == '\n' && taken < left) {
     ++taken;
   } else if (p[stop] != '\n') {
-    return false;
+    return ShortLine::kNone;
   }
-  n = KeepBlock(to, n, NormalBytes(v), count, word_before);
+  unsigned count = std::min(stop, 16u);
+  input.pos += taken;
+  char* to = reader.chars.data();
+  unsigned word_before = 0;
+  std::size_t n = KeepBlock(to, 0, first, count, word_before);
+  if (stop > 16) n = KeepBlock(to, n, second, stop - 16, word_before);
   // A blank kept at the end is dropped.
   std::size_t length = n - (n != 0 && word_before == 0 ? 1 : 0);
-  input.pos += taken;
-  // A comment is passed over; the lines after it are read the general way.
-  if (length != 0 && (to[0] == ';' || to[0] == '#')) return false;
+  if (length != 0 && (to[0] == ';' || to[0] == '#')) return ShortLine::kComment;
   to[length] = '\0';
   reader.length = length;
   reader.cursor = 1;
-  return true;
+  return ShortLine::kTaken;
 #else
   static_cast<void>(reader);
-  return false;
+  return ShortLine::kNone;
 #endif
+}
+
+// ReadLine after a comment, which often comes with more: the lines are tried
+// one after another the short way. Apart from ReadLine, which then keeps no
+// loop, so that it needs fewer registers.
+[[gnu::noinline]] void ReadLineAfterComment(Reader& reader) {
+  ShortLine line;
+  do {
+    line = ReadShortLine(reader);
+  } while (line == ShortLine::kComment);
+  if (line == ShortLine::kNone) ReadLineInBlocks(reader);
 }
 
 }  // namespace
 
 void ReadLine(Reader& reader) {
-  if (!ReadShortLine(reader)) ReadLineInBlocks(reader);
+  switch (ReadShortLine(reader)) {
+    case ShortLine::kTaken:
+      return;
+    case ShortLine::kComment:
+      ReadLineAfterComment(reader);
+      return;
+    case ShortLine::kNone:
+      ReadLineInBlocks(reader);
+      return;
+  }
 }
 
 std::uint16_t ReadNumber(Reader& reader) {

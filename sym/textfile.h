@@ -68,6 +68,9 @@ struct TextInput {
   bool exhausted = false;     // no byte is left to read
   bool at_end = false;        // the end of the input was met (end of file or Ctrl-Z)
   bool after_cr = false;      // the last line ended in CR: an LF next belongs to it
+  // While either of the last two is set, pos == limit: no byte is left in the
+  // block, so a reader that looks for a whole line in the block needs to
+  // check neither.
 };
 
 // The library source being written.
