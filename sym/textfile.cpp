@@ -138,6 +138,14 @@ void EndLine(TextInput& input, char stop) {
 }  // namespace
 
 void WriteConsole(const Console& console, std::string_view text) {
+  // Standard output is written straight through the system, one write for
+  // the whole text; nothing else writes to its stream, so that holds nothing
+  // that could come after. Another stream (a harness's file) goes through
+  // stdio and is flushed.
+  if (console.stream == stdout) {
+    static_cast<void>(platform::WriteStandardOutput(text.data(), text.size()));
+    return;
+  }
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console.stream);
   std::fflush(console.stream);
 }
