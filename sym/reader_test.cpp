@@ -200,6 +200,9 @@ TEST(ReadLine, GivesThePlainLinesOfRandomDescriptions) {
       std::size_t size = std::uniform_int_distribution<std::size_t>(0, round % 4 == 0 ? 300 : 40)(random);
       std::string line = RandomBytes(random, size);
       std::erase_if(line, [](char c) { return IsLineStop(static_cast<unsigned char>(c)); });
+      // Some rounds with many comments, often one after another, some of
+      // them after blanks.
+      if (round % 3 == 2 && random() % 3 == 0) line.insert(0, random() % 2 == 0 ? ";" : " \t#");
       static constexpr const char* kEnds[] = {"\r\n", "\n", "\r"};
       description += line + kEnds[std::uniform_int_distribution<int>(0, 2)(random)];
     }
@@ -232,6 +235,14 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
       // are left from the first block ("\nGH\n" first), and must not be read.
       {"AB\nEF\nGH\n;" + std::string(kTextBufferSize - 11, 'x') + "\nIJ\nCD",
        {"AB", "EF", "GH", "IJ", "CD", "\x1A"}},
+      // Comments one after another, and the lines after them of every kind:
+      // lone CR, long, cut short by Ctrl-Z, the last without a line end.
+      {";a\n#b\r\n ;c\rX\r;d\n" + std::string(40, 'y') + "\n;e\nZ", {"X", std::string(40, 'Y'), "Z", "\x1A"}},
+      {";a\n#b\n\x1A\nB\n", {"\x1A"}},
+      {"A\n;" + std::string(20, 'c') + "\x1A\nB\n", {"A", "\x1A"}},
+      // A CR as the first block's last byte, its LF the next block's first:
+      // the two end one line.
+      {";" + std::string(kTextBufferSize - 7, 'x') + "\nXYZW\r\n;c\nB\n", {"XYZW", "B", "\x1A"}},
   };
   for (const Case& c : cases) {
     ReaderRig rig(c.description);
