@@ -251,14 +251,17 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
 }
 
 TEST(ReadLine, EndOfInputStaysAndKeepsTheCursor) {
-  LineRig rig("I A 1 2");
-  EXPECT_EQ(rig.reader.cursor, 1);
-  rig.reader.cursor = 8;
-  for (int i = 0; i < 3; ++i) {
-    ReadLine(rig.reader);
-    EXPECT_TRUE(AtEndOfInput(rig.reader));
-    EXPECT_EQ(rig.reader.length, 1u);
-    EXPECT_EQ(rig.reader.cursor, 8);
+  // The end of the file, or a Ctrl-Z with lines after it that are never read.
+  for (const char* description : {"I A 1 2", "I A 1 2\r\n\x1A\r\nB C\r\n", "I A 1 2\n;x\x1A\nB\n\nC\n"}) {
+    LineRig rig(description);
+    EXPECT_EQ(rig.reader.cursor, 1);
+    rig.reader.cursor = 8;
+    for (int i = 0; i < 3; ++i) {
+      ReadLine(rig.reader);
+      EXPECT_TRUE(AtEndOfInput(rig.reader)) << description << " " << i;
+      EXPECT_EQ(rig.reader.length, 1u);
+      EXPECT_EQ(rig.reader.cursor, 8);
+    }
   }
 }
 
