@@ -225,10 +225,37 @@ enum class ShortLine {
   kNone,     // it is none of the common kind; nothing of the input changed
 };
 
+#if defined(__SSE2__)
+
+// Keeps the bytes of `keep` of the 32 normalised bytes in `first` and
+// `second`, in order, in `to`; returns how many. Each run of them goes out
+// with one 32-byte copy from where it starts in a copy of both blocks, 32
+// zeros after them, over the rest of the line's array.
+std::size_t KeepRuns(char* to, __m128i first, __m128i second, unsigned keep) {
+  alignas(16) char blocks[64] = {};
+  _mm_store_si128(reinterpret_cast<__m128i*>(blocks), first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 16), second);
+  std::size_t n = 0;
+  while (keep != 0) {
+    unsigned start = static_cast<unsigned>(std::countr_zero(keep));
+    unsigned run = static_cast<unsigned>(std::countr_one(keep >> start));
+    std::memcpy(to + n, blocks + start, 32);
+    n += run;
+    keep &= keep + (1u << start);  // clears the run
+  }
+  return n;
+}
+
+#endif
+
 // The common line, with SSE2: one that ends in LF or CR LF within its first
 // 32 bytes and its input block. It is taken with one or two loads, and the
 // input moves on only once the line is known to be such a line; a comment
 // of that kind is passed over, and ReadLineAfterComment goes on from there.
+// A bit for each byte of the line tells whether it is no blank; the line is
+// as long as the last such bit, and when no blank stands before the first of
+// them or next to another before the last, the normalised bytes are the line
+// as they stand: two stores take it. Other lines go through KeepRuns.
 //
 // No state of the input is checked: at the end of the input, and after a CR
 // that ended the block (whose LF may start the next block), no byte is left
@@ -238,10 +265,12 @@ inline ShortLine ReadShortLine(Reader& reader) {
   TextInput& input = reader.files.input;
   const char* p = input.buffer.data() + input.pos;
   std::size_t left = input.limit - input.pos;
+  const __m128i blank = _mm_set1_epi8(' ');
   __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto stop = static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
   __m128i first = NormalBytes(raw);
   __m128i second = first;
+  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, blank)));
   if (stop == 16) {
     // The first 16 bytes hold no line end; it must be in the next 16.
     if (left <= 16) return ShortLine::kNone;
@@ -249,6 +278,7 @@ inline ShortLine ReadShortLine(Reader& reader) {
     stop = 16 + static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
     if (stop == 32) return ShortLine::kNone;
     second = NormalBytes(raw);
+    blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
   }
   if (stop >= left) return ShortLine::kNone;
   // LF, or CR LF with both in the block. The byte after the stop lies in the
@@ -259,14 +289,19 @@ inline ShortLine ReadShortLine(Reader& reader) {
   } else if (p[stop] != '\n') {
     return ShortLine::kNone;
   }
-  unsigned count = std::min(stop, 16u);
   input.pos += taken;
+  unsigned words = ~blanks & ((1u << stop) - 1);  // stop is 31 at most
+  auto length = static_cast<unsigned>(std::bit_width(words));
+  unsigned body = (1u << length) - 1;
+  // The bytes kept: no blank, or a blank after one; trailing blanks go.
+  unsigned keep = (words | (words << 1)) & body;
   char* to = reader.chars.data();
-  unsigned word_before = 0;
-  std::size_t n = KeepBlock(to, 0, first, count, word_before);
-  if (stop > 16) n = KeepBlock(to, n, second, stop - 16, word_before);
-  // A blank kept at the end is dropped.
-  std::size_t length = n - (n != 0 && word_before == 0 ? 1 : 0);
+  if (keep == body) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
+  } else {
+    length = static_cast<unsigned>(KeepRuns(to, first, second, keep));
+  }
   if (length != 0 && (to[0] == ';' || to[0] == '#')) return ShortLine::kComment;
   to[length] = '\0';
   reader.length = length;
