@@ -54,6 +54,22 @@ static_assert(kPowerKeyword.front() == kPowerKind);
 // NUL after it.
 inline bool SecondIsBlank(const Reader& reader) { return reader.chars[1] == ' '; }
 
+// MatchKeyword for the side keyword `side` of kSideKeywords, each with its
+// own keyword, so that each compare is inlined with its length.
+bool MatchSideKeyword(Reader& reader, std::size_t side) {
+  static_assert(std::size(kSideKeywords) == 4);
+  switch (side) {
+    case 0:
+      return MatchKeyword(reader, kSideKeywords[0].keyword);
+    case 1:
+      return MatchKeyword(reader, kSideKeywords[1].keyword);
+    case 2:
+      return MatchKeyword(reader, kSideKeywords[2].keyword);
+    default:
+      return MatchKeyword(reader, kSideKeywords[3].keyword);
+  }
+}
+
 // A line of the form "P ...", a power pin line.
 bool IsPowerPinLine(const Reader& reader) { return reader.chars[0] == kPowerKind && SecondIsBlank(reader); }
 
@@ -103,9 +119,9 @@ bool ReadSideSection(Reader& reader, Layout& layout) {
       continue;
     }
     if ((starts & kStartsSideLine) != 0) {
-      const SideKeyword& side = kSideKeywords[starts >> 4];
-      if (!MatchKeyword(reader, side.keyword)) return false;
-      SelectSide(layout, side.side);
+      std::size_t side = starts >> 4;
+      if (!MatchSideKeyword(reader, side)) return false;
+      SelectSide(layout, kSideKeywords[side].side);
       ReadLine(reader);
       continue;
     }

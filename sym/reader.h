@@ -146,12 +146,10 @@ std::uint16_t ReadNumber(Reader& reader);
 
 // True when the current line begins with `keyword`; the cursor then moves on
 // by the keyword's length. Otherwise nothing changes. Keywords are a few bytes
-// long, so they are compared byte by byte in place.
+// long and known where this is inlined, so the compare becomes a few loads.
 inline bool MatchKeyword(Reader& reader, std::string_view keyword) {
   if (keyword.size() > reader.length) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    if (reader.chars[i] != keyword[i]) return false;
-  }
+  if (std::memcmp(reader.chars.data(), keyword.data(), keyword.size()) != 0) return false;
   reader.cursor = static_cast<std::uint16_t>(reader.cursor + keyword.size());
   return true;
 }
