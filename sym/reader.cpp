@@ -227,19 +227,29 @@ enum class ShortLine {
 
 #if defined(__SSE2__)
 
-// Keeps the bytes of `keep` of the 32 normalised bytes in `first` and
-// `second`, in order, in `to`; returns how many. Each run of them goes out
-// with one 32-byte copy from where it starts in a copy of both blocks, 32
-// zeros after them, over the rest of the line's array.
-std::size_t KeepRuns(char* to, __m128i first, __m128i second, unsigned keep) {
-  alignas(16) char blocks[64] = {};
-  _mm_store_si128(reinterpret_cast<__m128i*>(blocks), first);
-  _mm_store_si128(reinterpret_cast<__m128i*>(blocks + 16), second);
+// Keeps the bytes of `keep` of the 32 normalised bytes at `to`, in order, and
+// returns how many. The first run stays where it stands when it starts the
+// line; each later one moves down with two 16-byte loads and two stores, and
+// with it all the rest of the line, so the next run then stands as many
+// bytes lower as were dropped before this one. Both loads are done before the
+// stores, so the overlap does no harm; they read at most 63 bytes of the
+// line's array, which holds more.
+std::size_t KeepRuns(char* to, unsigned keep) {
   std::size_t n = 0;
+  if ((keep & 1) != 0) {
+    n = static_cast<std::size_t>(std::countr_one(keep));
+    keep &= keep + 1;  // clears the first run
+  }
+  std::size_t dropped = 0;  // how far down the rest of the line stands now
   while (keep != 0) {
     unsigned start = static_cast<unsigned>(std::countr_zero(keep));
     unsigned run = static_cast<unsigned>(std::countr_one(keep >> start));
-    std::memcpy(to + n, blocks + start, 32);
+    const char* from = to + (start - dropped);
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + 16), high);
+    dropped = start - n;
     n += run;
     keep &= keep + (1u << start);  // clears the run
   }
@@ -255,7 +265,8 @@ std::size_t KeepRuns(char* to, __m128i first, __m128i second, unsigned keep) {
 // A bit for each byte of the line tells whether it is no blank; the line is
 // as long as the last such bit, and when no blank stands before the first of
 // them or next to another before the last, the normalised bytes are the line
-// as they stand: two stores take it. Other lines go through KeepRuns.
+// as they stand: two stores take it. Other lines are then folded in place by
+// KeepRuns.
 //
 // No state of the input is checked: at the end of the input, and after a CR
 // that ended the block (whose LF may start the next block), no byte is left
@@ -296,12 +307,9 @@ inline ShortLine ReadShortLine(Reader& reader) {
   // The bytes kept: no blank, or a blank after one; trailing blanks go.
   unsigned keep = (words | (words << 1)) & body;
   char* to = reader.chars.data();
-  if (keep == body) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
-  } else {
-    length = static_cast<unsigned>(KeepRuns(to, first, second, keep));
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
+  if (keep != body) length = static_cast<unsigned>(KeepRuns(to, keep));
   if (length != 0 && (to[0] == ';' || to[0] == '#')) return ShortLine::kComment;
   to[length] = '\0';
   reader.length = length;
