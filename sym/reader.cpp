@@ -228,30 +228,25 @@ enum class ShortLine {
 #if defined(__SSE2__)
 
 // Keeps the bytes of `keep` of the 32 normalised bytes at `to`, in order, and
-// returns how many. The first run stays where it stands when it starts the
-// line; each later one moves down with two 16-byte loads and two stores, and
-// with it all the rest of the line, so the next run then stands as many
-// bytes lower as were dropped before this one. Both loads are done before the
-// stores, so the overlap does no harm; they read at most 63 bytes of the
-// line's array, which holds more.
+// returns how many. The first run stays where it stands; then each gap is
+// closed by moving all the rest of the line down over it, with two 16-byte
+// loads and two stores (both loads before the stores, so the overlap does no
+// harm; they read at most 63 bytes of the line's array, which holds more).
+// `rest` holds the bits of the bytes from `n` on as they stand after the
+// moves so far.
 std::size_t KeepRuns(char* to, unsigned keep) {
-  std::size_t n = 0;
-  if ((keep & 1) != 0) {
-    n = static_cast<std::size_t>(std::countr_one(keep));
-    keep &= keep + 1;  // clears the first run
-  }
-  std::size_t dropped = 0;  // how far down the rest of the line stands now
-  while (keep != 0) {
-    unsigned start = static_cast<unsigned>(std::countr_zero(keep));
-    unsigned run = static_cast<unsigned>(std::countr_one(keep >> start));
-    const char* from = to + (start - dropped);
-    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+  auto n = static_cast<unsigned>(std::countr_one(keep));
+  unsigned rest = keep >> n;
+  while (rest != 0) {
+    auto gap = static_cast<unsigned>(std::countr_zero(rest));
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + n + gap));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + n + gap + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + 16), high);
-    dropped = start - n;
+    rest >>= gap;
+    auto run = static_cast<unsigned>(std::countr_one(rest));
     n += run;
-    keep &= keep + (1u << start);  // clears the run
+    rest >>= run;
   }
   return n;
 }
