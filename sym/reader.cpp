@@ -286,14 +286,15 @@ inline ShortLine ReadShortLine(Reader& reader) {
     second = NormalBytes(raw);
     blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
   }
-  if (stop >= left) return ShortLine::kNone;
-  // LF, or CR LF with both in the block. The byte after the stop lies in the
-  // buffer, if not in the block.
-  std::size_t taken = stop + 1;
-  if (p[stop] == '\r' && p[taken] == '\n' && taken < left) {
-    ++taken;
-  } else if (p[stop] != '\n') {
-    return ShortLine::kNone;
+  // LF or CR LF, and the byte after the stop in the block too (so that both
+  // bytes of a CR LF are there; a line whose LF ends the block is left to the
+  // general way). The two bytes are looked at as one number.
+  if (stop + 1 >= left) return ShortLine::kNone;
+  unsigned end = static_cast<unsigned char>(p[stop]) | static_cast<unsigned>(static_cast<unsigned char>(p[stop + 1])) << 8;
+  std::size_t taken = stop + 2;
+  if (end != ('\r' | '\n' << 8)) {
+    if ((end & 0xFF) != '\n') return ShortLine::kNone;
+    taken = stop + 1;
   }
   input.pos += taken;
   unsigned words = ~blanks & ((1u << stop) - 1);  // stop is 31 at most
