@@ -343,16 +343,6 @@ void ReadLine(Reader& reader) {
   }
 }
 
-std::uint16_t ReadNumber(Reader& reader) {
-  std::uint32_t value = 0;
-  for (char c = AtCursor(reader); c >= '0' && c <= '9'; c = AtCursor(reader)) {
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > UINT16_MAX) value = UINT16_MAX;
-    ++reader.cursor;
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
 void ReportError(Reader& reader, std::string_view message) {
   std::string report(message);
   report += CurrentLine(reader);

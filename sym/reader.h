@@ -142,7 +142,15 @@ ShortText<Capacity> NextToken(Reader& reader, bool stop_at_plus) {
 
 // Reads the decimal digits at the cursor. A number too large for 16 bits reads
 // as 65535, so that no size can wrap back into range; no digit reads as 0.
-std::uint16_t ReadNumber(Reader& reader);
+inline std::uint16_t ReadNumber(Reader& reader) {
+  std::uint32_t value = 0;
+  for (char c = AtCursor(reader); c >= '0' && c <= '9'; c = AtCursor(reader)) {
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > UINT16_MAX) value = UINT16_MAX;
+    ++reader.cursor;
+  }
+  return static_cast<std::uint16_t>(value);
+}
 
 // True when the current line begins with `keyword`; the cursor then moves on
 // by the keyword's length. Otherwise nothing changes. Keywords are a few bytes
