@@ -253,6 +253,58 @@ std::size_t KeepRuns(char* to, unsigned keep) {
 
 #endif
 
+#if defined(__SSE2__)
+
+// The end of ReadShortLine, for a line whose line end stands at `p[stop]`
+// (stop is 31 at most), its bytes normalised in `first` and `second`, and
+// `blanks` with a bit for each of them that is a blank.
+inline ShortLine TakeShortLine(Reader& reader, const char* p, std::size_t left, unsigned stop, __m128i first,
+                               __m128i second, unsigned blanks) {
+  // LF or CR LF, and the byte after the stop in the block too (so that both
+  // bytes of a CR LF are there; a line whose LF ends the block is left to the
+  // general way). The two bytes are looked at as one number.
+  if (stop + 1 >= left) return ShortLine::kNone;
+  unsigned end = static_cast<unsigned char>(p[stop]) | static_cast<unsigned>(static_cast<unsigned char>(p[stop + 1])) << 8;
+  std::size_t taken = stop + 2;
+  if (end != ('\r' | '\n' << 8)) {
+    if ((end & 0xFF) != '\n') return ShortLine::kNone;
+    taken = stop + 1;
+  }
+  reader.files.input.pos += taken;
+  unsigned words = ~blanks & ((1u << stop) - 1);
+  auto length = static_cast<unsigned>(std::bit_width(words));
+  unsigned body = (1u << length) - 1;
+  // The bytes kept: no blank, or a blank after one; trailing blanks go.
+  unsigned keep = (words | (words << 1)) & body;
+  char* to = reader.chars.data();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
+  if (keep != body) length = static_cast<unsigned>(KeepRuns(to, keep));
+  if (length != 0 && (to[0] == ';' || to[0] == '#')) return ShortLine::kComment;
+  to[length] = '\0';
+  reader.length = length;
+  reader.cursor = 1;
+  return ShortLine::kTaken;
+}
+
+// ReadShortLine for a line with no line end in its first 16 bytes `raw`:
+// its end must be in the next 16. Apart, so that ReadShortLine, with no
+// second block to make ready for, needs fewer registers and steps.
+[[gnu::noinline]] ShortLine TakeLongerShortLine(Reader& reader, const char* p, std::size_t left, __m128i raw) {
+  if (left <= 16) return ShortLine::kNone;
+  __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto stop = 16 + static_cast<unsigned>(std::countr_zero(LineStops(next) | 0x10000u));
+  if (stop == 32) return ShortLine::kNone;
+  const __m128i blank = _mm_set1_epi8(' ');
+  __m128i first = NormalBytes(raw);
+  __m128i second = NormalBytes(next);
+  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, blank))) |
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
+  return TakeShortLine(reader, p, left, stop, first, second, blanks);
+}
+
+#endif
+
 // The common line, with SSE2: one that ends in LF or CR LF within its first
 // 32 bytes and its input block. It is taken with one or two loads, and the
 // input moves on only once the line is known to be such a line; a comment
@@ -271,46 +323,12 @@ inline ShortLine ReadShortLine(Reader& reader) {
   TextInput& input = reader.files.input;
   const char* p = input.buffer.data() + input.pos;
   std::size_t left = input.limit - input.pos;
-  const __m128i blank = _mm_set1_epi8(' ');
   __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto stop = static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
+  if (stop == 16) return TakeLongerShortLine(reader, p, left, raw);
   __m128i first = NormalBytes(raw);
-  __m128i second = first;
-  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, blank)));
-  if (stop == 16) {
-    // The first 16 bytes hold no line end; it must be in the next 16.
-    if (left <= 16) return ShortLine::kNone;
-    raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    stop = 16 + static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
-    if (stop == 32) return ShortLine::kNone;
-    second = NormalBytes(raw);
-    blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
-  }
-  // LF or CR LF, and the byte after the stop in the block too (so that both
-  // bytes of a CR LF are there; a line whose LF ends the block is left to the
-  // general way). The two bytes are looked at as one number.
-  if (stop + 1 >= left) return ShortLine::kNone;
-  unsigned end = static_cast<unsigned char>(p[stop]) | static_cast<unsigned>(static_cast<unsigned char>(p[stop + 1])) << 8;
-  std::size_t taken = stop + 2;
-  if (end != ('\r' | '\n' << 8)) {
-    if ((end & 0xFF) != '\n') return ShortLine::kNone;
-    taken = stop + 1;
-  }
-  input.pos += taken;
-  unsigned words = ~blanks & ((1u << stop) - 1);  // stop is 31 at most
-  auto length = static_cast<unsigned>(std::bit_width(words));
-  unsigned body = (1u << length) - 1;
-  // The bytes kept: no blank, or a blank after one; trailing blanks go.
-  unsigned keep = (words | (words << 1)) & body;
-  char* to = reader.chars.data();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
-  if (keep != body) length = static_cast<unsigned>(KeepRuns(to, keep));
-  if (length != 0 && (to[0] == ';' || to[0] == '#')) return ShortLine::kComment;
-  to[length] = '\0';
-  reader.length = length;
-  reader.cursor = 1;
-  return ShortLine::kTaken;
+  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8(' '))));
+  return TakeShortLine(reader, p, left, stop, first, first, blanks);
 #else
   static_cast<void>(reader);
   return ShortLine::kNone;
