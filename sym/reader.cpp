@@ -255,21 +255,24 @@ std::size_t KeepRuns(char* to, unsigned keep) {
 
 #if defined(__SSE2__)
 
-// The end of ReadShortLine, for a line whose line end stands at `p[stop]`
-// (stop is 31 at most), its bytes normalised in `first` and `second`, and
-// `blanks` with a bit for each of them that is a blank.
-inline ShortLine TakeShortLine(Reader& reader, const char* p, std::size_t left, unsigned stop, __m128i first,
-                               __m128i second, unsigned blanks) {
-  // LF or CR LF, and the byte after the stop in the block too (so that both
-  // bytes of a CR LF are there; a line whose LF ends the block is left to the
-  // general way). The two bytes are looked at as one number.
-  if (stop + 1 >= left) return ShortLine::kNone;
+// How many bytes a line whose line end stands at `p[stop]` takes with it, of
+// the `left` in the block; 0 unless it ends in LF or CR LF, and the byte after
+// the stop is in the block too (so that both bytes of a CR LF are there; a
+// line whose LF ends the block is left to the general way). The two bytes are
+// looked at as one number.
+inline std::size_t TakenWithLineEnd(const char* p, std::size_t left, unsigned stop) {
+  if (stop + 1 >= left) return 0;
   unsigned end = static_cast<unsigned char>(p[stop]) | static_cast<unsigned>(static_cast<unsigned char>(p[stop + 1])) << 8;
-  std::size_t taken = stop + 2;
-  if (end != ('\r' | '\n' << 8)) {
-    if ((end & 0xFF) != '\n') return ShortLine::kNone;
-    taken = stop + 1;
-  }
+  if (end == ('\r' | '\n' << 8)) return stop + 2;
+  return (end & 0xFF) == '\n' ? stop + 1 : 0;
+}
+
+// The end of ReadShortLine, for a line of `stop` bytes (31 at most) that
+// takes `taken` bytes of the input with its line end, its bytes normalised in
+// `first` and `second`, and `blanks` with a bit for each of them that is a
+// blank.
+inline ShortLine TakeShortLine(Reader& reader, std::size_t taken, unsigned stop, __m128i first, __m128i second,
+                               unsigned blanks) {
   reader.files.input.pos += taken;
   unsigned words = ~blanks & ((1u << stop) - 1);
   auto length = static_cast<unsigned>(std::bit_width(words));
@@ -295,12 +298,23 @@ inline ShortLine TakeShortLine(Reader& reader, const char* p, std::size_t left, 
   __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   auto stop = 16 + static_cast<unsigned>(std::countr_zero(LineStops(next) | 0x10000u));
   if (stop == 32) return ShortLine::kNone;
+  std::size_t taken = TakenWithLineEnd(p, left, stop);
+  if (taken == 0) return ShortLine::kNone;
   const __m128i blank = _mm_set1_epi8(' ');
   __m128i first = NormalBytes(raw);
+  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, blank)));
+  // Most comments are as long: one whose first character stands in the
+  // first 16 bytes is told from them, and passed over at once.
+  unsigned words = ~blanks & 0xFFFF;
+  unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8(';')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('#')))));
+  if ((words & (0u - words) & marks) != 0) {
+    reader.files.input.pos += taken;
+    return ShortLine::kComment;
+  }
   __m128i second = NormalBytes(next);
-  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, blank))) |
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
-  return TakeShortLine(reader, p, left, stop, first, second, blanks);
+  blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
+  return TakeShortLine(reader, taken, stop, first, second, blanks);
 }
 
 #endif
@@ -326,9 +340,11 @@ inline ShortLine ReadShortLine(Reader& reader) {
   __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   auto stop = static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
   if (stop == 16) return TakeLongerShortLine(reader, p, left, raw);
+  std::size_t taken = TakenWithLineEnd(p, left, stop);
+  if (taken == 0) return ShortLine::kNone;
   __m128i first = NormalBytes(raw);
   auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8(' '))));
-  return TakeShortLine(reader, p, left, stop, first, first, blanks);
+  return TakeShortLine(reader, taken, stop, first, first, blanks);
 #else
   static_cast<void>(reader);
   return ShortLine::kNone;
