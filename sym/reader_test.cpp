@@ -239,6 +239,15 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
       // lone CR, long, cut short by Ctrl-Z, the last without a line end.
       {";a\n#b\r\n ;c\rX\r;d\n" + std::string(40, 'y') + "\n;e\nZ", {"X", std::string(40, 'Y'), "Z", "\x1A"}},
       {";a\n#b\n\x1A\nB\n", {"\x1A"}},
+      // Comments and lines of 17 to 32 bytes (after a first line, so that
+      // the block is read already): the comment sign after 16 blanks and
+      // more, after a few blanks and tabs, or after text or a NUL byte, where
+      // it is text.
+      {"A\n" + std::string(20, ' ') + ";" + std::string(5, 'c') + "\nA\n", {"A", "A", "\x1A"}},
+      {"A\n\t\t  #" + std::string(20, 'c') + "\r\nB", {"A", "B", "\x1A"}},
+      {"A\nAB ;" + std::string(20, 'c') + "\nZ", {"A", "AB ;" + std::string(20, 'C'), "Z", "\x1A"}},
+      {"A\n" + std::string("\0;", 2) + std::string(20, 'c') + "\nZ",
+       {"A", std::string("\0;", 2) + std::string(20, 'C'), "Z", "\x1A"}},
       {"A\n;" + std::string(20, 'c') + "\x1A\nB\n", {"A", "\x1A"}},
       // A CR as the first block's last byte, its LF the next block's first:
       // the two end one line.
