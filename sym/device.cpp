@@ -15,7 +15,7 @@ struct SideKeyword {
   std::string_view keyword;
   Side side;
 };
-// Tried in this order; each is a prefix of the line, so LEFTSIDE selects the left.
+// Each is told by its first letter, and is a prefix of the line.
 constexpr SideKeyword kSideKeywords[] = {
     {"LEFT", kLeft}, {"RIGHT", kRight}, {"TOP", kTop}, {"BOTTOM", kBottom}};
 
@@ -29,19 +29,49 @@ void Echo(Reader& reader) {
   *end = '\0';
 }
 
-// For each byte, whether it is one of the pin kinds of a side section.
-constexpr std::array<bool, 256> kIsPinKind = [] {
-  std::array<bool, 256> table{};
-  for (char kind : kPinKinds) table[static_cast<unsigned char>(kind)] = true;
+// What the first character of a line in a side section may make it: a pin
+// line (with a blank after it), the side line whose keyword starts with it,
+// both (B: "B " or "BOTTOM"), or the power line.
+enum FirstCharacter : std::uint8_t {
+  kStartsNothing = 0,
+  kStartsPinLine = 1,
+  kStartsSideLine = 2,  // the upper half of the entry: which of kSideKeywords
+  kStartsPowerLine = 4,
+};
+constexpr std::array<std::uint8_t, 256> kFirstCharacters = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (char kind : kPinKinds) table[static_cast<unsigned char>(kind)] = kStartsPinLine;
+  for (std::uint8_t i = 0; i < std::size(kSideKeywords); ++i) {
+    table[static_cast<unsigned char>(kSideKeywords[i].keyword.front())] |= kStartsSideLine | (i << 4);
+  }
+  table[static_cast<unsigned char>(kPowerKeyword.front())] |= kStartsPowerLine;
   return table;
 }();
+static_assert(kPowerKeyword.front() == kPowerKind);
 
-// A line of the form "<kind> ...", kind one of the pin kinds.
-bool IsPinLine(const Reader& reader) {
-  return At(reader, 2) == ' ' && kIsPinKind[static_cast<unsigned char>(At(reader, 1))];
+// The first two characters of the current line. The second is read only
+// after a first that is no NUL, so that it lies within the line or is the
+// NUL after it.
+inline bool SecondIsBlank(const Reader& reader) { return reader.chars[1] == ' '; }
+
+// MatchKeyword for the side keyword `side` of kSideKeywords, each with its
+// own keyword, so that each compare is inlined with its length.
+bool MatchSideKeyword(Reader& reader, std::size_t side) {
+  static_assert(std::size(kSideKeywords) == 4);
+  switch (side) {
+    case 0:
+      return MatchKeyword(reader, kSideKeywords[0].keyword);
+    case 1:
+      return MatchKeyword(reader, kSideKeywords[1].keyword);
+    case 2:
+      return MatchKeyword(reader, kSideKeywords[2].keyword);
+    default:
+      return MatchKeyword(reader, kSideKeywords[3].keyword);
+  }
 }
-// The same for power pin lines.
-bool IsPowerPinLine(const Reader& reader) { return At(reader, 2) == ' ' && At(reader, 1) == kPowerKind; }
+
+// A line of the form "P ...", a power pin line.
+bool IsPowerPinLine(const Reader& reader) { return reader.chars[0] == kPowerKind && SecondIsBlank(reader); }
 
 // Looks for the block's header from the current line on, echoing every line it
 // looks at and passing over blank ones. False at the end of the input.
@@ -62,20 +92,6 @@ bool FindHeader(Reader& reader, DeviceState& device) {
   }
 }
 
-// A side line selects its side; the rest of the line is ignored. False when
-// the line is none. The first letter tells which keyword it can be.
-bool SelectSideLine(Reader& reader, Layout& layout) {
-  char first = At(reader, 1);
-  for (const SideKeyword& side : kSideKeywords) {
-    if (first == side.keyword.front()) {
-      if (!MatchKeyword(reader, side.keyword)) return false;
-      SelectSide(layout, side.side);
-      return true;
-    }
-  }
-  return false;
-}
-
 std::uint16_t ReadSize(Reader& reader, std::string_view bad_size) {
   std::uint16_t size = ReadNumber(reader);
   if (size < 1 || size > kMaxSymbolSize) ReportError(reader, bad_size);
@@ -83,25 +99,33 @@ std::uint16_t ReadSize(Reader& reader, std::string_view bad_size) {
 }
 
 // Pin lines, side lines and blank lines. True when the power line ends the
-// section and opens the power section.
+// section and opens the power section. Which of them a line can be is told by
+// its first character (the NUL after the line for a blank one); the end of
+// the input, a line of one Ctrl-Z, is none of them and ends the section as
+// any other line does. A side line selects its side; the rest of it is
+// ignored, so LEFTSIDE selects the left.
 bool ReadSideSection(Reader& reader, Layout& layout) {
   for (;;) {
-    if (IsBlank(reader)) {
+    char first = reader.chars[0];
+    if (first == '\0') {
       SkipPosition(layout, reader);
       ReadLine(reader);
       continue;
     }
-    if (AtEndOfInput(reader)) return false;
-    if (IsPinLine(reader)) {
+    std::uint8_t starts = kFirstCharacters[static_cast<unsigned char>(first)];
+    if ((starts & kStartsPinLine) != 0 && SecondIsBlank(reader)) {
       reader.cursor = 3;
-      PlacePins(layout, reader, At(reader, 1), false);
+      PlacePins(layout, reader, first, false);
       continue;
     }
-    if (SelectSideLine(reader, layout)) {
+    if ((starts & kStartsSideLine) != 0) {
+      std::size_t side = starts >> 4;
+      if (!MatchSideKeyword(reader, side)) return false;
+      SelectSide(layout, kSideKeywords[side].side);
       ReadLine(reader);
       continue;
     }
-    if (!MatchKeyword(reader, kPowerKeyword)) return false;
+    if ((starts & kStartsPowerLine) == 0 || !MatchKeyword(reader, kPowerKeyword)) return false;
     StartPowerSection(layout);
     ReadLine(reader);
     return true;
@@ -111,7 +135,7 @@ bool ReadSideSection(Reader& reader, Layout& layout) {
 // Power pin lines and blank lines; blank lines leave no position free here.
 void ReadPowerSection(Reader& reader, Layout& layout) {
   for (;;) {
-    if (IsBlank(reader)) {
+    if (reader.chars[0] == '\0') {
       ReadLine(reader);
     } else if (IsPowerPinLine(reader)) {
       reader.cursor = 3;

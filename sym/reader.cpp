@@ -95,9 +95,11 @@ inline std::size_t KeepBlock(char* to, std::size_t n, __m128i v, unsigned count,
   unsigned after_word = (words << 1) | word_before;
   unsigned keep = (words | after_word) & in_line;
   word_before = (after_word >> count) & 1;
-  if (keep == in_line) {
+  // The common case: one run from the block's first byte, the whole block or
+  // all of it up to some blanks at its end. One store then does.
+  if ((keep & (keep + 1)) == 0) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-    return n + count;
+    return n + static_cast<std::size_t>(std::countr_one(keep));
   }
   // The normalised block, then 16 zeros, so that a run's store may take all
   // 16 bytes from wherever the run starts.
@@ -216,69 +218,163 @@ void ReadLineInBlocks(Reader& reader) {
 
 namespace {
 
-// The common line, with SSE2: one that ends in LF or CR LF within its first
-// 32 bytes and its input block. It is taken with one or two loads, and the
-// input moves on only once the line is known to be such a line. False when
-// the line is none (then nothing of the input changes) or a comment (then it
-// has been passed over).
-inline bool ReadShortLine(Reader& reader) {
+// What ReadShortLine made of the line at the input's position.
+enum class ShortLine {
+  kTaken,    // it is the current line now
+  kComment,  // it was a comment and has been passed over
+  kNone,     // it is none of the common kind; nothing of the input changed
+};
+
 #if defined(__SSE2__)
-  TextInput& input = reader.files.input;
-  if (input.at_end || input.after_cr || input.pos >= input.limit) return false;
-  const char* p = input.buffer.data() + input.pos;
-  std::size_t left = input.limit - input.pos;
+
+// Keeps the bytes of `keep` of the 32 normalised bytes at `to`, in order, and
+// returns how many. The first run stays where it stands; then each gap is
+// closed by moving all the rest of the line down over it, with two 16-byte
+// loads and two stores (both loads before the stores, so the overlap does no
+// harm; they read at most 63 bytes of the line's array, which holds more).
+// `rest` holds the bits of the bytes from `n` on as they stand after the
+// moves so far.
+std::size_t KeepRuns(char* to, unsigned keep) {
+  auto n = static_cast<unsigned>(std::countr_one(keep));
+  unsigned rest = keep >> n;
+  while (rest != 0) {
+    auto gap = static_cast<unsigned>(std::countr_zero(rest));
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + n + gap));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + n + gap + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n + 16), high);
+    rest >>= gap;
+    auto run = static_cast<unsigned>(std::countr_one(rest));
+    n += run;
+    rest >>= run;
+  }
+  return n;
+}
+
+#endif
+
+#if defined(__SSE2__)
+
+// How many bytes a line whose line end stands at `p[stop]` takes with it, of
+// the `left` in the block; 0 unless it ends in LF or CR LF, and the byte after
+// the stop is in the block too (so that both bytes of a CR LF are there; a
+// line whose LF ends the block is left to the general way). The two bytes are
+// looked at as one number.
+inline std::size_t TakenWithLineEnd(const char* p, std::size_t left, unsigned stop) {
+  if (stop + 1 >= left) return 0;
+  unsigned end = static_cast<unsigned char>(p[stop]) | static_cast<unsigned>(static_cast<unsigned char>(p[stop + 1])) << 8;
+  if (end == ('\r' | '\n' << 8)) return stop + 2;
+  return (end & 0xFF) == '\n' ? stop + 1 : 0;
+}
+
+// The end of ReadShortLine, for a line of `stop` bytes (31 at most) that
+// takes `taken` bytes of the input with its line end, its bytes normalised in
+// `first` and `second`, and `blanks` with a bit for each of them that is a
+// blank.
+inline ShortLine TakeShortLine(Reader& reader, std::size_t taken, unsigned stop, __m128i first, __m128i second,
+                               unsigned blanks) {
+  reader.files.input.pos += taken;
+  unsigned words = ~blanks & ((1u << stop) - 1);
+  auto length = static_cast<unsigned>(std::bit_width(words));
+  unsigned body = (1u << length) - 1;
+  // The bytes kept: no blank, or a blank after one; trailing blanks go.
+  unsigned keep = (words | (words << 1)) & body;
   char* to = reader.chars.data();
-  unsigned word_before = 0;
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  auto count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
-  std::size_t n = 0;
-  std::size_t stop = count;
-  if (count == 16) {
-    // The first 16 bytes hold no line end; it must be in the next 16.
-    if (left <= 16) return false;
-    n = KeepBlock(to, 0, NormalBytes(v), 16, word_before);
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    count = static_cast<unsigned>(std::countr_zero(LineStops(v) | 0x10000u));
-    if (count == 16) return false;
-    stop = 16 + count;
-  }
-  if (stop >= left) return false;
-  std::size_t taken = stop + 1;
-  if (p[stop] == '\r' && taken < left && p[taken] == '\n') {
-    ++taken;
-  } else if (p[stop] != '\n') {
-    return false;
-  }
-  n = KeepBlock(to, n, NormalBytes(v), count, word_before);
-  // A blank kept at the end is dropped.
-  std::size_t length = n - (n != 0 && word_before == 0 ? 1 : 0);
-  input.pos += taken;
-  // A comment is passed over; the lines after it are read the general way.
-  if (length != 0 && (to[0] == ';' || to[0] == '#')) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), first);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), second);
+  if (keep != body) length = static_cast<unsigned>(KeepRuns(to, keep));
+  if (length != 0 && (to[0] == ';' || to[0] == '#')) return ShortLine::kComment;
   to[length] = '\0';
   reader.length = length;
   reader.cursor = 1;
-  return true;
+  return ShortLine::kTaken;
+}
+
+// ReadShortLine for a line with no line end in its first 16 bytes `raw`:
+// its end must be in the next 16. Apart, so that ReadShortLine, with no
+// second block to make ready for, needs fewer registers and steps.
+[[gnu::noinline]] ShortLine TakeLongerShortLine(Reader& reader, const char* p, std::size_t left, __m128i raw) {
+  if (left <= 16) return ShortLine::kNone;
+  __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto stop = 16 + static_cast<unsigned>(std::countr_zero(LineStops(next) | 0x10000u));
+  if (stop == 32) return ShortLine::kNone;
+  std::size_t taken = TakenWithLineEnd(p, left, stop);
+  if (taken == 0) return ShortLine::kNone;
+  const __m128i blank = _mm_set1_epi8(' ');
+  __m128i first = NormalBytes(raw);
+  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, blank)));
+  // Most comments are as long: one whose first character stands in the
+  // first 16 bytes is told from them, and passed over at once.
+  unsigned words = ~blanks & 0xFFFF;
+  unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(raw, _mm_set1_epi8(';')), _mm_cmpeq_epi8(raw, _mm_set1_epi8('#')))));
+  if ((words & (0u - words) & marks) != 0) {
+    reader.files.input.pos += taken;
+    return ShortLine::kComment;
+  }
+  __m128i second = NormalBytes(next);
+  blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(second, blank))) << 16;
+  return TakeShortLine(reader, taken, stop, first, second, blanks);
+}
+
+#endif
+
+// The common line, with SSE2: one that ends in LF or CR LF within its first
+// 32 bytes and its input block. It is taken with one or two loads, and the
+// input moves on only once the line is known to be such a line; a comment
+// of that kind is passed over, and ReadLineAfterComment goes on from there.
+// A bit for each byte of the line tells whether it is no blank; the line is
+// as long as the last such bit, and when no blank stands before the first of
+// them or next to another before the last, the normalised bytes are the line
+// as they stand: two stores take it. Other lines are then folded in place by
+// KeepRuns.
+//
+// No state of the input is checked: at the end of the input, and after a CR
+// that ended the block (whose LF may start the next block), no byte is left
+// in the block, so no line end is found in it.
+inline ShortLine ReadShortLine(Reader& reader) {
+#if defined(__SSE2__)
+  TextInput& input = reader.files.input;
+  const char* p = input.buffer.data() + input.pos;
+  std::size_t left = input.limit - input.pos;
+  __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto stop = static_cast<unsigned>(std::countr_zero(LineStops(raw) | 0x10000u));
+  if (stop == 16) return TakeLongerShortLine(reader, p, left, raw);
+  std::size_t taken = TakenWithLineEnd(p, left, stop);
+  if (taken == 0) return ShortLine::kNone;
+  __m128i first = NormalBytes(raw);
+  auto blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8(' '))));
+  return TakeShortLine(reader, taken, stop, first, first, blanks);
 #else
   static_cast<void>(reader);
-  return false;
+  return ShortLine::kNone;
 #endif
+}
+
+// ReadLine after a comment, which often comes with more: the lines are tried
+// one after another the short way. Apart from ReadLine, which then keeps no
+// loop, so that it needs fewer registers.
+[[gnu::noinline]] void ReadLineAfterComment(Reader& reader) {
+  ShortLine line;
+  do {
+    line = ReadShortLine(reader);
+  } while (line == ShortLine::kComment);
+  if (line == ShortLine::kNone) ReadLineInBlocks(reader);
 }
 
 }  // namespace
 
 void ReadLine(Reader& reader) {
-  if (!ReadShortLine(reader)) ReadLineInBlocks(reader);
-}
-
-std::uint16_t ReadNumber(Reader& reader) {
-  std::uint32_t value = 0;
-  for (char c = AtCursor(reader); c >= '0' && c <= '9'; c = AtCursor(reader)) {
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > UINT16_MAX) value = UINT16_MAX;
-    ++reader.cursor;
+  switch (ReadShortLine(reader)) {
+    case ShortLine::kTaken:
+      return;
+    case ShortLine::kComment:
+      ReadLineAfterComment(reader);
+      return;
+    case ShortLine::kNone:
+      ReadLineInBlocks(reader);
+      return;
   }
-  return static_cast<std::uint16_t>(value);
 }
 
 void ReportError(Reader& reader, std::string_view message) {

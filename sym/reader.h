@@ -142,16 +142,22 @@ ShortText<Capacity> NextToken(Reader& reader, bool stop_at_plus) {
 
 // Reads the decimal digits at the cursor. A number too large for 16 bits reads
 // as 65535, so that no size can wrap back into range; no digit reads as 0.
-std::uint16_t ReadNumber(Reader& reader);
+inline std::uint16_t ReadNumber(Reader& reader) {
+  std::uint32_t value = 0;
+  for (char c = AtCursor(reader); c >= '0' && c <= '9'; c = AtCursor(reader)) {
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > UINT16_MAX) value = UINT16_MAX;
+    ++reader.cursor;
+  }
+  return static_cast<std::uint16_t>(value);
+}
 
 // True when the current line begins with `keyword`; the cursor then moves on
 // by the keyword's length. Otherwise nothing changes. Keywords are a few bytes
-// long, so they are compared byte by byte in place.
+// long and known where this is inlined, so the compare becomes a few loads.
 inline bool MatchKeyword(Reader& reader, std::string_view keyword) {
   if (keyword.size() > reader.length) return false;
-  for (std::size_t i = 0; i < keyword.size(); ++i) {
-    if (reader.chars[i] != keyword[i]) return false;
-  }
+  if (std::memcmp(reader.chars.data(), keyword.data(), keyword.size()) != 0) return false;
   reader.cursor = static_cast<std::uint16_t>(reader.cursor + keyword.size());
   return true;
 }

@@ -200,6 +200,9 @@ TEST(ReadLine, GivesThePlainLinesOfRandomDescriptions) {
       std::size_t size = std::uniform_int_distribution<std::size_t>(0, round % 4 == 0 ? 300 : 40)(random);
       std::string line = RandomBytes(random, size);
       std::erase_if(line, [](char c) { return IsLineStop(static_cast<unsigned char>(c)); });
+      // Some rounds with many comments, often one after another, some of
+      // them after blanks.
+      if (round % 3 == 2 && random() % 3 == 0) line.insert(0, random() % 2 == 0 ? ";" : " \t#");
       static constexpr const char* kEnds[] = {"\r\n", "\n", "\r"};
       description += line + kEnds[std::uniform_int_distribution<int>(0, 2)(random)];
     }
@@ -232,6 +235,23 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
       // are left from the first block ("\nGH\n" first), and must not be read.
       {"AB\nEF\nGH\n;" + std::string(kTextBufferSize - 11, 'x') + "\nIJ\nCD",
        {"AB", "EF", "GH", "IJ", "CD", "\x1A"}},
+      // Comments one after another, and the lines after them of every kind:
+      // lone CR, long, cut short by Ctrl-Z, the last without a line end.
+      {";a\n#b\r\n ;c\rX\r;d\n" + std::string(40, 'y') + "\n;e\nZ", {"X", std::string(40, 'Y'), "Z", "\x1A"}},
+      {";a\n#b\n\x1A\nB\n", {"\x1A"}},
+      // Comments and lines of 17 to 32 bytes (after a first line, so that
+      // the block is read already): the comment sign after 16 blanks and
+      // more, after a few blanks and tabs, or after text or a NUL byte, where
+      // it is text.
+      {"A\n" + std::string(20, ' ') + ";" + std::string(5, 'c') + "\nA\n", {"A", "A", "\x1A"}},
+      {"A\n\t\t  #" + std::string(20, 'c') + "\r\nB", {"A", "B", "\x1A"}},
+      {"A\nAB ;" + std::string(20, 'c') + "\nZ", {"A", "AB ;" + std::string(20, 'C'), "Z", "\x1A"}},
+      {"A\n" + std::string("\0;", 2) + std::string(20, 'c') + "\nZ",
+       {"A", std::string("\0;", 2) + std::string(20, 'C'), "Z", "\x1A"}},
+      {"A\n;" + std::string(20, 'c') + "\x1A\nB\n", {"A", "\x1A"}},
+      // A CR as the first block's last byte, its LF the next block's first:
+      // the two end one line.
+      {";" + std::string(kTextBufferSize - 7, 'x') + "\nXYZW\r\n;c\nB\n", {"XYZW", "B", "\x1A"}},
   };
   for (const Case& c : cases) {
     ReaderRig rig(c.description);
@@ -240,14 +260,17 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
 }
 
 TEST(ReadLine, EndOfInputStaysAndKeepsTheCursor) {
-  LineRig rig("I A 1 2");
-  EXPECT_EQ(rig.reader.cursor, 1);
-  rig.reader.cursor = 8;
-  for (int i = 0; i < 3; ++i) {
-    ReadLine(rig.reader);
-    EXPECT_TRUE(AtEndOfInput(rig.reader));
-    EXPECT_EQ(rig.reader.length, 1u);
-    EXPECT_EQ(rig.reader.cursor, 8);
+  // The end of the file, or a Ctrl-Z with lines after it that are never read.
+  for (const char* description : {"I A 1 2", "I A 1 2\r\n\x1A\r\nB C\r\n", "I A 1 2\n;x\x1A\nB\n\nC\n"}) {
+    LineRig rig(description);
+    EXPECT_EQ(rig.reader.cursor, 1);
+    rig.reader.cursor = 8;
+    for (int i = 0; i < 3; ++i) {
+      ReadLine(rig.reader);
+      EXPECT_TRUE(AtEndOfInput(rig.reader)) << description << " " << i;
+      EXPECT_EQ(rig.reader.length, 1u);
+      EXPECT_EQ(rig.reader.cursor, 8);
+    }
   }
 }
 

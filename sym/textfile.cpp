@@ -115,10 +115,18 @@ void KeepLinePart(std::array<char, kRawLineCapacity>& chars, std::size_t& length
   length += n;
 }
 
+// The input is at its end: what stands in the block after the current byte
+// is never read, so none of it is left to read.
+void EndInput(TextInput& input) {
+  input.at_end = true;
+  input.limit = input.pos;
+}
+
 // Takes note of what ended a line. An LF after a CR belongs to it: it is
-// passed over at once when it stands in the buffer, else at the next line.
+// passed over at once when it stands in the buffer, else at the next line
+// (the CR was then the block's last byte, so none is left in the block).
 void EndLine(TextInput& input, char stop) {
-  if (stop == kCtrlZ) input.at_end = true;
+  if (stop == kCtrlZ) EndInput(input);
   if (stop != '\r') return;
   if (input.pos == input.limit) {
     input.after_cr = true;
@@ -130,6 +138,14 @@ void EndLine(TextInput& input, char stop) {
 }  // namespace
 
 void WriteConsole(const Console& console, std::string_view text) {
+  // Standard output is written straight through the system, one write for
+  // the whole text; nothing else writes to its stream, so that holds nothing
+  // that could come after. Another stream (a harness's file) goes through
+  // stdio and is flushed.
+  if (console.stream == stdout) {
+    static_cast<void>(platform::WriteStandardOutput(text.data(), text.size()));
+    return;
+  }
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console.stream);
   std::fflush(console.stream);
 }
@@ -233,7 +249,7 @@ bool StartRawLineAtEdge(TextFiles& files) {
     }
   }
   if (c < 0 || c == kCtrlZ) {
-    input.at_end = true;
+    EndInput(input);
     return false;
   }
   return true;

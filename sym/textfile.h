@@ -2,8 +2,10 @@
 // reads, the library source it writes, and the one place where a run ends early.
 //
 // Files are handled through <cstdio> alone, so that the unit builds unchanged
-// wherever the C++ standard library exists; only PrepareConsole needs the
-// system, through the platform unit of lib/ (its one link to lib/). Both files are opened in binary mode and moved in
+// wherever the C++ standard library exists; only the console needs the
+// system, through the platform unit of lib/ (its one link to lib/):
+// PrepareConsole, and the writes to standard output, which go to the system
+// whole, one call each, with no stdio buffer between. Both files are opened in binary mode and moved in
 // blocks of kTextBufferSize bytes through buffers of our own; the stdio streams
 // themselves are unbuffered, so the system sees whole blocks, never single
 // characters.
@@ -68,6 +70,9 @@ struct TextInput {
   bool exhausted = false;     // no byte is left to read
   bool at_end = false;        // the end of the input was met (end of file or Ctrl-Z)
   bool after_cr = false;      // the last line ended in CR: an LF next belongs to it
+  // While either of the last two is set, pos == limit: no byte is left in the
+  // block, so a reader that looks for a whole line in the block needs to
+  // check neither.
 };
 
 // The library source being written.
