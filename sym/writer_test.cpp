@@ -177,6 +177,30 @@ TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
   EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, layout, true); }), whole);
 }
 
+// Symbols written both ways, from the layout's bitmaps and from its whole
+// table, each into its own file.
+struct BothForms {
+  BothForms() {
+    EXPECT_TRUE(CreateOutput(from_layout.files.output, scratch.Path("LAYOUT.L")));
+    EXPECT_TRUE(CreateOutput(from_table.files.output, scratch.Path("TABLE.L")));
+  }
+  void Write(const Layout& layout, bool grid_array) {
+    WritePins(from_layout.files, layout, grid_array);
+    // Lines are only ever put where the buffer has room for them.
+    ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size());
+    WritePins(from_table.files, layout.table, grid_array);
+  }
+  // Closes both files; their bytes, the layout's form first.
+  std::pair<std::string, std::string> Bytes() {
+    CloseFiles(from_layout.files);
+    CloseFiles(from_table.files);
+    return {FileBytes(scratch.Path("LAYOUT.L")), FileBytes(scratch.Path("TABLE.L"))};
+  }
+
+  ScratchDir scratch;
+  TestFiles from_layout, from_table;
+};
+
 TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
   // Many symbols laid out from generated pin lines, a few names and pin
   // numbers with apostrophes among them, written both from the layout's
@@ -219,10 +243,7 @@ TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
     symbols.push_back(symbol);
   }
 
-  ScratchDir scratch;
-  TestFiles from_layout, from_table;
-  ASSERT_TRUE(CreateOutput(from_layout.files.output, scratch.Path("LAYOUT.L")));
-  ASSERT_TRUE(CreateOutput(from_table.files.output, scratch.Path("TABLE.L")));
+  BothForms forms;
   ReaderRig rig(description);
   Layout layout;
   ASSERT_EQ(Ends([&] {
@@ -238,20 +259,15 @@ TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
                   rig.reader.cursor = 3;
                   PlacePins(layout, rig.reader, kind, kind == kPowerKind);
                 }
-                WritePins(from_layout.files, layout, symbol.grid_array);
-                // Lines are only ever put where the buffer has room for them.
-                ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size());
-                WritePins(from_table.files, layout.table, symbol.grid_array);
+                forms.Write(layout, symbol.grid_array);
               }
             }),
             kReturned)
       << rig.test.Console();
-  CloseFiles(from_layout.files);
-  CloseFiles(from_table.files);
-  std::string table_bytes = FileBytes(scratch.Path("TABLE.L"));
+  auto [layout_bytes, table_bytes] = forms.Bytes();
   ASSERT_GT(table_bytes.size(), 8 * kTextBufferSize);
   ASSERT_NE(table_bytes.find("''"), std::string::npos);  // apostrophes were doubled
-  EXPECT_EQ(FileBytes(scratch.Path("LAYOUT.L")), table_bytes);
+  EXPECT_EQ(layout_bytes, table_bytes);
 }
 
 TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
@@ -268,10 +284,7 @@ TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
       description += '\n';
     }
   }
-  ScratchDir scratch;
-  TestFiles from_layout, from_table;
-  ASSERT_TRUE(CreateOutput(from_layout.files.output, scratch.Path("LAYOUT.L")));
-  ASSERT_TRUE(CreateOutput(from_table.files.output, scratch.Path("TABLE.L")));
+  BothForms forms;
   ReaderRig rig(description);
   Layout layout;
   ASSERT_EQ(Ends([&] {
@@ -283,18 +296,14 @@ TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
                   rig.reader.cursor = 3;
                   PlacePins(layout, rig.reader, At(rig.reader, 1), false);
                 }
-                WritePins(from_layout.files, layout, s % 2 == 0);
-                ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size()) << s;
-                WritePins(from_table.files, layout.table, s % 2 == 0);
+                forms.Write(layout, s % 2 == 0);
               }
             }),
             kReturned)
       << rig.test.Console();
-  CloseFiles(from_layout.files);
-  CloseFiles(from_table.files);
-  std::string table_bytes = FileBytes(scratch.Path("TABLE.L"));
+  auto [layout_bytes, table_bytes] = forms.Bytes();
   ASSERT_GT(table_bytes.size(), 40 * kTextBufferSize);
-  EXPECT_EQ(FileBytes(scratch.Path("LAYOUT.L")), table_bytes);
+  EXPECT_EQ(layout_bytes, table_bytes);
 }
 
 TEST(WritePrefix, WritesThePrefixBlock) {
