@@ -316,7 +316,6 @@ void PlacePowerPins(Layout& layout, Reader& reader, const LineName& name, std::u
   }
 }
 
-
 // A line is read as a whole when it holds no apostrophe from its pins on:
 // its windows then show where each pin number ends, and a pin costs a bit
 // search in place of a scan.
@@ -434,7 +433,6 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
 }
 
 }  // namespace
-
 
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
   // A pin only ever goes to a free slot, and only the positions of a symbol
