@@ -354,6 +354,16 @@ struct PinStops {
   }
 };
 
+// What a pin number keeps of a token of each length a line can hold: its
+// first four characters.
+constexpr std::array<std::uint8_t, kRawLineCapacity + 1> kKeptPinNumberLength = [] {
+  std::array<std::uint8_t, kRawLineCapacity + 1> lengths{};
+  for (std::size_t length = 0; length < lengths.size(); ++length) {
+    lengths[length] = static_cast<std::uint8_t>(std::min(length, kPinNumberCapacity));
+  }
+  return lengths;
+}();
+
 // Places the pins of a list from `start` (0-based) of the current line on,
 // a line at a time, for as long as the lines hold no apostrophe; a line that
 // does goes on one pin at a time. The stops are the current line's from
@@ -391,7 +401,7 @@ void PlaceListByLines(Layout& layout, Reader& reader, char kind, const LineName&
     PinSlot& slot = layout.table[position];
     // As NextToken would take it: all four bytes copied, the length counted.
     std::memcpy(slot.pin_number.chars.data(), line + start, kPinNumberCapacity);
-    slot.pin_number.length = static_cast<std::uint8_t>(std::min(stop - start, kPinNumberCapacity));
+    slot.pin_number.length = kKeptPinNumberLength[stop - start];
     slot.kind = kPower ? kPowerKind : kind;
     slot.pin_name = name.stem;
     if (name.numbered) {
