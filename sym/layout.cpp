@@ -11,7 +11,6 @@ namespace sheetkit::sym {
 namespace {
 
 constexpr std::uint16_t kLastIndex = kPinTableSize - 1;
-constexpr char kQuote = '\'';  // the apostrophe, doubled by the writer inside quotes
 
 std::uint16_t FirstIndex(Side side) { return static_cast<std::uint16_t>(side * kSideSize + 1); }
 
@@ -160,11 +159,6 @@ std::size_t FindQuote(const Reader& reader, std::size_t column) {
   const char* line = reader.chars.data();
   const void* found = std::memchr(line + column - 1, kQuote, reader.length - column + 1);
   return found == nullptr ? kNoQuote : static_cast<std::size_t>(static_cast<const char*>(found) - line) + 1;
-}
-
-template <std::size_t Capacity>
-bool HoldsQuote(const ShortText<Capacity>& text) {
-  return text.View().find(kQuote) != std::string_view::npos;
 }
 
 // The six pin kinds as bits from "A" on: all of them lie within "A" to "P".

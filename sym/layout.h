@@ -51,6 +51,14 @@ inline constexpr char kNotInSymbol = '\0';
 inline constexpr char kFreePosition = ' ';
 inline constexpr char kPowerKind = 'P';
 
+// The apostrophe: the library source puts names between two of them and
+// doubles one inside, so the layout notes which pins hold one.
+inline constexpr char kQuote = '\'';
+template <std::size_t Capacity>
+bool HoldsQuote(const ShortText<Capacity>& text) {
+  return text.View().find(kQuote) != std::string_view::npos;
+}
+
 struct PinSlot {
   char kind = kNotInSymbol;
   PinNumber pin_number;

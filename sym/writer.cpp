@@ -8,7 +8,6 @@ namespace sheetkit::sym {
 
 namespace {
 
-constexpr char kQuote = '\'';           // around a quoted field, and doubled inside it
 constexpr std::string_view kFieldSeparator = "\t";  // between the fields of a pin line
 
 // The longest pin line: side and position, the quoted pin number, the type
@@ -154,11 +153,6 @@ char* PutPinLine(char* to, std::size_t index, const PinSlot& slot, const FixedTe
   to = Put(to, type_field);
   to = Put(to, slot.pin_name);
   return Put(to, kNameEnd);
-}
-
-template <std::size_t Capacity>
-bool HoldsQuote(const ShortText<Capacity>& text) {
-  return text.View().find(kQuote) != std::string_view::npos;
 }
 
 bool PinHoldsQuote(const PinSlot& slot) { return HoldsQuote(slot.pin_number) || HoldsQuote(slot.pin_name); }
