@@ -8,6 +8,13 @@
 //   floor wux <list>       open and read every sheet
 //   floor druv <in> <out> <bytes>
 //                          read the description, write <bytes> bytes to <out>
+//   floor druv-least <in> <out> <bytes> <writes>
+//                          the same, and besides the least that any run of
+//                          DRUV does with the bytes and the console: every
+//                          byte read is upper-cased, every byte written is
+//                          copied from them, and <writes> console writes of a
+//                          header line's length go to standard output, spread
+//                          over the input as the headers are
 //
 // <list> names the sheets, one a line, in page order. The floor takes the
 // names from it instead of from the root sheet's link column: finding the
@@ -17,8 +24,10 @@
 // Timed beside each program, the floor shows how much of the program's time
 // is its own.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +158,56 @@ void FloorDruv(const std::string& in_name, const std::string& out_name, unsigned
   Close(out, out_name);
 }
 
+// A console line of the length of DRUV's average header echo.
+constexpr std::string_view kEchoLine = "DEVICE P123 2 5\r\n";
+
+void LeastDruv(const std::string& in_name, const std::string& out_name, unsigned long long bytes,
+               unsigned long long writes) {
+  std::vector<char> in_block(kTextBufferSize);
+  std::vector<char> out_block(kTextBufferSize);
+  int in = open(in_name.c_str(), O_RDONLY);
+  if (in < 0) Die(in_name);
+  struct stat status;
+  if (fstat(in, &status) != 0) Die(in_name);
+  const auto in_size = static_cast<unsigned long long>(status.st_size);
+  int out = open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) Die(out_name);
+  unsigned long long read_so_far = 0, made = 0, written_to_console = 0;
+  std::size_t out_used = 0;
+  for (;;) {
+    ssize_t got = read(in, in_block.data(), in_block.size());
+    if (got < 0) Die(in_name);
+    if (got == 0) break;
+    read_so_far += static_cast<unsigned long long>(got);
+    // Byte-wide, so that the compiler takes 16 bytes at a time.
+    for (ssize_t i = 0; i < got; ++i) {
+      auto c = static_cast<unsigned char>(in_block[i]);
+      in_block[i] = static_cast<char>(static_cast<unsigned char>(c - 'a') < 26 ? c - ('a' - 'A') : c);
+    }
+    // The output and the console writes due once this much has been read.
+    const unsigned long long made_due = bytes * read_so_far / in_size;
+    const unsigned long long writes_due = writes * read_so_far / in_size;
+    for (std::size_t from = 0; made < made_due;) {
+      std::size_t chunk = std::min({static_cast<std::size_t>(made_due - made), static_cast<std::size_t>(got) - from,
+                                    out_block.size() - out_used});
+      std::memcpy(out_block.data() + out_used, in_block.data() + from, chunk);
+      out_used += chunk;
+      made += chunk;
+      from = (from + chunk) % static_cast<std::size_t>(got);
+      if (out_used == out_block.size()) {
+        WriteAll(out, out_block.data(), out_used, out_name);
+        out_used = 0;
+      }
+    }
+    for (; written_to_console < writes_due; ++written_to_console) {
+      WriteAll(STDOUT_FILENO, kEchoLine.data(), kEchoLine.size(), "standard output");
+    }
+  }
+  if (out_used > 0) WriteAll(out, out_block.data(), out_used, out_name);
+  Close(in, in_name);
+  Close(out, out_name);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,8 +220,13 @@ int main(int argc, char** argv) {
     FloorWux(ReadList(argv[2]));
   } else if (argc == 5 && mode == "druv") {
     FloorDruv(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
+  } else if (argc == 6 && mode == "druv-least") {
+    LeastDruv(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10), std::strtoull(argv[5], nullptr, 10));
   } else {
-    std::fputs("usage: floor kalvo|tamek|wux <list> | floor druv <in> <out> <bytes>\n", stderr);
+    std::fputs(
+        "usage: floor kalvo|tamek|wux <list> | floor druv <in> <out> <bytes>"
+        " | floor druv-least <in> <out> <bytes> <writes>\n",
+        stderr);
     return 2;
   }
   return 0;
