@@ -189,12 +189,24 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
     }
     signal(SIGPIPE, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    // The program is opened before the rights are dropped and run from the
+    // open file: the user run as need not be able to reach the build tree
+    // (a checkout in a directory only its owner may enter).
+    int program_fd = -1;
+    if (options.uid) {
+      program_fd = open(argv[0], O_RDONLY | O_CLOEXEC);
+      if (program_fd < 0) _exit(127);
+    }
     if (options.gid) {
       setgroups(0, nullptr);
       if (setgid(*options.gid) != 0) _exit(126);
     }
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
-    execvp(argv[0], argv.data());
+    if (program_fd >= 0) {
+      fexecve(program_fd, argv.data(), environ);
+    } else {
+      execvp(argv[0], argv.data());
+    }
     _exit(127);
   }
   close(in_pipe[0]);
