@@ -65,12 +65,13 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 }
 
 // Reads the whole file into a buffer of at least `capacity` bytes. The size
-// the system gives is taken as a hint only: a file that turns out longer is
-// read on into a larger buffer. A file without a size of its own (a pipe, a
-// device) may never end, so it is taken only while it fits in `capacity`.
-void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
-  std::uint64_t size = 0;
-  bool size_known = platform::SizeOf(file.Handle, &size) == 0;
+// found when the file was opened is taken as a hint only: a file that turns
+// out longer is read on into a larger buffer. A file without a size of its
+// own (a pipe, a device) may never end, so it is taken only while it fits in
+// `capacity`.
+void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platform::FileFacts& facts) {
+  const bool size_known = facts.sized;
+  const std::uint64_t size = facts.size;
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
     std::string message(kOutOfMemoryText);
     message += file.Name;
@@ -99,6 +100,21 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
   file.Pos = file.Buffer;
   file.Limit = file.Buffer + got;
   file.Oversized = got > capacity;
+}
+
+// Opens an existing file and reads it whole; returns the open's error
+// (nothing read then) for the caller to report.
+int OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+               const std::string& name) {
+  Abandon(file);
+  file.Name = ReportName(name);
+  file.Oversized = false;
+  platform::FileFacts facts;
+  int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle, &facts);
+  if (error != 0) return error;
+  file.Identity = facts.identity;
+  ReadWhole(io, file, capacity, facts);
+  return 0;
 }
 
 }  // namespace
@@ -143,10 +159,10 @@ std::string IoErrorReport(int code, std::string_view name) {
 
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
               const std::string& name) {
-  Abandon(file);
-  file.Name = ReportName(name);
-  file.Oversized = false;
   if (mode == OpenMode::kWrite) {
+    Abandon(file);
+    file.Name = ReportName(name);
+    file.Oversized = false;
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
     Check(io, file, platform::CreateTruncate(name, &file.Handle));
@@ -154,8 +170,15 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
     file.Limit = file.Buffer + capacity;
     return;
   }
-  Check(io, file, platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle));
-  ReadWhole(io, file, capacity);
+  Check(io, file, OpenToRead(io, file, capacity, mode, name));
+}
+
+bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                       const std::string& name) {
+  int error = OpenToRead(io, file, capacity, mode, name);
+  if (platform::IsMissingError(error)) return false;
+  Check(io, file, error);
+  return true;
 }
 
 void FlushFile(IoState& io, BufferedFile& file) {
@@ -167,8 +190,17 @@ void FlushFile(IoState& io, BufferedFile& file) {
 void WriteInPlace(IoState& io, BufferedFile& file, std::size_t count) {
   std::size_t room = file.Pos < file.Limit ? static_cast<std::size_t>(file.Limit - file.Pos) : 0;
   if (count > room) count = room;
-  Check(io, file, platform::SeekTo(file.Handle, static_cast<std::uint64_t>(file.Pos - file.Buffer)));
-  WriteAll(io, file, file.Pos, count);
+  auto offset = static_cast<std::uint64_t>(file.Pos - file.Buffer);
+  const std::uint8_t* bytes = file.Pos;
+  while (count > 0) {
+    std::size_t put = 0;
+    int error = platform::WriteAt(file.Handle, bytes, count, offset, &put);
+    if (error == 0 && put == 0) error = kDiskFullCode;
+    Check(io, file, error);
+    bytes += put;
+    count -= put;
+    offset += put;
+  }
 }
 
 void FlushToDisk(IoState& io, BufferedFile& file) {

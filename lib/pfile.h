@@ -99,6 +99,9 @@ struct BufferedFile {
   // that no tool ever takes the first part of a sheet for the whole; a tool
   // that cannot work on such a file refuses it.
   bool Oversized = false;
+  // Reading: which file was opened (two names that give the same identity
+  // name one file).
+  platform::FileIdentity Identity;
 
   BufferedFile() = default;
   BufferedFile(const BufferedFile&) = delete;
@@ -119,13 +122,18 @@ struct BufferedFile {
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
               const std::string& name);
 
+// Reading only: OpenFile, except that when no file has the name, it returns
+// false with nothing reported, the object closed and the status untouched.
+bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                       const std::string& name);
+
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
 // Pos is at Buffer); Pos stays. Called once, before CloseFile.
 void FlushFile(IoState& io, BufferedFile& file);
 
 // Reading: writes the `count` bytes that begin at Pos back over the bytes
-// they were read from (file offset Pos - Buffer). Bytes past Limit are never
-// written: `count` is cut to Limit - Pos.
+// they were read from (file offset Pos - Buffer), with one positioned write.
+// Bytes past Limit are never written: `count` is cut to Limit - Pos.
 void WriteInPlace(IoState& io, BufferedFile& file, std::size_t count);
 
 // Flushes the open file's data to stable storage.

@@ -20,6 +20,19 @@ namespace sheetkit::platform {
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoHandle = -1;
 
+// A file's identity: two names with the same identity are the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// What the one status query made while a file is opened tells of it.
+struct FileFacts {
+  bool sized = false;       // a regular file, whose size is its own
+  std::uint64_t size = 0;   // its size in bytes, when sized
+  FileIdentity identity;    // which file it is
+};
+
 // Opens an existing file for reading, and for writing too when
 // `write_access` is set; others may read and write it at the same time. The
 // file is neither created nor emptied. A directory is refused (POSIX: EISDIR;
@@ -27,7 +40,10 @@ constexpr FileHandle kNoHandle = -1;
 // handle never wait: on POSIX a pipe or a terminal without data gives what it
 // has, or fails (EAGAIN); Windows refuses a name that stands for a device or
 // a pipe (CON, COM1, ...) with "incorrect function" (1).
-int OpenExisting(const std::string& name, bool write_access, FileHandle* handle);
+// When `facts` is given, it is filled from the status query the open makes
+// anyway (no further call).
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
+                 FileFacts* facts = nullptr);
 
 // Creates the file for writing, or empties it if it exists.
 int CreateTruncate(const std::string& name, FileHandle* handle);
@@ -40,12 +56,10 @@ int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* go
 // number of bytes written, which may be fewer than asked on a full device.
 int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t* put);
 
-// Moves the file position to `offset` bytes from the start.
-int SeekTo(FileHandle handle, std::uint64_t offset);
-
-// The size of an open regular file. Fails for files that have no size of
-// their own (pipes, devices).
-int SizeOf(FileHandle handle, std::uint64_t* size);
+// One write call of at most `count` bytes at `offset` bytes from the start
+// of the file, whatever the file position; `*put` as for WriteSome.
+int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint64_t offset,
+            std::size_t* put);
 
 // Flushes the file's data to stable storage.
 int SyncFile(FileHandle handle);
@@ -75,12 +89,6 @@ enum class EntryKind { kMissing, kFile, kDirectory };
 // resolved is kMissing; anything that is not a directory counts as a file.
 EntryKind KindOf(const std::string& name);
 
-// A file's identity: two names with the same identity are the same file.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
 // Readies the standard streams, for the library's console writer and for
@@ -99,6 +107,10 @@ int WriteStandardOutput(const void* bytes, std::size_t count);
 
 // True for a character that separates the components of a path.
 bool IsPathSeparator(char c);
+
+// True for the error number by which the system tells that no file has the
+// name (its directory exists).
+bool IsMissingError(int error);
 
 // True for the error number by which the system tells that a device is full.
 bool IsNoSpaceError(int error);

@@ -42,7 +42,8 @@ int RenameByLink(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
+                 FileFacts* facts) {
   *handle = kNoHandle;
   if (NamesNoFile(name)) return ENOENT;
   // Non-blocking, so that a pipe or a terminal of the sheet's name never
@@ -58,6 +59,12 @@ int OpenExisting(const std::string& name, bool write_access, FileHandle* handle)
   if (error != 0) {
     close(fd);
     return error;
+  }
+  if (facts != nullptr) {
+    facts->sized = S_ISREG(st.st_mode);
+    facts->size = facts->sized ? static_cast<std::uint64_t>(st.st_size) : 0;
+    facts->identity.device = static_cast<std::uint64_t>(st.st_dev);
+    facts->identity.inode = static_cast<std::uint64_t>(st.st_ino);
   }
   *handle = fd;
   return 0;
@@ -99,17 +106,17 @@ int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::siz
   return 0;
 }
 
-int SeekTo(FileHandle handle, std::uint64_t offset) {
+int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint64_t offset,
+            std::size_t* put) {
+  *put = 0;
   if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return EINVAL;
-  return lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
-}
-
-int SizeOf(FileHandle handle, std::uint64_t* size) {
-  *size = 0;
-  struct stat st;
-  if (fstat(Fd(handle), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  *size = static_cast<std::uint64_t>(st.st_size);
+  if (count > SSIZE_MAX) count = SSIZE_MAX;
+  ssize_t n;
+  do {
+    n = pwrite(Fd(handle), buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *put = static_cast<std::size_t>(n);
   return 0;
 }
 
@@ -217,6 +224,8 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
 }
 
 bool IsPathSeparator(char c) { return c == '/'; }
+
+bool IsMissingError(int error) { return error == ENOENT; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
 

@@ -141,18 +141,22 @@ TEST_F(PlatformTest, BytesPassUnchangedThroughCreateWriteReadAndWriteInPlace) {
 
   // Read back, then overwrite two bytes in the middle through the same file.
   FileHandle in = kNoHandle;
-  ASSERT_EQ(OpenExisting("s.tie", true, &in), 0);
-  std::uint64_t size = 0;
-  ASSERT_EQ(SizeOf(in, &size), 0);
-  EXPECT_EQ(size, kAwkwardBytes.size());
+  FileFacts facts;
+  ASSERT_EQ(OpenExisting("s.tie", true, &in, &facts), 0);
+  EXPECT_TRUE(facts.sized);
+  EXPECT_EQ(facts.size, kAwkwardBytes.size());
+  FileIdentity named;
+  ASSERT_EQ(IdentityOf("s.tie", &named), 0);
+  EXPECT_EQ(facts.identity, named);
   std::string buffer(64, '?');
   std::size_t got = 0;
   ASSERT_EQ(ReadSome(in, buffer.data(), buffer.size(), &got), 0);
   EXPECT_EQ(buffer.substr(0, got), kAwkwardBytes);
   ASSERT_EQ(ReadSome(in, buffer.data(), buffer.size(), &got), 0);
   EXPECT_EQ(got, 0u) << "the end of the file";
-  ASSERT_EQ(SeekTo(in, 14), 0);
-  ASSERT_EQ(WriteSome(in, "!!", 2, &put), 0);
+  // A positioned write, wherever the file position stands.
+  ASSERT_EQ(WriteAt(in, "!!", 2, 14, &put), 0);
+  EXPECT_EQ(put, 2u);
   ASSERT_EQ(CloseFileHandle(in), 0);
   std::string expected = kAwkwardBytes;
   expected.replace(14, 2, "!!");

@@ -54,7 +54,7 @@ void ReportName(IoState& io, const SearchState& search, const RecordView& record
 
 void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet) {
   // A sheet larger than the usual buffer is read whole all the same.
-  OpenFile(io, sheet, kSheetBufferSize, OpenMode::kReadOnly, links.SheetName);
+  OpenSheet(links, io, sheet, kSheetBufferSize, OpenMode::kReadOnly);
   CheckSignature(io, sheet, links.SheetName);
   // The walk ends at an end record, at the end of the data, or at a record
   // that runs past the data; such a record is not searched.

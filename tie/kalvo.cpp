@@ -31,9 +31,8 @@ std::string ComparableName(const std::string& name) {
 void CheckSheetIsNew(KalvoState& state) {
   LinkState& links = state.links;
   const std::string& sheet = links.SheetName;
-  platform::FileIdentity identity;
-  if (platform::IdentityOf(sheet, &identity) == 0 &&
-      !state.sheet_files.insert({identity.device, identity.inode}).second) {
+  const platform::FileIdentity& identity = state.input.Identity;
+  if (!state.sheet_files.insert({identity.device, identity.inode}).second) {
     Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
@@ -164,7 +163,7 @@ bool WantsDeleteTies(const std::vector<std::string>& args) {
 void ScanSheet(KalvoState& state) {
   const std::string& sheet = state.links.SheetName;
   BufferedFile& input = state.input;
-  OpenFile(state.io, input, kSheetBufferSize, OpenMode::kRead, sheet);
+  OpenSheet(state.links, state.io, input, kSheetBufferSize, OpenMode::kRead);
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
   CheckSignature(state.io, input, sheet);
   // A signature with no whole header behind it leaves no room for the

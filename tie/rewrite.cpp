@@ -89,7 +89,7 @@ bool IsPageTie(const RecordView& record) {
 
 void UpdateSheet(Rewrite& job) {
   const std::string& sheet = job.links.SheetName;
-  OpenFile(job.io, job.input, kSheetBufferSize, OpenMode::kRead, sheet);
+  OpenSheet(job.links, job.io, job.input, kSheetBufferSize, OpenMode::kRead);
   // The Scan pass refused sheets like these; one that changed since is not
   // rewritten either.
   if (job.input.Oversized) Fail(job.io, std::string(kTooLargeText) + sheet);

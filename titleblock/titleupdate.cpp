@@ -69,7 +69,7 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   BufferedFile& file = state.SheetFile;
   bool root = state.PageNumber == 1;
-  OpenFile(io, file, kSheetBufferSize, OpenMode::kRead, links.SheetName);
+  OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead);
   CheckSignature(io, file, links.SheetName);
   std::optional<RecordView> record = FindTitleBlock(file, links, root);
   // The root sheet has been walked whole: its link list is complete, and the
