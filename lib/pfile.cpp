@@ -1,5 +1,6 @@
 #include "pfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -184,6 +185,28 @@ bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, Op
 void FlushFile(IoState& io, BufferedFile& file) {
   if (file.Pos > file.Buffer) {
     WriteAll(io, file, file.Buffer, static_cast<std::size_t>(file.Pos - file.Buffer));
+  }
+}
+
+void FlushRuns(IoState& io, BufferedFile& file, const std::vector<platform::ByteRun>& runs) {
+  std::vector<platform::ByteRun> left(runs);
+  std::size_t next = 0;
+  for (;;) {
+    while (next < left.size() && left[next].count == 0) ++next;
+    if (next == left.size()) return;
+    std::size_t put = 0;
+    int error = platform::WriteRuns(file.Handle, left.data() + next, left.size() - next, &put);
+    if (error == 0 && put == 0) error = kDiskFullCode;
+    Check(io, file, error);
+    // What was put comes off the runs in order; a run written in part goes
+    // on from where it stopped.
+    while (put > 0) {
+      std::size_t taken = std::min(put, left[next].count);
+      left[next].bytes += taken;
+      left[next].count -= taken;
+      put -= taken;
+      if (left[next].count == 0) ++next;
+    }
   }
 }
 

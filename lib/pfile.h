@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
 
@@ -130,6 +131,11 @@ bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, Op
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
 // Pos is at Buffer); Pos stays. Called once, before CloseFile.
 void FlushFile(IoState& io, BufferedFile& file);
+
+// Writing: writes the runs one after the other to the file, in one call
+// where the system allows, instead of the buffer (which need hold none of
+// them). Called once, before CloseFile.
+void FlushRuns(IoState& io, BufferedFile& file, const std::vector<platform::ByteRun>& runs);
 
 // Reading: writes the `count` bytes that begin at Pos back over the bytes
 // they were read from (file offset Pos - Buffer), with one positioned write.

@@ -56,6 +56,18 @@ int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* go
 // number of bytes written, which may be fewer than asked on a full device.
 int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t* put);
 
+// A run of bytes to be written, one of several that follow each other in a
+// file.
+struct ByteRun {
+  const std::uint8_t* bytes;
+  std::size_t count;
+};
+
+// Writes the runs one after the other at the file position, with one call
+// where the system has one for it (POSIX); `*put` is the number of bytes
+// written, fewer than the runs hold on a full device.
+int WriteRuns(FileHandle handle, const ByteRun* runs, std::size_t count, std::size_t* put);
+
 // One write call of at most `count` bytes at `offset` bytes from the start
 // of the file, whatever the file position; `*put` as for WriteSome.
 int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint64_t offset,

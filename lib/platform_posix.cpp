@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <climits>
@@ -114,6 +115,25 @@ int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint6
   ssize_t n;
   do {
     n = pwrite(Fd(handle), buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *put = static_cast<std::size_t>(n);
+  return 0;
+}
+
+int WriteRuns(FileHandle handle, const ByteRun* runs, std::size_t count, std::size_t* put) {
+  *put = 0;
+  // One call takes at most IOV_MAX runs; the caller writes on from what
+  // was put.
+  iovec pieces[IOV_MAX];
+  std::size_t used = 0;
+  for (; used < count && used < IOV_MAX; ++used) {
+    pieces[used].iov_base = const_cast<std::uint8_t*>(runs[used].bytes);
+    pieces[used].iov_len = runs[used].count;
+  }
+  ssize_t n;
+  do {
+    n = writev(Fd(handle), pieces, static_cast<int>(used));
   } while (n < 0 && errno == EINTR);
   if (n < 0) return errno;
   *put = static_cast<std::size_t>(n);

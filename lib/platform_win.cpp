@@ -111,6 +111,19 @@ int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint6
   return 0;
 }
 
+int WriteRuns(FileHandle handle, const ByteRun* runs, std::size_t count, std::size_t* put) {
+  // No gathered write for ordinary files: one WriteFile per run, ending at
+  // the first that is cut short.
+  *put = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t run_put = 0;
+    if (int error = WriteSome(handle, runs[i].bytes, runs[i].count, &run_put); error != 0) return error;
+    *put += run_put;
+    if (run_put < runs[i].count) break;
+  }
+  return 0;
+}
+
 int SyncFile(FileHandle handle) { return FlushFileBuffers(Native(handle)) ? 0 : LastError(); }
 
 int CloseFileHandle(FileHandle handle) { return CloseHandle(Native(handle)) ? 0 : LastError(); }

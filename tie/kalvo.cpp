@@ -53,10 +53,12 @@ void EnterRecord(KalvoState& state, const RecordView& record) {
   switch (record.Type()) {
     case kWireRecord:
     case kWireRecordToo: {
-      auto x1 = record.Word(kWireX1At), y1 = record.Word(kWireY1At);
-      auto x2 = record.Word(kWireX2At), y2 = record.Word(kWireY2At);
-      if (!x1 || !y1 || !x2 || !y2) Refuse(state, kDamagedText, state.links.SheetName);
-      AddWire(state.wires, *x1, *y1, *x2, *y2);
+      // Most records of a sheet are wires: their four fields are checked
+      // with one test.
+      if (!record.Has(0, kWireFieldsSize)) Refuse(state, kDamagedText, state.links.SheetName);
+      const std::uint8_t* wire = record.Start();
+      AddWire(state.wires, Get16(wire + kWireX1At), Get16(wire + kWireY1At), Get16(wire + kWireX2At),
+              Get16(wire + kWireY2At));
       break;
     }
     case kModulePortRecord: {

@@ -271,14 +271,13 @@ void FormatPageList(PortState& ports) {
   std::uint8_t* text = &ports.tie.bytes[kTieTextAt];
   std::size_t n = 0;
   for (std::size_t i = list.count; i >= 1; --i) {
-    // The digits come out lowest first.
-    char digits[5];
-    std::size_t width = 0;
-    for (unsigned page = list.pages[i]; width == 0 || page != 0; page /= 10) {
-      digits[width++] = static_cast<char>('0' + page % 10);
-    }
+    unsigned page = list.pages[i];
+    std::size_t width = 1;
+    for (unsigned rest = page / 10; rest != 0; rest /= 10) ++width;
     if (n + width + 1 > kMaxTieText) break;
-    while (width > 0) text[n++] = static_cast<std::uint8_t>(digits[--width]);
+    // The digits go in from the last.
+    for (std::size_t at = n + width; at > n; page /= 10) text[--at] = static_cast<std::uint8_t>('0' + page % 10);
+    n += width;
     text[n++] = ',';
   }
   if (n > 0) text[n - 1] = kTieMark;

@@ -1,6 +1,7 @@
 #include "rewrite.h"
 
 #include <cstring>
+#include <vector>
 
 #include "texts.h"
 
@@ -11,26 +12,35 @@ namespace {
 // The end record given to a sheet that has none: type 15, payload length 0.
 constexpr std::uint8_t kEndRecordBytes[kFrameSize] = {kEndRecord, 0, 0};
 
+// The new sheet is put together as runs, in order: runs of the input (the
+// header and the kept records, read where they lie, never copied) and the
+// new ties, built one after the other in the output's buffer. The runs go
+// to the ".tie" file with one gathered write.
 class SheetCopy {
  public:
   explicit SheetCopy(Rewrite& job) : job_(job), copy_from_(job.input.Buffer) {}
 
-  // Stops the run when the output cannot take `count` more bytes.
+  // Stops the run when the new sheet cannot take `count` more bytes.
   void CheckRoom(std::size_t count) {
-    if (count > static_cast<std::size_t>(job_.output.Limit - job_.output.Pos)) Fail(job_.io, kOverflowText);
+    if (count > kOutputLimit - size_) Fail(job_.io, kOverflowText);
   }
 
-  void Put(const std::uint8_t* bytes, std::size_t count) {
+  // Appends a run, joining it to the one before when they touch.
+  void AddRun(const std::uint8_t* bytes, std::size_t count) {
     CheckRoom(count);
-    std::memcpy(job_.output.Pos, bytes, count);
-    job_.output.Pos += count;
+    size_ += count;
+    if (!runs_.empty() && runs_.back().bytes + runs_.back().count == bytes) {
+      runs_.back().count += count;
+    } else {
+      runs_.push_back({bytes, count});
+    }
   }
 
-  // Copies the input passed since the last copy, up to the read position.
+  // Takes the input passed since the last run, up to the read position.
   void FlushPending() {
     auto count = static_cast<std::size_t>(job_.input.Pos - copy_from_);
     if (count == 0) return;
-    Put(copy_from_, count);
+    AddRun(copy_from_, count);
     copy_from_ = job_.input.Pos;
   }
 
@@ -44,8 +54,12 @@ class SheetCopy {
 
   void EmitTie(TieRecord& tie) {
     std::size_t size = kTieTextAt + tie.TextLength();
+    CheckRoom(size);
     Put16(&tie.bytes[kLengthAt], static_cast<std::uint16_t>(size - kFrameSize));
-    Put(tie.bytes.data(), size);
+    BufferedFile& output = job_.output;
+    std::memcpy(output.Pos, tie.bytes.data(), size);
+    AddRun(output.Pos, size);
+    output.Pos += size;
   }
 
   void EmitTies() {
@@ -59,10 +73,10 @@ class SheetCopy {
   }
 
   // The record area runs from the end of the header through an end record
-  // of 3 bytes right behind what is in the output now.
+  // of 3 bytes right behind what the new sheet holds now. The header is the
+  // input's own, at the start of the first run.
   void SetRecordAreaSize() {
-    auto written = static_cast<std::size_t>(job_.output.Pos - job_.output.Buffer);
-    Put32(job_.output.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(written + kFrameSize - kHeaderSize));
+    Put32(job_.input.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(size_ + kFrameSize - kHeaderSize));
   }
 
   // The end record and all that follows it, or a new end record.
@@ -71,13 +85,17 @@ class SheetCopy {
       job_.input.Pos = job_.input.Limit;
       FlushPending();
     } else {
-      Put(kEndRecordBytes, sizeof kEndRecordBytes);
+      AddRun(kEndRecordBytes, sizeof kEndRecordBytes);
     }
   }
+
+  const std::vector<platform::ByteRun>& Runs() const { return runs_; }
 
  private:
   Rewrite& job_;
   std::uint8_t* copy_from_;
+  std::vector<platform::ByteRun> runs_;
+  std::size_t size_ = 0;  // the bytes of every run
 };
 
 }  // namespace
@@ -108,7 +126,7 @@ void UpdateSheet(Rewrite& job) {
   copy.SetRecordAreaSize();
   copy.FinishWith(end);
 
-  FlushFile(job.io, job.output);
+  FlushRuns(job.io, job.output, copy.Runs());
   FlushToDisk(job.io, job.output);
   CloseFile(job.io, job.input);
   CloseFile(job.io, job.output);
