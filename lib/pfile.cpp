@@ -183,7 +183,7 @@ void CloseFile(IoState& io, BufferedFile& file) {
   Check(io, file, error);
 }
 
-void EraseFile(IoState& io, BufferedFile&, const std::string& name) {
+void EraseFile(IoState& io, const std::string& name) {
   SetStatus(io, platform::RemoveFile(name));
   TakeStatus(io);
 }
@@ -197,10 +197,6 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
   file.Name = ReportName(name);
   Check(io, file, platform::SyncDirectory(name));
-}
-
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity) {
-  return platform::IdentityOf(name, identity) == 0;
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {

@@ -135,8 +135,9 @@ void FlushToDisk(IoState& io, BufferedFile& file);
 void CloseFile(IoState& io, BufferedFile& file);
 
 // Deletes the named file; every failure is ignored, and the pending I/O
-// status is taken and dropped. Name is not changed.
-void EraseFile(IoState& io, BufferedFile& file, const std::string& name);
+// status is taken and dropped. No BufferedFile is involved: the file is
+// reached by its name alone, and nothing is reported.
+void EraseFile(IoState& io, const std::string& name);
 
 // Gives the file `old_name` the name `new_name`; fails (reported with the
 // old name) when `new_name` exists: nothing is ever replaced.
@@ -146,11 +147,6 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 // Flushes the entries of the directory `name` (new files, renames) to
 // stable storage; a failure is reported with the directory's name.
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);
-
-// The identity of the named file (device and inode on this system): two
-// names that give the same identity name one file. False, with nothing
-// reported, when the file cannot be reached.
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity);
 
 // Takes the I/O status; if a failure is pending, writes the I/O error report
 // naming file.Name and ends the program.

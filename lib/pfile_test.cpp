@@ -206,14 +206,11 @@ TEST(EraseFileTest, DeletesAndIgnoresEveryFailure) {
   fs::path path = dir.Root() / "a.bak";
   WriteBytes(path, "x");
   Harness h;
-  BufferedFile file;
-  file.Name = "kept";
-  EraseFile(h.io, file, path.string());
+  EraseFile(h.io, path.string());
   EXPECT_FALSE(fs::exists(path));
   SetStatus(h.io, 5);  // taken and dropped along with the delete's own failure
-  EraseFile(h.io, file, path.string());
+  EraseFile(h.io, path.string());
   EXPECT_EQ(h.io.Status, 0);
-  EXPECT_EQ(file.Name, "kept");
   EXPECT_EQ(h.out, "");
 }
 
@@ -243,20 +240,6 @@ TEST(RenameFileTest, MissingOldNameIsReportedWithIt) {
   std::string old_name = (dir.Root() / "gone.tie").string();
   EXPECT_EQ(EndCode([&] { RenameFile(h.io, file, old_name, (dir.Root() / "x").string()); }), 1);
   EXPECT_EQ(h.out, IoErrorReport(2, old_name));
-}
-
-TEST(IdentifyFileTest, TwoNamesOfOneFileShareTheIdentity) {
-  TempDir dir;
-  WriteBytes(dir.Root() / "A.SCH", "a");
-  WriteBytes(dir.Root() / "B.SCH", "a");
-  fs::create_hard_link(dir.Root() / "A.SCH", dir.Root() / "again.sch");
-  platform::FileIdentity a, b, again, missing;
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "A.SCH").string(), &a));
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "B.SCH").string(), &b));
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "again.sch").string(), &again));
-  EXPECT_EQ(a, again);
-  EXPECT_FALSE(a == b);
-  EXPECT_FALSE(IdentifyFile((dir.Root() / "none.sch").string(), &missing));
 }
 
 TEST(OpenFileTest, LongNamesAreOpenedWholeAndReportedCut) {

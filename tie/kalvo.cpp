@@ -184,7 +184,7 @@ void RenameSheet(KalvoState& state) {
   LinkState& links = state.links;
   MakeFileName(links, kBackupExtension);
   std::string backup = links.DerivedName;
-  EraseFile(state.io, state.input, backup);
+  EraseFile(state.io, backup);
   RenameFile(state.io, state.input, links.SheetName, backup);
   MakeFileName(links, kTieExtension);
   RenameFile(state.io, state.input, links.DerivedName, links.SheetName);

@@ -48,8 +48,8 @@ constexpr unsigned kTieCharWidth = 8;
 constexpr std::uint16_t kTieRise = 5;
 // A position at or above this, in 16 bits, lies left of coordinate 0.
 constexpr std::uint16_t kLeftOfZero = 0xF000;
-// How far right of a connected port's far end its tie begins, by style code
-// (bits 4 and 5 of the port's style bits).
+// How far right of a connected port's far end its tie begins, by the port's
+// style code (PortStyleCode).
 constexpr std::array<std::uint32_t, 4> kStyleOffsets = {5, 15, 15, 25};
 
 // One module port. The base name's characters follow the struct directly,
@@ -95,12 +95,11 @@ std::uint8_t HashBaseName(std::string_view base);
 // The text record a tie is built in, laid out as it goes into the sheet:
 // type byte 11, record length, x, y, the constant 1, the text's length and
 // the text (page numbers separated by ",", ending in kTieMark).
-constexpr std::size_t kTieTextAt = 10;
 constexpr std::size_t kMaxTieText = 255;
-constexpr std::size_t kTieRecordCapacity = kTieTextAt + kMaxTieText;
+constexpr std::size_t kTieRecordCapacity = kTextCharsAt + kMaxTieText;
 struct TieRecord {
   std::array<std::uint8_t, kTieRecordCapacity> bytes{};
-  std::uint8_t TextLength() const { return bytes[kTieTextAt - 1]; }
+  std::uint8_t TextLength() const { return bytes[kTextAt]; }
   std::uint16_t X() const;
   std::uint16_t Y() const;
   std::string_view Text() const;

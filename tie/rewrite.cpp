@@ -43,7 +43,7 @@ class SheetCopy {
   }
 
   void EmitTie(TieRecord& tie) {
-    std::size_t size = kTieTextAt + tie.TextLength();
+    std::size_t size = kTextCharsAt + tie.TextLength();
     Put16(&tie.bytes[kLengthAt], static_cast<std::uint16_t>(size - kFrameSize));
     Put(tie.bytes.data(), size);
   }
@@ -81,11 +81,6 @@ class SheetCopy {
 };
 
 }  // namespace
-
-bool IsPageTie(const RecordView& record) {
-  std::optional<std::string_view> text = record.String(kTextAt);
-  return text && !text->empty() && text->back() == kPageTieMark;
-}
 
 void UpdateSheet(Rewrite& job) {
   const std::string& sheet = job.links.SheetName;

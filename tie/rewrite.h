@@ -40,8 +40,4 @@ struct Rewrite {
 // flushes it to stable storage, and writes a dot.
 void UpdateSheet(Rewrite& job);
 
-// True for a text record whose text ends in the page tie mark. An empty text
-// never is one; neither is a text that runs past its record.
-bool IsPageTie(const RecordView& record);
-
 }  // namespace sheetkit::kalvo
