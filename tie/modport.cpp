@@ -79,7 +79,7 @@ std::string_view TieRecord::Text() const {
 }
 
 void ResetPorts(PortState& ports) {
-  InitPool(ports.pool);
+  InitPool(ports.Pool);
   ports.PageNumber = 1;
   ports.PortTable.fill(nullptr);
 }
@@ -87,7 +87,7 @@ void ResetPorts(PortState& ports) {
 void AddPort(PortState& ports, const PortFields& port) {
   PortName parts = SplitPortName(port.name);
   std::size_t size = kNameAt + parts.base_length;
-  auto* entry = new (PoolAlloc(ports.pool, size)) PortEntry{};
+  auto* entry = new (PoolAlloc(ports.Pool, size)) PortEntry{};
   char* chars = NameChars(*entry);
   for (std::size_t i = 0; i < parts.base_length; ++i) chars[i] = Upcase(port.name[i]);
   entry->base_name_length = static_cast<std::uint8_t>(parts.base_length);
@@ -113,12 +113,12 @@ void MarkConnectedPorts(PortState& ports, const WireState& wires) {
 }
 
 void BeginTies(PortState& ports) {
-  ports.cursors = ports.PortTable;
-  ports.page_list.pages[0] = 0;
-  ports.page_list.count = 0;
-  ports.bucket_index = 0;
-  ports.tie.bytes[0] = kTextRecord;
-  Put16(&ports.tie.bytes[kTextFlagsAt], 1);
+  ports.Cursors = ports.PortTable;
+  ports.OtherPages.pages[0] = 0;
+  ports.OtherPages.count = 0;
+  ports.BucketIndex = 0;
+  ports.Tie.bytes[0] = kTextRecord;
+  Put16(&ports.Tie.bytes[kTextFlagsAt], 1);
   BuildIndex(ports);
 }
 
@@ -183,8 +183,8 @@ void BuildHiTree(TieIndex& index) {
 // Groups of one base name stand together, ordered by lo, and the tree over
 // their hi finds those that overlap a range without looking at the others.
 void BuildIndex(PortState& ports) {
-  GroupEntries(ports.index, SortedEntries(ports));
-  BuildHiTree(ports.index);
+  GroupEntries(ports.Index, SortedEntries(ports));
+  BuildHiTree(ports.Index);
 }
 
 // Every group in [from, to) whose hi is at least `lo`: node covers
@@ -206,8 +206,8 @@ void CollectOverlapping(TieIndex& index, const PortEntry& port, std::size_t from
 }  // namespace
 
 void FindOtherPages(PortState& ports, const PortEntry& port) {
-  TieIndex& index = ports.index;
-  PageList& list = ports.page_list;
+  TieIndex& index = ports.Index;
+  PageList& list = ports.OtherPages;
   list.count = 0;
   const PortGroup& own = index.groups[port.group];
   // The groups of this base name whose lo is not above the port's hi.
@@ -236,8 +236,8 @@ void FindOtherPages(PortState& ports, const PortEntry& port) {
 }
 
 void FormatPageList(PortState& ports) {
-  const PageList& list = ports.page_list;
-  std::uint8_t* text = &ports.tie.bytes[kTextCharsAt];
+  const PageList& list = ports.OtherPages;
+  std::uint8_t* text = &ports.Tie.bytes[kTextCharsAt];
   std::size_t n = 0;
   for (std::size_t i = list.count; i >= 1; --i) {
     char digits[8];
@@ -248,7 +248,7 @@ void FormatPageList(PortState& ports) {
     text[n++] = ',';
   }
   if (n > 0) text[n - 1] = kTieMark;
-  ports.tie.bytes[kTextAt] = static_cast<std::uint8_t>(n);
+  ports.Tie.bytes[kTextAt] = static_cast<std::uint8_t>(n);
 }
 
 namespace {
@@ -273,7 +273,7 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
   line += ':';
   line += BaseName(port);
   line += ':';
-  line += ports.tie.Text();
+  line += ports.Tie.Text();
   line += "\r\n";
   ConsoleWrite(io, line);
 }
@@ -281,10 +281,10 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
 }  // namespace
 
 void NextTie(IoState& io, PortState& ports) {
-  TieRecord& tie = ports.tie;
+  TieRecord& tie = ports.Tie;
   tie.bytes[kTextAt] = 0;
   for (;;) {
-    PortEntry*& cursor = ports.cursors[ports.bucket_index];
+    PortEntry*& cursor = ports.Cursors[ports.BucketIndex];
     while (cursor != nullptr && cursor->page == ports.PageNumber) {
       const PortEntry& port = *cursor;
       cursor = cursor->link;
@@ -296,11 +296,11 @@ void NextTie(IoState& io, PortState& ports) {
       ReportTooLong(io, ports, port);
       tie.bytes[kTextAt] = 0;
     }
-    if (ports.bucket_index == kPortBuckets - 1) return;
-    ++ports.bucket_index;
+    if (ports.BucketIndex == kPortBuckets - 1) return;
+    ++ports.BucketIndex;
   }
 }
 
-void FreePorts(PortState& ports) { FreePool(ports.pool); }
+void FreePorts(PortState& ports) { FreePool(ports.Pool); }
 
 }  // namespace sheetkit::kalvo

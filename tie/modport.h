@@ -138,16 +138,16 @@ struct TieIndex {
 
 // The unit's state, owned by Kalvo's main for the whole run.
 struct PortState {
-  ChunkPool pool;
+  ChunkPool Pool;
   std::array<PortEntry*, kPortBuckets> PortTable{};
   // The number of the sheet being scanned or rewritten.
   std::uint32_t PageNumber = 1;
   // Tie state, from BeginTies on.
-  std::array<PortEntry*, kPortBuckets> cursors{};
-  std::size_t bucket_index = 0;
-  PageList page_list;
-  TieRecord tie;
-  TieIndex index;
+  std::array<PortEntry*, kPortBuckets> Cursors{};
+  std::size_t BucketIndex = 0;
+  PageList OtherPages;
+  TieRecord Tie;
+  TieIndex Index;
 };
 
 // Empties the table, starts the pool and sets PageNumber to 1.
@@ -164,17 +164,17 @@ void MarkConnectedPorts(PortState& ports, const WireState& wires);
 // record and builds the tie index.
 void BeginTies(PortState& ports);
 
-// The next tie of page PageNumber into ports.tie; text length 0 when the
-// page has no more. Set bucket_index to 0 before the first call of a page.
+// The next tie of page PageNumber into ports.Tie; text length 0 when the
+// page has no more. Set BucketIndex to 0 before the first call of a page.
 // A tie that would begin left of coordinate 0 is reported on the console
 // (kTooLongText) and left out.
 void NextTie(IoState& io, PortState& ports);
 
 // The pages on which the signal of `port` has further ports, highest first,
-// at most kMaxTiePages: into ports.page_list.
+// at most kMaxTiePages: into ports.OtherPages.
 void FindOtherPages(PortState& ports, const PortEntry& port);
 
-// Writes ports.page_list as the tie's text, in ascending order.
+// Writes ports.OtherPages as the tie's text, in ascending order.
 void FormatPageList(PortState& ports);
 
 // Gives the pool back at the end of the run.

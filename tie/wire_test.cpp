@@ -63,15 +63,15 @@ TEST_F(WireTest, ClearWiresForgetsTheLastSheet) {
 TEST_F(WireTest, ManySegmentsFillChunksAndStayFindable) {
   // Both ends of a segment share one block; a chunk takes this many.
   const std::size_t per_chunk = kChunkLinkAt / (2 * sizeof(WireEnd));
-  std::byte* first = wires.pool.newest_chunk;
+  std::byte* first = wires.Pool.newest_chunk;
   for (std::size_t i = 0; i < per_chunk; ++i) {
     AddWire(wires, static_cast<std::uint16_t>(i), 10, static_cast<std::uint16_t>(i), 20);
   }
-  EXPECT_EQ(wires.pool.newest_chunk, first);
-  EXPECT_EQ(wires.pool.next_free, wires.pool.limit - kChunkLinkAt % (2 * sizeof(WireEnd)));
+  EXPECT_EQ(wires.Pool.newest_chunk, first);
+  EXPECT_EQ(wires.Pool.next_free, wires.Pool.limit - kChunkLinkAt % (2 * sizeof(WireEnd)));
   AddWire(wires, 9999, 10, 9999, 20);
-  EXPECT_NE(wires.pool.newest_chunk, first);
-  EXPECT_EQ(OlderChunk(wires.pool.newest_chunk), first);
+  EXPECT_NE(wires.Pool.newest_chunk, first);
+  EXPECT_EQ(OlderChunk(wires.Pool.newest_chunk), first);
   for (std::uint16_t x : {std::uint16_t{0}, static_cast<std::uint16_t>(per_chunk - 1), std::uint16_t{9999}}) {
     EXPECT_TRUE(IsWireEnd(wires, x, 10)) << x;
     EXPECT_TRUE(IsWireEnd(wires, x, 20)) << x;
