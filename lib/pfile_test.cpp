@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -123,6 +124,33 @@ TEST(OpenFileTest, ReadsTheWholeFileWhateverItsSize) {
     EXPECT_GE(file.Capacity, file.DataSize());
     CloseFile(h.io, file);
     EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(h.out, "");
+  }
+}
+
+TEST(OpenFileTest, ARefusedFileLargerThanTheCapacityIsNotRead) {
+  TempDir dir;
+  struct Case {
+    std::size_t capacity;
+    std::uint64_t size;
+    bool oversized;
+  };
+  // The last is sparse: reading it whole would take 256 MB.
+  const Case cases[] = {{16, 0, false}, {16, 16, false}, {16, 17, true}, {16, 5000, true},
+                        {131072, 131073, true}, {131072, std::uint64_t{1} << 28, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::path path = dir.Root() / "s.sch";
+    WriteBytes(path, std::string(static_cast<std::size_t>(std::min<std::uint64_t>(c.size, 5000)), 'b'));
+    fs::resize_file(path, c.size);
+    Harness h;
+    BufferedFile file;
+    OpenFile(h.io, file, c.capacity, OpenMode::kRead, path.string(), Oversize::kRefuse);
+    EXPECT_EQ(file.Oversized, c.oversized);
+    EXPECT_EQ(file.Capacity, c.capacity);
+    EXPECT_EQ(file.Pos, file.Buffer);
+    EXPECT_EQ(file.DataSize(), c.oversized ? 0 : c.size);
+    CloseFile(h.io, file);
     EXPECT_EQ(h.out, "");
   }
 }

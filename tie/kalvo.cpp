@@ -164,7 +164,7 @@ bool WantsDeleteTies(const std::vector<std::string>& args) {
 void ScanSheet(KalvoState& state) {
   const std::string& sheet = state.Links.SheetName;
   BufferedFile& input = state.Input;
-  OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet);
+  OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
   CheckSignature(state.Io, input, sheet);
   // A signature with no whole header behind it leaves no room for the

@@ -84,7 +84,7 @@ class SheetCopy {
 
 void UpdateSheet(Rewrite& job) {
   const std::string& sheet = job.Links.SheetName;
-  OpenFile(job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, sheet);
+  OpenFile(job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
   // The Scan pass refused sheets like these; one that changed since is not
   // rewritten either.
   if (job.Input.Oversized) Fail(job.Io, std::string(kTooLargeText) + sheet);
