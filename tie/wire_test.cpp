@@ -45,11 +45,21 @@ TEST_F(WireTest, PointsSharingABucketStillNeedBothCoordinates) {
   ClearWires(wires);
 }
 
-TEST_F(WireTest, BucketIsHalfOfYModulo256) {
-  EXPECT_EQ(WireBucket(0), 0u);
-  EXPECT_EQ(WireBucket(3), 1u);
-  EXPECT_EQ(WireBucket(511), 255u);
-  EXPECT_EQ(WireBucket(512), 0u);
+// One sheet's wires all in the table at once, at the edges of the buckets
+// and of the 16-bit range: an end entered under one bucket and looked up
+// under another, or a bucket past the table, shows here (the latter under
+// the sanitizer build).
+TEST_F(WireTest, EveryEndIsFoundAcrossTheRangeOfY) {
+  const std::uint16_t kYs[] = {0, 1, 2, 3, 254, 255, 256, 257, 510, 511, 512, 513,
+                               1023, 1024, 32767, 32768, 65024, 65534, 65535};
+  for (std::uint16_t y : kYs) AddWire(wires, 1000, y, static_cast<std::uint16_t>(65535 - y), y);
+  for (std::uint16_t y : kYs) {
+    EXPECT_TRUE(IsWireEnd(wires, 1000, y)) << y;
+    EXPECT_TRUE(IsWireEnd(wires, static_cast<std::uint16_t>(65535 - y), y)) << y;
+    EXPECT_FALSE(IsWireEnd(wires, 1001, y)) << y;
+  }
+  EXPECT_FALSE(IsWireEnd(wires, 1000, 4));
+  EXPECT_FALSE(IsWireEnd(wires, 1000, 65533));
 }
 
 TEST_F(WireTest, ClearWiresForgetsTheLastSheet) {
