@@ -135,7 +135,7 @@ void CountSheets(LinkState& links);
 // its real name. A sheet that is missing in every case fails as OpenFile
 // fails.
 void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
-               OpenMode mode);
+               OpenMode mode, Oversize oversize = Oversize::kReadWhole);
 
 // The letter-case lookup: `name` when an entry of that name exists, or when
 // no single file of its directory matches it with a to z folded; otherwise

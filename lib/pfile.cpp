@@ -67,12 +67,23 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 
 // Reads the whole file into a buffer of at least `capacity` bytes. The size
 // found when the file was opened is taken as a hint only: a file that turns
-// out longer is read on into a larger buffer. A file without a size of its
-// own (a pipe, a device) may never end, so it is taken only while it fits in
-// `capacity`.
-void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platform::FileFacts& facts) {
+// out longer is read on into a larger buffer (kReadWhole) or no further
+// (kRefuse). A file without a size of its own (a pipe, a device) may never
+// end, so it is taken only while it fits in `capacity`. A file to be refused
+// is refused on that size before any of it is read, so that a sheet far too
+// large for the tools costs neither its size in memory nor the time to read
+// it.
+void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platform::FileFacts& facts,
+               Oversize oversize) {
   const bool size_known = facts.sized;
   const std::uint64_t size = facts.size;
+  bool refuse = oversize == Oversize::kRefuse;
+  if (refuse && size_known && size > capacity) {
+    Reallocate(io, file, capacity, 0);
+    file.Pos = file.Limit = file.Buffer;
+    file.Oversized = true;
+    return;
+  }
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
     std::string message(kOutOfMemoryText);
     message += file.Name;
@@ -82,6 +93,7 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
   if (size_known && size > capacity) want = static_cast<std::size_t>(size);
   Reallocate(io, file, want, 0);
   std::size_t got = 0;
+  bool grew = false;
   for (;;) {
     std::size_t n = 0;
     if (got == file.Capacity) {
@@ -89,6 +101,10 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
       Check(io, file, platform::ReadSome(file.Handle, &extra, 1, &n));
       if (n == 0) break;
       if (!size_known) Check(io, file, platform::TooLargeError());
+      if (refuse) {
+        grew = true;
+        break;
+      }
       Reallocate(io, file, got < kFirstGrowth ? 2 * kFirstGrowth : got * 2, got);
       file.Buffer[got++] = extra;
       continue;
@@ -100,13 +116,13 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
   }
   file.Pos = file.Buffer;
   file.Limit = file.Buffer + got;
-  file.Oversized = got > capacity;
+  file.Oversized = grew || got > capacity;
 }
 
 // Opens an existing file and reads it whole; returns the open's error
 // (nothing read then) for the caller to report.
 int OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-               const std::string& name) {
+               const std::string& name, Oversize oversize) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
@@ -114,7 +130,7 @@ int OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode m
   int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle, &facts);
   if (error != 0) return error;
   file.Identity = facts.identity;
-  ReadWhole(io, file, capacity, facts);
+  ReadWhole(io, file, capacity, facts, oversize);
   return 0;
 }
 
@@ -159,7 +175,7 @@ std::string IoErrorReport(int code, std::string_view name) {
 }
 
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name) {
+              const std::string& name, Oversize oversize) {
   if (mode == OpenMode::kWrite) {
     Abandon(file);
     file.Name = ReportName(name);
@@ -171,12 +187,12 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
     file.Limit = file.Buffer + capacity;
     return;
   }
-  Check(io, file, OpenToRead(io, file, capacity, mode, name));
+  Check(io, file, OpenToRead(io, file, capacity, mode, name, oversize));
 }
 
 bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-                       const std::string& name) {
-  int error = OpenToRead(io, file, capacity, mode, name);
+                       const std::string& name, Oversize oversize) {
+  int error = OpenToRead(io, file, capacity, mode, name, oversize);
   if (platform::IsMissingError(error)) return false;
   Check(io, file, error);
   return true;
@@ -238,7 +254,7 @@ void CloseFile(IoState& io, BufferedFile& file) {
   Check(io, file, error);
 }
 
-void EraseFile(IoState& io, BufferedFile&, const std::string& name) {
+void EraseFile(IoState& io, const std::string& name) {
   SetStatus(io, platform::RemoveFile(name));
   TakeStatus(io);
 }
@@ -252,10 +268,6 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
   file.Name = ReportName(name);
   Check(io, file, platform::SyncDirectory(name));
-}
-
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity) {
-  return platform::IdentityOf(name, identity) == 0;
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {

@@ -18,11 +18,11 @@ constexpr std::uint8_t kEndRecordBytes[kFrameSize] = {kEndRecord, 0, 0};
 // to the ".tie" file with one gathered write.
 class SheetCopy {
  public:
-  explicit SheetCopy(Rewrite& job) : job_(job), copy_from_(job.input.Buffer) {}
+  explicit SheetCopy(Rewrite& job) : job_(job), copy_from_(job.Input.Buffer) {}
 
   // Stops the run when the new sheet cannot take `count` more bytes.
   void CheckRoom(std::size_t count) {
-    if (count > kOutputLimit - size_) Fail(job_.io, kOverflowText);
+    if (count > kOutputLimit - size_) Fail(job_.Io, kOverflowText);
   }
 
   // Appends a run, joining it to the one before when they touch.
@@ -38,10 +38,10 @@ class SheetCopy {
 
   // Takes the input passed since the last run, up to the read position.
   void FlushPending() {
-    auto count = static_cast<std::size_t>(job_.input.Pos - copy_from_);
+    auto count = static_cast<std::size_t>(job_.Input.Pos - copy_from_);
     if (count == 0) return;
     AddRun(copy_from_, count);
-    copy_from_ = job_.input.Pos;
+    copy_from_ = job_.Input.Pos;
   }
 
   // Leaves an old page tie out, whole by its frame, whatever its stated
@@ -53,22 +53,22 @@ class SheetCopy {
   }
 
   void EmitTie(TieRecord& tie) {
-    std::size_t size = kTieTextAt + tie.TextLength();
+    std::size_t size = kTextCharsAt + tie.TextLength();
     CheckRoom(size);
     Put16(&tie.bytes[kLengthAt], static_cast<std::uint16_t>(size - kFrameSize));
-    BufferedFile& output = job_.output;
+    BufferedFile& output = job_.Output;
     std::memcpy(output.Pos, tie.bytes.data(), size);
     AddRun(output.Pos, size);
     output.Pos += size;
   }
 
   void EmitTies() {
-    PortState& ports = job_.ports;
-    ports.bucket_index = 0;
+    PortState& ports = job_.Ports;
+    ports.BucketIndex = 0;
     for (;;) {
-      NextTie(job_.io, ports);
-      if (ports.tie.TextLength() == 0) return;
-      EmitTie(ports.tie);
+      NextTie(job_.Io, ports);
+      if (ports.Tie.TextLength() == 0) return;
+      EmitTie(ports.Tie);
     }
   }
 
@@ -76,13 +76,13 @@ class SheetCopy {
   // of 3 bytes right behind what the new sheet holds now. The header is the
   // input's own, at the start of the first run.
   void SetRecordAreaSize() {
-    Put32(job_.input.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(size_ + kFrameSize - kHeaderSize));
+    Put32(job_.Input.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(size_ + kFrameSize - kHeaderSize));
   }
 
   // The end record and all that follows it, or a new end record.
   void FinishWith(WalkEnd end) {
     if (end == WalkEnd::kEndRecord) {
-      job_.input.Pos = job_.input.Limit;
+      job_.Input.Pos = job_.Input.Limit;
       FlushPending();
     } else {
       AddRun(kEndRecordBytes, sizeof kEndRecordBytes);
@@ -100,37 +100,32 @@ class SheetCopy {
 
 }  // namespace
 
-bool IsPageTie(const RecordView& record) {
-  std::optional<std::string_view> text = record.String(kTextAt);
-  return text && !text->empty() && text->back() == kPageTieMark;
-}
-
 void UpdateSheet(Rewrite& job) {
-  const std::string& sheet = job.links.SheetName;
-  OpenSheet(job.links, job.io, job.input, kSheetBufferSize, OpenMode::kRead);
+  const std::string& sheet = job.Links.SheetName;
+  OpenSheet(job.Links, job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, Oversize::kRefuse);
   // The Scan pass refused sheets like these; one that changed since is not
   // rewritten either.
-  if (job.input.Oversized) Fail(job.io, std::string(kTooLargeText) + sheet);
-  CheckSignature(job.io, job.input, sheet);
-  if (job.input.DataSize() < kHeaderSize) Fail(job.io, std::string(kDamagedText) + sheet);
+  if (job.Input.Oversized) Fail(job.Io, std::string(kTooLargeText) + sheet);
+  CheckSignature(job.Io, job.Input, sheet);
+  if (job.Input.DataSize() < kHeaderSize) Fail(job.Io, std::string(kDamagedText) + sheet);
 
-  MakeFileName(job.links, kTieExtension);
-  OpenFile(job.io, job.output, kOutputLimit, OpenMode::kWrite, job.links.DerivedName);
+  MakeFileName(job.Links, kTieExtension);
+  OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWrite, job.Links.DerivedName);
   SheetCopy copy(job);
-  WalkEnd end = WalkRecords(job.input, [&](const RecordView& record) {
+  WalkEnd end = WalkRecords(job.Input, [&](const RecordView& record) {
     if (record.Type() == kTextRecord) copy.DropOldTie(record);
   });
-  if (end == WalkEnd::kCutOff) Fail(job.io, std::string(kDamagedText) + sheet);
+  if (end == WalkEnd::kCutOff) Fail(job.Io, std::string(kDamagedText) + sheet);
   copy.FlushPending();
   if (!job.DeleteTiesOption) copy.EmitTies();
   copy.SetRecordAreaSize();
   copy.FinishWith(end);
 
-  FlushRuns(job.io, job.output, copy.Runs());
-  FlushToDisk(job.io, job.output);
-  CloseFile(job.io, job.input);
-  CloseFile(job.io, job.output);
-  ConsoleWrite(job.io, kSheetDone);
+  FlushRuns(job.Io, job.Output, copy.Runs());
+  FlushToDisk(job.Io, job.Output);
+  CloseFile(job.Io, job.Input);
+  CloseFile(job.Io, job.Output);
+  ConsoleWrite(job.Io, kSheetDone);
 }
 
 }  // namespace sheetkit::kalvo

@@ -7,7 +7,7 @@ namespace sheetkit::kalvo {
 static_assert(alignof(WireEnd) <= kPoolAlign);
 
 void ClearWires(WireState& wires) {
-  InitPool(wires.pool);
+  InitPool(wires.Pool);
   wires.WireEndTable.fill(nullptr);
 }
 
@@ -18,6 +18,6 @@ bool IsWireEnd(const WireState& wires, std::uint16_t x, std::uint16_t y) {
   return false;
 }
 
-void FreeWires(WireState& wires) { FreePool(wires.pool); }
+void FreeWires(WireState& wires) { FreePool(wires.Pool); }
 
 }  // namespace sheetkit::kalvo

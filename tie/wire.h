@@ -27,7 +27,7 @@ struct WireEnd {
 // segment in one block) and the 256 bucket heads. Between two sheets the
 // heads are stale and never read.
 struct WireState {
-  ChunkPool pool;
+  ChunkPool Pool;
   std::array<WireEnd*, kWireBuckets> WireEndTable{};
 };
 
@@ -40,7 +40,7 @@ void ClearWires(WireState& wires);
 // it runs for every wire of every sheet.
 inline void AddWire(WireState& wires, std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
                     std::uint16_t y2) {
-  auto* ends = static_cast<WireEnd*>(PoolAlloc(wires.pool, 2 * sizeof(WireEnd)));
+  auto* ends = static_cast<WireEnd*>(PoolAlloc(wires.Pool, 2 * sizeof(WireEnd)));
   WireEnd*& first = wires.WireEndTable[WireBucket(y1)];
   first = new (&ends[0]) WireEnd{first, x1, y1};
   WireEnd*& second = wires.WireEndTable[WireBucket(y2)];
