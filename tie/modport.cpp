@@ -179,6 +179,18 @@ void BuildHiTree(TieIndex& index) {
   }
 }
 
+void BuildPageTexts(TieIndex& index) {
+  std::uint16_t highest = 0;
+  for (const PageCount& at : index.pages) highest = std::max(highest, at.page);
+  index.page_texts.assign(highest + 1u, PageText{});
+  for (unsigned page = 0; page <= highest; ++page) {
+    PageText& text = index.page_texts[page];
+    std::string digits = std::to_string(page);
+    text.width = static_cast<std::uint8_t>(digits.size());
+    std::copy(digits.begin(), digits.end(), text.digits.begin());
+  }
+}
+
 // Groups of one base name stand together, ordered by lo, and the tree over
 // their hi finds those that overlap a range without looking at the others.
 void BuildIndex(PortState& ports) {
@@ -186,6 +198,7 @@ void BuildIndex(PortState& ports) {
   BuildHiTree(ports.Index);
   ports.Index.merged_of.assign(ports.Index.groups.size(), MergedPages{});
   ports.Index.merged.clear();
+  BuildPageTexts(ports.Index);
 }
 
 // Every group in [from, to) whose hi is at least `lo`: node covers
@@ -260,13 +273,10 @@ void FormatPageList(PortState& ports) {
   std::uint8_t* text = &ports.Tie.bytes[kTextCharsAt];
   std::size_t n = 0;
   for (std::size_t i = list.count; i >= 1; --i) {
-    unsigned page = list.pages[i];
-    std::size_t width = 1;
-    for (unsigned rest = page / 10; rest != 0; rest /= 10) ++width;
-    if (n + width + 1 > kMaxTieText) break;
-    // The digits go in from the last.
-    for (std::size_t at = n + width; at > n; page /= 10) text[--at] = static_cast<std::uint8_t>('0' + page % 10);
-    n += width;
+    const PageText& page = ports.Index.page_texts[list.pages[i]];
+    if (n + page.width + 1 > kMaxTieText) break;
+    std::memcpy(text + n, page.digits.data(), page.width);
+    n += page.width;
     text[n++] = ',';
   }
   if (n > 0) text[n - 1] = kTieMark;

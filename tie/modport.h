@@ -132,9 +132,19 @@ struct MergedPages {
 // A merged list keeps one page more than a tie lists: the port's own page
 // may drop out of it.
 constexpr std::size_t kMergedPages = kMaxTiePages + 1;
+// A page number as a tie writes it: its decimal digits, without leading
+// zeros.
+struct PageText {
+  std::uint8_t width;
+  std::array<char, 5> digits;
+};
 struct TieIndex {
   std::vector<PortGroup> groups;
   std::vector<PageCount> pages;
+  // The text of every page up to the highest that has ports, by page: a
+  // tie's pages are copied from it, not worked out digit by digit for each
+  // of the up to 63 pages of every tie.
+  std::vector<PageText> page_texts;
   // Per group, the pages of every group that overlaps it (itself among
   // them), highest first, with their ports summed; made on first use.
   std::vector<MergedPages> merged_of;
