@@ -265,6 +265,27 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
   Check(io, file, platform::RenameNoReplace(old_name, new_name));
 }
 
+DiskWatch::~DiskWatch() {
+  if (Handle != platform::kNoHandle) platform::CloseFileHandle(Handle);
+}
+
+void WatchDisk(IoState& io, BufferedFile& file, DiskWatch& watch, const std::string& directory) {
+  watch.Directory = directory;
+  file.Name = ReportName(directory);
+  Check(io, file, platform::WatchWrites(directory, &watch.Handle));
+}
+
+void FlushToDiskUnlessWatched(IoState& io, BufferedFile& file) {
+  Check(io, file, platform::SyncUnlessWatched(file.Handle));
+}
+
+void SyncWatchedDisk(IoState& io, BufferedFile& file, DiskWatch& watch) {
+  file.Name = ReportName(watch.Directory);
+  int error = platform::SyncWatched(watch.Handle);
+  watch.Handle = platform::kNoHandle;
+  Check(io, file, error);
+}
+
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
   file.Name = ReportName(name);
   Check(io, file, platform::SyncDirectory(name));

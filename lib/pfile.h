@@ -168,6 +168,25 @@ void EraseFile(IoState& io, const std::string& name);
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
                 const std::string& new_name);
 
+// Files written and put on stable storage together, not one wait per file:
+// WatchDisk on each directory that will receive them, before the first is
+// written; FlushToDiskUnlessWatched on each before it is closed; then
+// SyncWatchedDisk, after which every one of them is on stable storage (see
+// platform::WatchWrites). Failures are reported with the directory's name.
+struct DiskWatch {
+  platform::FileHandle Handle = platform::kNoHandle;
+  std::string Directory;
+
+  DiskWatch() = default;
+  DiskWatch(const DiskWatch&) = delete;
+  DiskWatch& operator=(const DiskWatch&) = delete;
+  // A watch not synced is closed silently.
+  ~DiskWatch();
+};
+void WatchDisk(IoState& io, BufferedFile& file, DiskWatch& watch, const std::string& directory);
+void FlushToDiskUnlessWatched(IoState& io, BufferedFile& file);
+void SyncWatchedDisk(IoState& io, BufferedFile& file, DiskWatch& watch);
+
 // Flushes the entries of the directory `name` (new files, renames) to
 // stable storage; a failure is reported with the directory's name.
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);

@@ -85,6 +85,21 @@ int RemoveFile(const std::string& name);
 // exists" number when `to` exists: an existing file is never replaced.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// Many files put on stable storage at once. A watch is opened on a
+// directory before files are written there, and SyncWatched then puts on
+// stable storage every file written on that directory's file system since,
+// and reports the failure of any of their writes to the device since the
+// watch began. Where the system has no such call, each file is put there as
+// it is closed instead: SyncUnlessWatched does it then, and does nothing
+// where the watch will.
+//   Linux: the watch is the directory, opened; SyncWatched is syncfs, one
+//   wait for all the files instead of one per file.
+//   Windows and other systems: FlushFileBuffers or fsync per file.
+int WatchWrites(const std::string& directory, FileHandle* watch);
+int SyncUnlessWatched(FileHandle handle);
+// Syncs and closes the watch.
+int SyncWatched(FileHandle watch);
+
 // Flushes a directory's entries (new names, renames) to stable storage. A
 // file system that cannot do this for a directory counts as success.
 int SyncDirectory(const std::string& name);

@@ -163,6 +163,34 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return RenameByLink(from, to);
 }
 
+int WatchWrites(const std::string& directory, FileHandle* watch) {
+  *watch = kNoHandle;
+  if (NamesNoFile(directory)) return ENOENT;
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  *watch = fd;
+  return 0;
+}
+
+#ifdef __linux__
+int SyncUnlessWatched(FileHandle) { return 0; }
+
+int SyncWatched(FileHandle watch) {
+  // syncfs reports the write-back errors of the file system since the
+  // descriptor was opened: the watch is opened before the first file.
+  int error = syncfs(Fd(watch)) == 0 ? 0 : errno;
+  close(Fd(watch));
+  return error;
+}
+#else
+int SyncUnlessWatched(FileHandle handle) { return SyncFile(handle); }
+
+int SyncWatched(FileHandle watch) {
+  close(Fd(watch));
+  return 0;
+}
+#endif
+
 int SyncDirectory(const std::string& name) {
   if (NamesNoFile(name)) return ENOENT;
   int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -141,6 +141,23 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : LastError();
 }
 
+// No call puts the files of one volume on stable storage for an ordinary
+// program: each file is flushed as it is closed, and the watch only checks
+// that its directory is there.
+int WatchWrites(const std::string& directory, FileHandle* watch) {
+  *watch = kNoHandle;
+  if (NamesNoFile(directory)) return ERROR_FILE_NOT_FOUND;
+  HANDLE h = CreateFileA(directory.c_str(), GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  *watch = Ours(h);
+  return 0;
+}
+
+int SyncUnlessWatched(FileHandle handle) { return SyncFile(handle); }
+
+int SyncWatched(FileHandle watch) { return CloseHandle(Native(watch)) ? 0 : LastError(); }
+
 int SyncDirectory(const std::string& name) {
   // The file system keeps its own journal of names; a directory can be opened
   // (to learn that it is there) but not flushed by an ordinary program.

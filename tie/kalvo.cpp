@@ -1,6 +1,7 @@
 #include "kalvo.h"
 
 #include <filesystem>
+#include <map>
 #include <new>
 
 #include "rewrite.h"
@@ -45,6 +46,11 @@ void CheckSheetIsNew(KalvoState& state) {
     if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
   }
   state.TakenNames.insert({own, tie, backup});
+}
+
+std::string DirectoryOf(const std::string& name) {
+  std::string directory = std::filesystem::path(name).parent_path().string();
+  return directory.empty() ? "." : directory;
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -111,12 +117,18 @@ void ScanPass(KalvoState& state) {
 }
 
 // From the last page down to the root, whose name the link walk never
-// yields.
+// yields. Every ".tie" file is on stable storage when the pass ends, before
+// the first sheet is replaced; they get there together, in one wait per
+// file system of the design's directories, not one wait per sheet.
 void UpdatePass(KalvoState& state) {
   LinkState& links = state.Links;
   PortState& ports = state.Ports;
   BeginTies(ports);
   ConsoleWrite(state.Io, kUpdateHeading);
+  std::map<std::string, DiskWatch> watches;
+  for (const std::string& directory : state.SheetDirectories) {
+    WatchDisk(state.Io, state.Output, watches[directory], directory);
+  }
   Rewrite job{state.Io, links, ports, state.Input, state.Output, state.DeleteTiesOption};
   while (ports.PageNumber > 2) {
     PrevSheet(links);
@@ -126,11 +138,7 @@ void UpdatePass(KalvoState& state) {
   --ports.PageNumber;
   links.SheetName = links.RootName;
   UpdateSheet(job);
-}
-
-std::string DirectoryOf(const std::string& name) {
-  std::string directory = std::filesystem::path(name).parent_path().string();
-  return directory.empty() ? "." : directory;
+  for (auto& [directory, watch] : watches) SyncWatchedDisk(state.Io, state.Output, watch);
 }
 
 // Root first; then the directories of the renamed sheets go to stable
@@ -140,13 +148,11 @@ void RenamePass(KalvoState& state) {
   ConsoleWrite(state.Io, kRenameHeading);
   RestartSheets(links);
   links.SheetName = links.RootName;
-  std::set<std::string> directories;
   do {
     RenameSheet(state);
-    directories.insert(DirectoryOf(links.SheetName));
     NextSheet(links);
   } while (!links.SheetName.empty());
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : state.SheetDirectories) {
     FlushDirectoryToDisk(state.Io, state.Input, directory);
   }
 }
@@ -172,6 +178,7 @@ void ScanSheet(KalvoState& state) {
   // record area size a rewrite must set.
   if (input.DataSize() < kHeaderSize) Refuse(state, kDamagedText, sheet);
   CheckSheetIsNew(state);
+  state.SheetDirectories.insert(DirectoryOf(sheet));
   ClearWires(state.Wires);
   WalkEnd end = WalkRecords(input, [&](const RecordView& record) { EnterRecord(state, record); });
   if (end == WalkEnd::kCutOff) Refuse(state, kDamagedText, sheet);

@@ -122,7 +122,7 @@ void UpdateSheet(Rewrite& job) {
   copy.FinishWith(end);
 
   FlushRuns(job.Io, job.Output, copy.Runs());
-  FlushToDisk(job.Io, job.Output);
+  FlushToDiskUnlessWatched(job.Io, job.Output);
   CloseFile(job.Io, job.Input);
   CloseFile(job.Io, job.Output);
   ConsoleWrite(job.Io, kSheetDone);

@@ -38,7 +38,8 @@ struct Rewrite {
 };
 
 // Writes the ".tie" file of the sheet Links.SheetName, page Ports.PageNumber,
-// flushes it to stable storage, and writes a dot.
+// and writes a dot. The file goes to stable storage by the watch on its
+// directory (DiskWatch), which the caller holds.
 void UpdateSheet(Rewrite& job);
 
 }  // namespace sheetkit::kalvo
