@@ -152,12 +152,21 @@ int TakeStatus(IoState& io) {
 }
 
 void ConsoleWrite(IoState& io, std::string_view text) {
+  std::string held;
+  if (!io.Held.empty()) {
+    held = std::move(io.Held);
+    io.Held.clear();
+    held += text;
+    text = held;
+  }
   if (io.Capture != nullptr) {
     io.Capture->append(text);
     return;
   }
   SetStatus(io, platform::WriteStandardOutput(text.data(), text.size()));
 }
+
+void ConsoleHold(IoState& io, std::string_view text) { io.Held += text; }
 
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);

@@ -39,6 +39,8 @@ struct IoState {
   // When set, console output is appended here instead of going to standard
   // output (tests and fuzz harnesses).
   std::string* Capture = nullptr;
+  // Console text held back by ConsoleHold for the next write.
+  std::string Held;
 };
 
 // The report of a failed file operation: kIoErrorText, two upper-case hex
@@ -62,6 +64,11 @@ int TakeStatus(IoState& io);
 // Writes `text` to the console at once (nothing is held back). A failed
 // write sets the I/O status; the next CheckIO reports it.
 void ConsoleWrite(IoState& io, std::string_view text);
+
+// Keeps `text` to go to the console together with the next ConsoleWrite (or
+// the message of a failure), so that what a program says about one sheet
+// leaves in one write.
+void ConsoleHold(IoState& io, std::string_view text);
 
 // The one failure path of the programs: writes `message` to the console and
 // ends the program with exit code 1 (through io.End when it is set).

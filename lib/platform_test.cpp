@@ -168,6 +168,41 @@ TEST_F(PlatformTest, BytesPassUnchangedThroughCreateWriteReadAndWriteInPlace) {
   EXPECT_EQ(Get("s.tie"), "");
 }
 
+TEST_F(PlatformTest, RunsAreWrittenOneAfterTheOther) {
+  FileHandle out = kNoHandle;
+  ASSERT_EQ(CreateTruncate("runs.tie", &out), 0);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(kAwkwardBytes.data());
+  const ByteRun runs[] = {{bytes + 5, 3}, {bytes, 0}, {bytes, 5}, {bytes + 8, kAwkwardBytes.size() - 8}};
+  std::size_t put = 0;
+  ASSERT_EQ(WriteRuns(out, runs, std::size(runs), &put), 0);
+  EXPECT_EQ(put, kAwkwardBytes.size());
+  ASSERT_EQ(CloseFileHandle(out), 0);
+  EXPECT_EQ(Get("runs.tie"), kAwkwardBytes.substr(5, 3) + kAwkwardBytes.substr(0, 5) + kAwkwardBytes.substr(8));
+}
+
+TEST_F(PlatformTest, FilesWrittenUnderAWatchAreOnDiskWhenItIsSynced) {
+  FileHandle watch = kNoHandle;
+  ASSERT_EQ(WatchWrites(".", &watch), 0);
+  FileHandle out = kNoHandle;
+  ASSERT_EQ(CreateTruncate("w.tie", &out), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(WriteSome(out, "tie", 3, &put), 0);
+  EXPECT_EQ(SyncUnlessWatched(out), 0);
+  ASSERT_EQ(CloseFileHandle(out), 0);
+  EXPECT_EQ(SyncWatched(watch), 0);
+  EXPECT_EQ(Get("w.tie"), "tie");
+  EXPECT_EQ(WatchWrites("nodir", &watch), PerSystem({2, 2}).Here());
+  EXPECT_EQ(watch, kNoHandle);
+}
+
+TEST_F(PlatformTest, OnlyAMissingNameIsAMissingError) {
+  FileHandle h = kNoHandle;
+  EXPECT_TRUE(IsMissingError(OpenExisting("missing.sch", false, &h)));
+  EXPECT_FALSE(IsMissingError(0));
+  fs::create_directory("sub");
+  EXPECT_FALSE(IsMissingError(OpenExisting("sub", true, &h)));
+}
+
 TEST_F(PlatformTest, AFileOpenForWritingCanBeOpenedAgainAndRead) {
   Put("shared.sch", "shared");
   FileHandle first = kNoHandle, second = kNoHandle, third = kNoHandle;

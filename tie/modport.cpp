@@ -307,7 +307,7 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
   line += ':';
   line += ports.Tie.Text();
   line += "\r\n";
-  ConsoleWrite(io, line);
+  ConsoleHold(io, line);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ void BeginTies(PortState& ports);
 // The next tie of page PageNumber into ports.Tie; text length 0 when the
 // page has no more. Set BucketIndex to 0 before the first call of a page.
 // A tie that would begin left of coordinate 0 is reported on the console
-// (kTooLongText) and left out.
+// (kTooLongText, held to go out with the sheet's dot) and left out.
 void NextTie(IoState& io, PortState& ports);
 
 // The pages on which the signal of `port` has further ports, highest first,

@@ -11,8 +11,9 @@ constexpr std::size_t kArgumentLimit = 255;
 
 void AskField(IoState& io, TamekState& state, std::size_t index, std::istream& in) {
   TitleField& field = state.Fields[index];
-  ConsoleWrite(io, field.prompt);
-  ConsoleWrite(io, kPromptEnd);
+  std::string prompt(field.prompt);
+  prompt += kPromptEnd;
+  ConsoleWrite(io, prompt);
   TakeAnswer(field, ReadAnswer(in));
 }
 
@@ -82,7 +83,7 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
     line += kTitleBlockKeptText;
     line += links.SheetName;
     line += kLineEnd;
-    ConsoleWrite(io, line);
+    ConsoleHold(io, line);
     state.TitleBlockKept = true;
   }
   CloseFile(io, file);
