@@ -124,18 +124,21 @@ void BeginTies(PortState& ports) {
 namespace {
 
 // Every entry of the table, by base name, then lo, then hi, then descending
-// page.
+// page. The entries of one base name share a bucket, so each bucket is
+// sorted on its own, and a bucket lists its entries by descending page
+// already: a stable sort keeps that order among entries of one range.
 std::vector<PortEntry*> SortedEntries(const PortState& ports) {
   std::vector<PortEntry*> entries;
   for (PortEntry* head : ports.PortTable) {
+    std::size_t first = entries.size();
     for (PortEntry* e = head; e != nullptr; e = e->link) entries.push_back(e);
+    std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                     [](const PortEntry* a, const PortEntry* b) {
+                       if (BaseName(*a) != BaseName(*b)) return BaseName(*a) < BaseName(*b);
+                       if (a->lo != b->lo) return a->lo < b->lo;
+                       return a->hi < b->hi;
+                     });
   }
-  std::sort(entries.begin(), entries.end(), [](const PortEntry* a, const PortEntry* b) {
-    if (BaseName(*a) != BaseName(*b)) return BaseName(*a) < BaseName(*b);
-    if (a->lo != b->lo) return a->lo < b->lo;
-    if (a->hi != b->hi) return a->hi < b->hi;
-    return a->page > b->page;
-  });
   return entries;
 }
 
