@@ -97,7 +97,7 @@ void UpdateSheet(Rewrite& job) {
   if (job.input.DataSize() < kHeaderSize) Fail(job.io, std::string(kDamagedText) + sheet);
 
   MakeFileName(job.links, kTieExtension);
-  OpenFile(job.io, job.output, kOutputLimit, OpenMode::kWrite, job.links.DerivedName);
+  OpenFile(job.io, job.output, kOutputLimit, OpenMode::kWriteNew, job.links.DerivedName);
   SheetCopy copy(job);
   WalkEnd end = WalkRecords(job.input, [&](const RecordView& record) {
     if (record.Type() == kTextRecord) copy.DropOldTie(record);
