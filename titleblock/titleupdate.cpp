@@ -101,8 +101,6 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
   ConsoleWrite(io, kCopyright);
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
-  state.RenumberOption = false;
-  state.PageNumber = 1;
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else if (args.size() == 1) {
