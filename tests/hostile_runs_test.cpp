@@ -95,7 +95,7 @@ TEST(TwoRunsAtOnce, OneKalvoRunRefusesOrBothCompleteOneAfterTheOther) {
     ASSERT_GE(completed, 1);
     ExpectFiles(Snapshot(dir), completed == 1 ? clean : twice);
   }
-  if (!ProgramsAreWindows()) EXPECT_GT(refusals, 0) << "the runs never met";
+  EXPECT_GT(refusals, 0) << "the runs never met";
   RecordProperty("refusals", refusals);
 }
 
@@ -142,7 +142,7 @@ TEST(TwoRunsAtOnce, OneTamekRunRefusesOrBothCompleteOneAfterTheOther) {
     EXPECT_TRUE(x_last || now == TamekBoard("Y")) << "the sheets carry the revisions of both runs";
     EXPECT_EQ(x_last ? pair.first.exit_code : pair.second.exit_code, 0);
   }
-  if (!ProgramsAreWindows()) EXPECT_GT(refusals, 0) << "the runs never met";
+  EXPECT_GT(refusals, 0) << "the runs never met";
   RecordProperty("refusals", refusals);
 }
 

@@ -124,7 +124,10 @@ struct Row {
   std::string out;                              // the console after the banner ("@": the victim)
   int exit_code;
   After after;
-  bool posix_only = false;                      // a state the Windows build cannot meet under wine
+  // A state the Windows build cannot meet under wine: a pipe, or a POSIX
+  // symbolic link, which wine shows to a Windows program as the file it
+  // leads to (Windows' own links are reparse points).
+  bool posix_only = false;
 };
 
 const std::vector<std::string> kTwoSheets = {"P2.sch", "P3.sch"};
@@ -137,13 +140,13 @@ std::string KalvoDots(int sheets) {
 const Row kRows[] = {
     {".tie a symbolic link to a file outside", "kalvo", {}, kTwoSheets,
      [](const Place& p) { fs::create_symlink("../victim/victim.txt", p.design / "P2.tie"); },
-     KalvoDots(3), 0, After::kRewritten},
+     KalvoDots(3), 0, After::kRewritten, true},
     {".tie a symbolic link to its own sheet", "kalvo", {}, kTwoSheets,
      [](const Place& p) { fs::create_symlink("P2.sch", p.design / "P2.tie"); },
-     KalvoDots(3), 0, After::kRewritten},
+     KalvoDots(3), 0, After::kRewritten, true},
     {".tie a symbolic link to another sheet", "kalvo", {}, kTwoSheets,
      [](const Place& p) { fs::create_symlink("P2.sch", p.design / "P3.tie"); },
-     KalvoDots(3), 0, After::kRewritten},
+     KalvoDots(3), 0, After::kRewritten, true},
     {".tie a hard link to a file outside", "kalvo", {}, kTwoSheets,
      [](const Place& p) { fs::create_hard_link(p.victim / "victim.txt", p.design / "P2.tie"); },
      KalvoDots(3), 0, After::kRewritten},
