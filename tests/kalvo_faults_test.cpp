@@ -64,6 +64,22 @@ const std::string kFullDiskReport = "\r\nI/O error 65 ";
 const std::string kNoRightsReport = "\r\nI/O error 0D ";
 const std::string kMissingReport = "\r\nI/O error 02 ";
 
+// An output that nobody reads (`kalvo | true`): the banner cannot be
+// written, so the run ends there, before any file is, with exit code 1 and
+// no I/O error charged to a sheet.
+TEST(KalvoFaults, AnOutputNobodyReadsEndsTheRunBeforeAnyFileIsWritten) {
+  const Design design = BoardOf(3);
+  TempDir temp;
+  fs::path dir = temp.Subdir("CPU");
+  WriteDesign(dir, design);
+  RunOptions options;
+  options.output_unread = true;
+  RunResult r = RunProgram("kalvo", dir, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+  ExpectFiles(Snapshot(dir), design);
+}
+
 // Files and directories the user may not write, as a user other than root:
 // the sheet cannot be opened for reading and writing, the ".tie" file cannot
 // be created. A root sheet that cannot be opened so is no root candidate,

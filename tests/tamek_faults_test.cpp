@@ -68,6 +68,22 @@ TEST(TamekFaults, RightsTakenAway) {
   }
 }
 
+// An output that nobody reads (`tamek Z | true`): the run ends at the
+// banner, with exit code 1 and every sheet as it was.
+TEST(TamekFaults, AnOutputNobodyReadsEndsTheRunBeforeAnySheetIsWritten) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("CPU");
+  const Design before = BoardAt("A");
+  WriteDesign(dir, before);
+  RunOptions options;
+  options.args = {"Z"};
+  options.output_unread = true;
+  RunResult r = RunProgram("tamek", dir, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
 // Standard output closed at each console write in turn, every later write
 // failing too (`tamek Z | head -1`). Until the first title block is written
 // that ends the run with exit code 1 and every sheet as it was; from then on
