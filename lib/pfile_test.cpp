@@ -67,7 +67,7 @@ TEST(IoStatusTest, LaterFailureReplacesEarlierAndTakingClearsIt) {
   EXPECT_EQ(TakeStatus(io), kDiskFullCode);
 }
 
-TEST(CheckIOTest, PendingConsoleFailureIsReportedWithTheFileAtHand) {
+TEST(CheckIOTest, APendingFailureIsReportedWithTheFileAtHand) {
   Harness h;
   BufferedFile file;
   file.Name = "CPU.SCH";
