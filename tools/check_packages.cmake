@@ -98,7 +98,7 @@ foreach(entry IN LISTS source_entries)
 endforeach()
 
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --fail-on error,warning --info ${debs}
+  execute_process(COMMAND ${LINTIAN} --fail-on error,warning --display-info ${debs}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "lintian found faults in ${debs}:\n${log}")
