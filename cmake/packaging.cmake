@@ -21,7 +21,7 @@ foreach(program kalvo druv tamek wux sheetdump)
   endif()
 endforeach()
 
-# The documents that go with the programs: a README of its own (the one of
+# The files that go with the programs: a README of its own (the one of
 # the sources speaks of scripts and examples that are not installed), the
 # licence as a Debian copyright file, and the changelog.
 set(doc_dir ${CMAKE_BINARY_DIR}/doc)
@@ -64,7 +64,7 @@ if(NOT changelog_head MATCHES "^sheetkit \\(${PROJECT_VERSION}\\) ")
                       "its newest entry must be for version ${PROJECT_VERSION}")
 endif()
 sheetkit_gzip(${CMAKE_SOURCE_DIR}/packaging/changelog ${doc_dir}/changelog.gz)
-add_custom_target(package_documents ALL DEPENDS ${doc_dir}/changelog.gz)
+add_custom_target(package_docs ALL DEPENDS ${doc_dir}/changelog.gz)
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/README ${doc_dir}/copyright ${doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,7 +1,7 @@
 // Installs this build with `cmake --install` into a scratch prefix, as a user
 // would, and runs every installed program once from there: each must print
-// its banner and do its work, and every manual page and document must be in
-// place.
+// its banner and do its work, and every manual page must be in place, with
+// the README, copyright and changelog.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
