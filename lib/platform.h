@@ -136,6 +136,7 @@ enum class EntryType {
 // reason than its absence gives that error.
 int EntryTypeOf(const std::string& name, EntryType* type);
 
+// The identity of the file the name stands for (links followed).
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
 // An exclusive lock that the system holds for this process on the directory
