@@ -83,6 +83,25 @@ struct FileIdentity {
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
+// The identity of an open file.
+int IdentityOfOpen(FileHandle handle, FileIdentity* identity);
+
+// Opens an existing regular file for reading only. Anything else is refused
+// without waiting and without being read: a directory, a pipe (POSIX opens
+// it without blocking, then looks at what the handle stands for), a device.
+// POSIX refuses it with EINVAL; Windows with "incorrect function" (1).
+int OpenRegularFile(const std::string& name, FileHandle* handle);
+
+// Opens a file for writing, creating it when it is missing; an existing file
+// keeps its bytes until EmptyFile. A name that is a symbolic link opens what
+// it points at. Never waits: a pipe that nobody reads is refused (POSIX:
+// ENXIO).
+int OpenForWriting(const std::string& name, FileHandle* handle);
+
+// Empties a regular file opened for writing; anything else (a device) is
+// left as it is.
+int EmptyFile(FileHandle handle);
+
 // Readies the standard streams, for the library's console writer and for
 // programs that use them through the C and C++ streams (DRUV; TAMEK's
 // answers). POSIX: a write to a closed pipe fails with an error number
