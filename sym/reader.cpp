@@ -1,5 +1,6 @@
 #include "reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -33,6 +34,14 @@ bool IsCommentLine(const Reader& reader) {
   ReportError(reader, kNulByte);
 }
 
+// Whether the control character `c` ends the line: LF, CR and Ctrl-Z do;
+// a NUL byte, after the `kept` characters of the line so far, is reported.
+bool EndsLine(Reader& reader, char c, std::size_t kept, bool past_capacity) {
+  if (c == '\n' || c == '\r' || c == kCtrlZ) return true;
+  if (c == '\0') ReportNul(reader, kept, past_capacity);
+  return false;
+}
+
 // Reads the next physical line into the reader's line, normalised in the same
 // pass, a block of the input at a time; the rest of a line longer than
 // kLineCapacity is passed over. False, with nothing read, at the end of the
@@ -52,30 +61,27 @@ bool ReadPhysicalLine(Reader& reader) {
   // and a to z in upper case, but the end moves on only for a character that
   // is no blank, or for the first blank after one: so there are none at the
   // start and one for a run. A blank left at the end is dropped below.
-  bool word_before = false;
+  std::size_t word_before = 0;  // 1 after a character that is no blank
   char stop = 0;  // what ended the line; 0 for the end of the file
   while (stop == 0 && FillInput(files)) {
     const char* p = input.buffer.data() + input.pos;
     const char* end = input.buffer.data() + input.limit;
-    for (; p != end; ++p) {
+    const char* kept_end = p + std::min(static_cast<std::size_t>(end - p), kLineCapacity - taken);
+    const char* start = p;
+    for (; p != kept_end; ++p) {
       char c = kNormalised[static_cast<unsigned char>(*p)];
-      // Below the blank, the line ends, Ctrl-Z, and the NUL byte that the
-      // language does not allow, with the other control characters.
-      if (static_cast<unsigned char>(c) < ' ') {
-        if (c == '\n' || c == '\r' || c == kCtrlZ) {
-          stop = c;
-          ++p;
-          break;
-        }
-        if (c == '\0') ReportNul(reader, kept, taken == kLineCapacity);
-      }
-      if (taken == kLineCapacity) continue;
-      ++taken;
-      bool blank = c == ' ';
+      if (static_cast<unsigned char>(c) < ' ' && EndsLine(reader, c, kept, false)) break;
+      std::size_t word = c != ' ' ? 1 : 0;
       to[kept] = c;
-      kept += !blank || word_before ? 1 : 0;
-      word_before = !blank;
+      kept += word | word_before;
+      word_before = word;
     }
+    taken += static_cast<std::size_t>(p - start);
+    // The rest of a longer line is looked at only for its end.
+    if (p == kept_end) {
+      while (p != end && !(static_cast<unsigned char>(*p) < ' ' && EndsLine(reader, *p, kept, true))) ++p;
+    }
+    if (p != end) stop = *p++;
     input.pos = static_cast<std::size_t>(p - input.buffer.data());
   }
   if (kept > 0 && to[kept - 1] == ' ') --kept;

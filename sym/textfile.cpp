@@ -122,9 +122,8 @@ Created CreateOutput(TextFiles& files, std::string name) {
   return created;
 }
 
-bool FillInput(TextFiles& files) {
+bool ReadBlock(TextFiles& files) {
   TextInput& input = files.input;
-  if (input.pos < input.limit) return true;
   input.pos = 0;
   input.limit = 0;
   if (input.handle == platform::kNoHandle) {

@@ -96,11 +96,12 @@ Created CreateOutput(TextFiles& files, std::string name);
 // Reads the next block of the input into its buffer when none of the last is
 // left. False at the end of the file; a read failure ends the run with the
 // I/O error report.
-bool FillInput(TextFiles& files);
+bool ReadBlock(TextFiles& files);
+inline bool FillInput(TextFiles& files) { return files.input.pos < files.input.limit || ReadBlock(files); }
 // The next byte of the input without taking it, or -1 at the end of the file.
 inline int PeekByte(TextFiles& files) {
   TextInput& input = files.input;
-  if (input.pos == input.limit && !FillInput(files)) return -1;
+  if (input.pos == input.limit && !ReadBlock(files)) return -1;
   return static_cast<unsigned char>(input.buffer[input.pos]);
 }
 
@@ -116,13 +117,6 @@ inline void WriteOutput(TextFiles& files, std::string_view text) {
     WriteOutputBlocks(files, text);
   }
 }
-// For a writer that puts a line together in place: the free part of the
-// buffer when it has room for `size` bytes, else nullptr (the line then goes
-// through WriteOutput). TakeOutputRoom counts the bytes put there.
-inline char* OutputRoom(TextOutput& output, std::size_t size) {
-  return size <= output.buffer.size() - output.used ? output.buffer.data() + output.used : nullptr;
-}
-inline void TakeOutputRoom(TextOutput& output, std::size_t count) { output.used += count; }
 inline void WriteOutputChar(TextFiles& files, char c) { WriteOutput(files, std::string_view(&c, 1)); }
 void WriteOutputNumber(TextFiles& files, unsigned value);
 

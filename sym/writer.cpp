@@ -1,6 +1,7 @@
 #include "writer.h"
 
 #include <array>
+#include <cstring>
 #include <charconv>
 
 namespace sheetkit::sym {
@@ -10,13 +11,17 @@ namespace {
 constexpr char kQuote = '\'';           // around a quoted field, and doubled inside it
 constexpr char kFieldSeparator = '\t';  // between the fields of a pin line
 
-struct TypeWordEntry {
-  char kind;
-  std::string_view word;
-};
-constexpr TypeWordEntry kTypeWords[] = {
-    {'A', "PAS"}, {'B', "I/O"}, {'H', "HiZ"}, {'I', "IN"}, {'O', "OUT"}, {kPowerKind, "PWR"},
-};
+// The type word of each pin kind; empty for every other byte.
+constexpr std::array<std::string_view, 256> kTypeWords = [] {
+  std::array<std::string_view, 256> words{};
+  words['A'] = "PAS";
+  words['B'] = "I/O";
+  words['H'] = "HiZ";
+  words['I'] = "IN";
+  words['O'] = "OUT";
+  words[kPowerKind] = "PWR";
+  return words;
+}();
 
 // A line is put together in memory, field by field, and then written in one
 // piece. Each Put returns where the next character goes.
@@ -26,8 +31,8 @@ char* Put(char* to, char c) {
 }
 
 char* Put(char* to, std::string_view text) {
-  for (char c : text) *to++ = c;
-  return to;
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
 }
 
 char* PutNumber(char* to, unsigned value) { return std::to_chars(to, to + 8, value).ptr; }
@@ -46,26 +51,16 @@ char* PutQuoted(char* to, std::string_view text) {
 constexpr std::size_t kMaxLine = 2 + 2 * kNameCapacity + 64;
 
 // Puts a line together with `put` (which returns the end of what it put)
-// straight into the output buffer when it has room for the longest line,
-// else in memory and through WriteOutput.
+// and writes it.
 template <typename PutLine>
 void WriteLine(TextFiles& files, PutLine put) {
-  if (char* room = OutputRoom(files.output, kMaxLine)) {
-    TakeOutputRoom(files.output, static_cast<std::size_t>(put(room) - room));
-    return;
-  }
   std::array<char, kMaxLine> line;
   WriteOutput(files, std::string_view(line.data(), static_cast<std::size_t>(put(line.data()) - line.data())));
 }
 
 }  // namespace
 
-std::string_view TypeWord(char kind) {
-  for (const TypeWordEntry& entry : kTypeWords) {
-    if (entry.kind == kind) return entry.word;
-  }
-  return {};
-}
+std::string_view TypeWord(char kind) { return kTypeWords[static_cast<unsigned char>(kind)]; }
 
 void WritePrefix(TextFiles& files) { WriteOutput(files, kPrefixBlock); }
 
