@@ -1,7 +1,6 @@
 #include "reader.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -9,24 +8,14 @@ namespace sheetkit::sym {
 
 namespace {
 
-// What each byte of a line becomes: a tab a blank, a to z upper case, every
-// other byte itself.
-constexpr std::array<char, 256> kNormalised = [] {
-  std::array<char, 256> table{};
-  for (std::size_t byte = 0; byte < table.size(); ++byte) table[byte] = static_cast<char>(byte);
-  table['\t'] = ' ';
-  for (char c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = static_cast<char>(c - 'a' + 'A');
-  return table;
-}();
-
 bool IsCommentLine(const Reader& reader) {
   char first = At(reader, 1);
   return first == ';' || first == '#';
 }
 
 // A NUL byte after the `kept` characters of the line so far: the report shows
-// them and puts the caret under the NUL. One past the characters of the line
-// that are used stands after the line as it is used.
+// them and puts the caret under the NUL. A NUL past the characters that a
+// line keeps is shown after the line as it is kept.
 [[noreturn]] void ReportNul(Reader& reader, std::size_t kept, bool past_capacity) {
   if (past_capacity && kept > 0 && reader.chars[kept - 1] == ' ') --kept;
   reader.length = kept;
@@ -34,8 +23,9 @@ bool IsCommentLine(const Reader& reader) {
   ReportError(reader, kNulByte);
 }
 
-// Whether the control character `c` ends the line: LF, CR and Ctrl-Z do;
-// a NUL byte, after the `kept` characters of the line so far, is reported.
+// Whether the control character `c` ends the line: LF, CR and Ctrl-Z do; a
+// NUL byte, after the `kept` characters of the line so far, is reported; the
+// others (the tab among them) are characters of the line.
 bool EndsLine(Reader& reader, char c, std::size_t kept, bool past_capacity) {
   if (c == '\n' || c == '\r' || c == kCtrlZ) return true;
   if (c == '\0') ReportNul(reader, kept, past_capacity);
@@ -69,8 +59,10 @@ bool ReadPhysicalLine(Reader& reader) {
     const char* kept_end = p + std::min(static_cast<std::size_t>(end - p), kLineCapacity - taken);
     const char* start = p;
     for (; p != kept_end; ++p) {
-      char c = kNormalised[static_cast<unsigned char>(*p)];
+      char c = *p;
       if (static_cast<unsigned char>(c) < ' ' && EndsLine(reader, c, kept, false)) break;
+      if (c == '\t') c = ' ';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       std::size_t word = c != ' ' ? 1 : 0;
       to[kept] = c;
       kept += word | word_before;

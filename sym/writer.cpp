@@ -11,17 +11,13 @@ namespace {
 constexpr char kQuote = '\'';           // around a quoted field, and doubled inside it
 constexpr char kFieldSeparator = '\t';  // between the fields of a pin line
 
-// The type word of each pin kind; empty for every other byte.
-constexpr std::array<std::string_view, 256> kTypeWords = [] {
-  std::array<std::string_view, 256> words{};
-  words['A'] = "PAS";
-  words['B'] = "I/O";
-  words['H'] = "HiZ";
-  words['I'] = "IN";
-  words['O'] = "OUT";
-  words[kPowerKind] = "PWR";
-  return words;
-}();
+struct TypeWordEntry {
+  char kind;
+  std::string_view word;
+};
+constexpr TypeWordEntry kTypeWords[] = {
+    {'A', "PAS"}, {'B', "I/O"}, {'H', "HiZ"}, {'I', "IN"}, {'O', "OUT"}, {kPowerKind, "PWR"},
+};
 
 // A line is put together in memory, field by field, and then written in one
 // piece. Each Put returns where the next character goes.
@@ -60,7 +56,12 @@ void WriteLine(TextFiles& files, PutLine put) {
 
 }  // namespace
 
-std::string_view TypeWord(char kind) { return kTypeWords[static_cast<unsigned char>(kind)]; }
+std::string_view TypeWord(char kind) {
+  for (const TypeWordEntry& entry : kTypeWords) {
+    if (entry.kind == kind) return entry.word;
+  }
+  return {};
+}
 
 void WritePrefix(TextFiles& files) { WriteOutput(files, kPrefixBlock); }
 
