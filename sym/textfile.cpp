@@ -105,15 +105,15 @@ Created CreateOutput(TextFiles& files, std::string name) {
   output.name = std::move(name);
   if (platform::OpenForWriting(output.name, &output.handle) != 0) return Created::kNot;
   // The file is looked at through both open handles before it is emptied,
-  // so that no name can change between the look and the emptying.
+  // so that no name can change between the look and the emptying. An output
+  // without an identity of its own (a device, on some systems) is no regular
+  // file, so it is not the description.
   Created created = Created::kYes;
   if (files.input.handle != platform::kNoHandle) {
     platform::FileIdentity in;
     platform::FileIdentity out;
-    if (platform::IdentityOfOpen(files.input.handle, &in) != 0 ||
-        platform::IdentityOfOpen(output.handle, &out) != 0) {
-      created = Created::kNot;
-    } else if (in == out) {
+    if (platform::IdentityOfOpen(files.input.handle, &in) == 0 &&
+        platform::IdentityOfOpen(output.handle, &out) == 0 && in == out) {
       created = Created::kIsTheInput;
     }
   }
