@@ -11,11 +11,9 @@ constexpr std::uint16_t kLastIndex = kPinTableSize - 1;
 
 std::uint16_t FirstIndex(std::size_t side) { return static_cast<std::uint16_t>(side * kSideSize + 1); }
 
-// The name as written, split into its stem and the number it ends in: the
-// value of its trailing digits, in 16 bits.
-NumberedName CutNumber(const Name& written) {
-  NumberedName name;
-  name.stem = written;
+// Splits the name as written, in `name.stem`, into its stem and the number it
+// ends in: the value of its trailing digits, in 16 bits.
+void CutNumber(NumberedName& name) {
   std::uint16_t place = 1;
   while (name.stem.length > 0) {
     char last = name.stem.chars[name.stem.length - 1u];
@@ -25,7 +23,6 @@ NumberedName CutNumber(const Name& written) {
     --name.stem.length;
     name.numbered = true;
   }
-  return name;
 }
 
 // The first free position at or after `position`, or an index past the
@@ -122,13 +119,10 @@ Name NameWithNumber(const NumberedName& name, std::uint16_t number) {
 
 void PlacePins(Layout& layout, Reader& reader, char kind, bool power) {
   layout.current_kind = kind;
-  Name written = NextToken<kNameCapacity>(reader, false);
   NumberedName name;
-  if (power) {
-    name.stem = written;
-  } else {
-    name = CutNumber(written);
-  }
+  name.stem.length =
+      static_cast<std::uint8_t>(NextToken(reader, name.stem.chars.data(), kNameCapacity, false));
+  if (!power) CutNumber(name);
   ExpectSpace(reader);
   for (std::uint16_t number = name.number;; ++number) {
     PlacePin(layout, reader, name, number);
