@@ -32,7 +32,7 @@ std::uint16_t FindFreePosition(const Layout& layout, std::uint16_t position) {
   while (position <= kLastIndex) {
     std::size_t side = position / kSideSize;
     if (position % kSideSize > SideLength(layout, side)) {
-      position = side + 1 < 4 ? FirstIndex(side + 1) : kPinTableSize;
+      position = side < kBottom ? FirstIndex(side + 1) : kPinTableSize;
     } else if (layout.table[position].kind == kFreePosition) {
       return position;
     } else {
