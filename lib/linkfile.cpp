@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Where the last component of `name` begins.
 std::size_t LastComponentStart(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
@@ -57,7 +55,7 @@ void AddLinkText(LinkState& links, const RecordView& record) {
   std::optional<std::uint16_t> x = record.Word(kTextXAt);
   std::optional<std::uint16_t> y = record.Word(kTextYAt);
   std::optional<std::string_view> text = record.String(kTextAt);
-  if (!x || !y || !text || text->empty() || text->front() != kLinkMark) return;
+  if (!x || !y || !text || !IsLinkText(*text)) return;
   auto entry = std::make_unique<SheetLink>();
   entry->x = *x;
   entry->y = *y;

@@ -95,8 +95,6 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
   ConsoleWrite(io, kBanner);
   ConsoleWrite(io, kCopyright);
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
-  state.RenumberOption = false;
-  state.PageNumber = 1;
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else if (args.size() == 1) {

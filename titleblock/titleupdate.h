@@ -83,7 +83,8 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
 
 // The whole program: `args` are the command-line arguments after the
-// program's name, `in` the answers.
+// program's name, `in` the answers. `state` is as made: no field changed,
+// no renumbering, page 1.
 // Returns the exit code: 0, or 1 when a title block was left unchanged;
 // the failures that end the run go through Fail.
 int RunTamek(IoState& io, LinkState& links, TamekState& state,

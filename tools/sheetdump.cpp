@@ -19,8 +19,6 @@ constexpr std::string_view kColumns = "  offset type   len  record\n";
 
 std::string Number(std::size_t value) { return std::to_string(value); }
 
-bool IsTieText(std::string_view text) { return !text.empty() && text.back() == kPageTieMark; }
-bool IsLinkText(std::string_view text) { return !text.empty() && text.front() == kLinkMark; }
 std::string Signed(long value) { return std::to_string(value); }
 
 // A right-aligned number in a column of `width`.
@@ -165,7 +163,7 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           line.Field(f.at, ShowPoint, "  ");
           line.Field(f.length, [](unsigned l) { return "length " + Number(l); });
           line.Field(f.style, [](std::uint8_t s) {
-            return "style " + Number((s >> kPortStyleShift) & kPortStyleMask) + " " +
+            return "style " + Number(PortStyleCode(s)) + " " +
                    std::string(OutlineWords(PortOutlineOf(s)));
           });
           line.Field(f.name, ShowString);
@@ -192,7 +190,7 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           return line.Text();
         } else if constexpr (std::is_same_v<T, Text>) {
           std::string kind = "text";
-          if (f.text && IsTieText(*f.text)) {
+          if (f.text && IsPageTieText(*f.text)) {
             kind = "page tie";
           } else if (f.text && IsLinkText(*f.text)) {
             kind = "link text";
@@ -312,7 +310,7 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
           Put(f, "length", r.length, Same<std::uint8_t>);
           if (r.style) {
             f["style"] = *r.style;
-            f["style_code"] = (*r.style >> kPortStyleShift) & kPortStyleMask;
+            f["style_code"] = PortStyleCode(*r.style);
             f["outline"] = OutlineWords(PortOutlineOf(*r.style));
           }
           Put(f, "name", r.name, StringJson);
@@ -336,7 +334,7 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
           Put(f, "size", r.size, Same<std::int16_t>);
           Put(f, "text", r.text, StringJson);
           if (r.text) {
-            f["page_tie"] = IsTieText(*r.text);
+            f["page_tie"] = IsPageTieText(*r.text);
             f["link"] = IsLinkText(*r.text);
           }
         } else {
