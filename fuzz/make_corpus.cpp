@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
     Put(dir, "tamek", name, std::string(1, '\0') + "Org\nA1\nA2\nA3\nA4\nTitle\nR2\nD1\ny\n" + '\0' + bytes);
     Put(dir, "tamek", name + "_revision", std::string("\x01" "C1", 3) + '\0' + bytes);
     Put(dir, "kalvo", name, std::string(1, '\0') + bytes);
+    Put(dir, "sheetdump", name, bytes);
   }
   const std::string bus = JoinDesign(BusDesign());
   Put(dir, "wux", "bus_design", std::string("\x01*", 2) + bus);
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
   const std::string design = JoinDesign({RealisticSheet(1, 3, {"2.sch", "3.sch"}), RealisticSheet(2, 3, {}),
                                          RealisticSheet(3, 3, {})});
   Put(dir, "kalvo", "realistic_sheet", std::string(1, '\0') + realistic);
+  Put(dir, "sheetdump", "realistic_sheet", realistic);
   Put(dir, "kalvo", "realistic_design", std::string(1, '\0') + design);
   Put(dir, "kalvo", "realistic_design_delete", std::string(1, '\1') + design);
   Put(dir, "wux", "realistic_design", std::string("\x01*", 2) + design);
