@@ -69,6 +69,12 @@ class Line {
     }
     return *this;
   }
+  // Marks the field here as damaged.
+  Line& Damaged() {
+    if (!damaged_) text_ += " " + std::string(kDamaged);
+    damaged_ = true;
+    return *this;
+  }
   std::string Text() const { return text_; }
 
  private:
@@ -129,9 +135,7 @@ std::string DescribePart(const records::Part& p, std::optional<std::string_view>
   if (p.flags && (*p.flags & records::kPartHasAttributes)) {
     line.Add("attributes", "  ");
     for (const records::Attribute& a : p.attributes) line.Add(ShowOffset(a.at) + " " + Quote(a.text));
-    if (p.attributes.size() < records::kPartAttributeCount) {
-      line.Field(std::optional<int>(), ShowNumber);
-    }
+    if (p.attributes.size() < records::kPartAttributeCount) line.Damaged();
   }
   return line.Text();
 }
