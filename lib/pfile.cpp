@@ -133,18 +133,31 @@ int TakeStatus(IoState& io) {
   return status;
 }
 
+namespace {
+
+[[noreturn]] void EndRun(IoState& io, int exit_code) {
+  if (io.End != nullptr) io.End(exit_code);
+  std::exit(exit_code);
+}
+
+}  // namespace
+
+void BeginFileWork(IoState& io) { io.FileWorkBegun = true; }
+
 void ConsoleWrite(IoState& io, std::string_view text) {
   if (io.Capture != nullptr) {
     io.Capture->append(text);
     return;
   }
-  SetStatus(io, platform::WriteStandardOutput(text.data(), text.size()));
+  if (io.ConsoleLost) return;
+  if (platform::WriteStandardOutput(text.data(), text.size()) == 0) return;
+  io.ConsoleLost = true;
+  if (!io.FileWorkBegun) EndRun(io, 1);
 }
 
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
-  if (io.End != nullptr) io.End(1);
-  std::exit(1);
+  EndRun(io, 1);
 }
 
 std::string IoErrorReport(int code, std::string_view name) {
@@ -161,10 +174,16 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
-  if (mode == OpenMode::kWrite) {
+  if (mode == OpenMode::kWrite || mode == OpenMode::kWriteNew) {
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
-    Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    if (mode == OpenMode::kWriteNew) {
+      // A left-over entry that cannot be removed makes the creation fail.
+      platform::RemoveFile(name);
+      Check(io, file, platform::CreateNew(name, &file.Handle));
+    } else {
+      Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    }
     file.Pos = file.Buffer;
     file.Limit = file.Buffer + capacity;
     return;
@@ -203,6 +222,11 @@ void EraseFile(IoState& io, const std::string& name) {
   TakeStatus(io);
 }
 
+void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name) {
+  file.Name = ReportName(name);
+  Check(io, file, platform::RemoveFile(name));
+}
+
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
                 const std::string& new_name) {
   file.Name = ReportName(old_name);
@@ -212,6 +236,19 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
   file.Name = ReportName(name);
   Check(io, file, platform::SyncDirectory(name));
+}
+
+DesignLock::~DesignLock() { platform::ReleaseDirectory(Handle); }
+
+void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
+                const std::string& root_name) {
+  platform::ReleaseDirectory(lock.Handle);
+  lock.Handle = platform::kNoHandle;
+  int error = platform::LockDirectory(directory, &lock.Handle);
+  if (error == 0) return;
+  if (platform::IsBusyError(error)) Fail(io, std::string(kDesignBusyText) + root_name);
+  SetStatus(io, error);
+  Fail(io, IoErrorReport(TakeStatus(io), directory));
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {

@@ -38,7 +38,19 @@ struct IoState {
   // When set, console output is appended here instead of going to standard
   // output (tests and fuzz harnesses).
   std::string* Capture = nullptr;
+  // The program has begun to change files (BeginFileWork).
+  bool FileWorkBegun = false;
+  // A console write has failed; nothing more is written to the console.
+  bool ConsoleLost = false;
 };
+
+// The console and the files. Until a program first changes a file, a console
+// write that fails ends the run at once, with exit code 1 and every file as
+// it was. From BeginFileWork on, a failing console no longer stops the run:
+// what is left to write to it is dropped, the file work goes to its end, and
+// the exit code tells how that went. A console failure is never taken for
+// the failure of a file: it does not touch the I/O status.
+void BeginFileWork(IoState& io);
 
 // The report of a failed file operation: kIoErrorText, two upper-case hex
 // digits of the error code, a blank, and the file's name cut to
@@ -59,7 +71,7 @@ void SetStatus(IoState& io, int error);
 int TakeStatus(IoState& io);
 
 // Writes `text` to the console at once (nothing is held back). A failed
-// write sets the I/O status; the next CheckIO reports it.
+// write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
 
 // The one failure path of the programs: writes `message` to the console and
@@ -74,6 +86,10 @@ enum class OpenMode {
               // that WriteInPlace can write back through the same file
   kReadOnly,  // read an existing file whole, without write access
   kWrite,     // create the file, or empty it; the caller fills the buffer
+  kWriteNew,  // as kWrite, but the file is always a new one of the
+              // program's own: an entry of that name left over (a file or a
+              // link, never what a link points at) is removed first, and
+              // the file is created exclusively, following no link
 };
 
 // One file in one buffer. The object owns its buffer from OpenFile to
@@ -149,6 +165,10 @@ void CloseFile(IoState& io, BufferedFile& file);
 // reached by its name alone, and nothing is reported.
 void EraseFile(IoState& io, const std::string& name);
 
+// Deletes the named file; a failure is reported with the name (a missing
+// file included).
+void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name);
+
 // Gives the file `old_name` the name `new_name`; fails (reported with the
 // old name) when `new_name` exists: nothing is ever replaced.
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
@@ -157,6 +177,27 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 // Flushes the entries of the directory `name` (new files, renames) to
 // stable storage; a failure is reported with the directory's name.
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);
+
+// The message when another run holds the design, followed by the name of
+// its root sheet.
+constexpr std::string_view kDesignBusyText = "\r\nThe design is being changed by another run: ";
+
+// The operating system's exclusive lock on a design directory, held from
+// LockDesign until the object goes or the process ends (however it ends).
+struct DesignLock {
+  platform::FileHandle Handle = platform::kNoHandle;
+  DesignLock() = default;
+  DesignLock(const DesignLock&) = delete;
+  DesignLock& operator=(const DesignLock&) = delete;
+  ~DesignLock();
+};
+
+// Takes the lock on the directory `directory` for the programs that change
+// a design. When another run holds it, ends the program with
+// kDesignBusyText and `root_name`; another failure is an I/O error report
+// naming the directory.
+void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
+                const std::string& root_name);
 
 // Takes the I/O status; if a failure is pending, writes the I/O error report
 // naming file.Name and ends the program.
