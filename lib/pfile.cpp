@@ -9,7 +9,6 @@ namespace sheetkit {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 // A buffer that must grow grows to twice this at least, then doubles.
 constexpr std::size_t kFirstGrowth = 1024;
 
@@ -124,7 +123,7 @@ BufferedFile::~BufferedFile() { Abandon(*this); }
 
 void SetStatus(IoState& io, int error) {
   if (error == 0) return;
-  io.Status = platform::IsNoSpaceError(error) ? kDiskFullCode : error;
+  io.Status = IoErrorCode(error);
 }
 
 int TakeStatus(IoState& io) {
@@ -158,15 +157,6 @@ void ConsoleWrite(IoState& io, std::string_view text) {
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
   EndRun(io, 1);
-}
-
-std::string IoErrorReport(int code, std::string_view name) {
-  std::string report(kIoErrorText);
-  report += kHexDigits[(code >> 4) & 0xF];
-  report += kHexDigits[code & 0xF];
-  report += ' ';
-  report += ReportName(name);
-  return report;
 }
 
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,

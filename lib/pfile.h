@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "ioreport.h"
 #include "platform.h"
 
 namespace sheetkit {
@@ -52,14 +53,6 @@ struct IoState {
 // the failure of a file: it does not touch the I/O status.
 void BeginFileWork(IoState& io);
 
-// The report of a failed file operation: kIoErrorText, two upper-case hex
-// digits of the error code, a blank, and the file's name cut to
-// kReportNameLength characters.
-constexpr std::string_view kIoErrorText = "\r\nI/O error ";
-constexpr std::size_t kReportNameLength = 79;
-// A write to a full device: the system's number for it, and a write that
-// transferred fewer bytes than it was given, both count as this code.
-constexpr int kDiskFullCode = 101;
 // The message when a file's buffer cannot be had, followed by the file name.
 constexpr std::string_view kOutOfMemoryText = "\r\nNot enough memory for ";
 
@@ -78,8 +71,6 @@ void ConsoleWrite(IoState& io, std::string_view text);
 // ends the program with exit code 1 (through io.End when it is set).
 [[noreturn]] void Fail(IoState& io, std::string_view message);
 
-// The I/O error report for `code` (shown by its low 8 bits) and `name`.
-std::string IoErrorReport(int code, std::string_view name);
 
 enum class OpenMode {
   kRead,      // read an existing file whole; asks for write access too, so

@@ -26,6 +26,8 @@ inline constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit 
 inline constexpr std::string_view kUsage = "Usage: DRUV infile (no extension !)";
 inline constexpr std::string_view kCouldntOpen = "Couldn't open ";
 inline constexpr std::string_view kCouldntCreate = "Couldn't create ";
+// After kCouldntCreate and the output's name, when that is the description.
+inline constexpr std::string_view kIsTheDescription = ": the same file as ";
 inline constexpr std::string_view kOutputExtension = ".L";
 inline constexpr std::string_view kBadXSize = "Bad X size:\r\n";
 inline constexpr std::string_view kBadYSize = "Bad Y size:\r\n";
