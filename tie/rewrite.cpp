@@ -72,11 +72,12 @@ class SheetCopy {
     }
   }
 
-  // The record area runs from the end of the header through an end record
-  // of 3 bytes right behind what the new sheet holds now. The header is the
-  // input's own, at the start of the first run.
-  void SetRecordAreaSize() {
-    Put32(job_.Input.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(size_ + kFrameSize - kHeaderSize));
+  // The record area runs from the end of the header through the end record
+  // of `end_size` bytes that comes right behind what the new sheet holds
+  // now: readers find the part name table behind it at 32 + this size. The
+  // header is the input's own, at the start of the first run.
+  void SetRecordAreaSize(std::size_t end_size) {
+    Put32(job_.Input.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(size_ + end_size - kHeaderSize));
   }
 
   // The end record and all that follows it, or a new end record.
@@ -118,7 +119,9 @@ void UpdateSheet(Rewrite& job) {
   if (end == WalkEnd::kCutOff) Fail(job.Io, std::string(kDamagedText) + sheet);
   copy.FlushPending();
   if (!job.DeleteTiesOption) copy.EmitTies();
-  copy.SetRecordAreaSize();
+  // The end record as it stands: its payload counts; a sheet without one
+  // gets one of 3 bytes.
+  copy.SetRecordAreaSize(end == WalkEnd::kEndRecord ? RecordAt(job.Input).Size() : kFrameSize);
   copy.FinishWith(end);
 
   FlushRuns(job.Io, job.Output, copy.Runs());
