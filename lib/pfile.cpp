@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "helpwords.h"
+
 namespace sheetkit {
 
 namespace {
@@ -126,36 +128,73 @@ void ConsoleWrite(IoState& io, std::string_view text) {
   SetStatus(io, platform::WriteStandardOutput(text.data(), text.size()));
 }
 
+void ErrorWrite(IoState& io, std::string_view text) {
+  if (io.Capture != nullptr) {
+    if (io.ErrorCapture != nullptr) io.ErrorCapture->append(text);
+    return;
+  }
+  static_cast<void>(platform::WriteStandardError(text.data(), text.size()));
+}
+
+std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args,
+                                  std::string_view program, std::string_view help_text,
+                                  std::string_view line_end) {
+  switch (AskedQuestion(args)) {
+    case Question::kHelp:
+      ConsoleWrite(io, help_text);
+      break;
+    case Question::kVersion:
+      ConsoleWrite(io, VersionLine(program, line_end));
+      break;
+    case Question::kNone:
+      return std::nullopt;
+  }
+  return TakeStatus(io) == 0 ? 0 : 1;
+}
+
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
   if (io.End != nullptr) io.End(1);
   std::exit(1);
 }
 
+std::string ErrorCodeDigits(int code) {
+  return {kHexDigits[(code >> 4) & 0xF], kHexDigits[code & 0xF]};
+}
+
 std::string IoErrorReport(int code, std::string_view name) {
   std::string report(kIoErrorText);
-  report += kHexDigits[(code >> 4) & 0xF];
-  report += kHexDigits[code & 0xF];
+  report += ErrorCodeDigits(code);
   report += ' ';
   report += ReportName(name);
   return report;
 }
 
-void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name) {
+int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                const std::string& name) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
   if (mode == OpenMode::kWrite) {
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
-    Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    int error = platform::CreateTruncate(name, &file.Handle);
+    SetStatus(io, error);
+    if (error != 0) return error;
     file.Pos = file.Buffer;
     file.Limit = file.Buffer + capacity;
-    return;
+    return 0;
   }
-  Check(io, file, platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle));
+  int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle);
+  SetStatus(io, error);
+  if (error != 0) return error;
   ReadWhole(io, file, capacity);
+  return 0;
+}
+
+void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+              const std::string& name) {
+  if (TryOpenFile(io, file, capacity, mode, name) != 0) CheckIO(io, file);
 }
 
 void FlushFile(IoState& io, BufferedFile& file) {

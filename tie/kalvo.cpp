@@ -164,7 +164,11 @@ bool WantsDeleteTies(const std::vector<std::string>& args) {
 void ScanSheet(KalvoState& state) {
   const std::string& sheet = state.links.SheetName;
   BufferedFile& input = state.input;
-  OpenFile(state.io, input, kSheetBufferSize, OpenMode::kRead, sheet);
+  if (state.CollectLinks) {
+    OpenRootSheet(state.io, state.links, input, OpenMode::kRead, kProgramName);
+  } else {
+    OpenFile(state.io, input, kSheetBufferSize, OpenMode::kRead, sheet);
+  }
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
   CheckSignature(state.io, input, sheet);
   // A signature with no whole header behind it leaves no room for the
@@ -192,10 +196,17 @@ void RenameSheet(KalvoState& state) {
 }
 
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
+  if (std::optional<int> answered = AnswerQuestion(state.io, args, kProgramName, kHelpText)) {
+    return *answered;
+  }
   try {
     ConsoleWrite(state.io, kBanner);
     ConsoleWrite(state.io, kCopyright);
     state.DeleteTiesOption = WantsDeleteTies(args);
+    if (!args.empty() && !state.DeleteTiesOption) {
+      ConsoleWrite(state.io, kUsageText);
+      Fail(state.io, kUsageOptionText);
+    }
     FindRootSheet(state.links, state.io, RootProbe::kReadWrite, kFileErrorText);
     ScanPass(state);
     UpdatePass(state);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace sheetkit::dump {
 
@@ -170,6 +171,10 @@ void DumpSheet(IoState& io, BufferedFile& file, const std::string& name) {
 }
 
 int RunSheetdump(IoState& io, int argc, const char* const* argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText, "\n")) {
+    return *answered;
+  }
   if (argc < 2) Fail(io, kUsage);
   BufferedFile file;
   for (int i = 1; i < argc; ++i) DumpSheet(io, file, argv[i]);

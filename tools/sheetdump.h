@@ -31,6 +31,13 @@
 namespace sheetkit::dump {
 
 inline constexpr std::string_view kUsage = "Usage: sheetdump sheet...\n";
+inline constexpr std::string_view kProgramName = "sheetdump";
+// The answer to --help, -h or /? as the one argument.
+inline constexpr std::string_view kHelpText =
+    "Usage: sheetdump sheet...\n"
+    "Shows what each schematic sheet file (.sch) holds: its header and one line\n"
+    "per record, with the fields the tools use. It only reads.\n"
+    "Manual: man sheetdump\n";
 
 // `text` between double quotes, escaped as above.
 std::string Quote(std::string_view text);
@@ -50,7 +57,8 @@ std::string RecordLine(std::size_t offset, const RecordView& record);
 // library's message.
 void DumpSheet(IoState& io, BufferedFile& file, const std::string& name);
 
-// The program: every argument is a sheet to show. Returns the exit code.
+// The program: every argument is a sheet to show (--help, -h, /? and
+// --version alone are answered instead). Returns the exit code.
 int RunSheetdump(IoState& io, int argc, const char* const* argv);
 
 }  // namespace sheetkit::dump
