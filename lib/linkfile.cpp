@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Where the last component of `name` begins.
 std::size_t LastComponentStart(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
@@ -79,7 +77,7 @@ void AddLinkText(LinkState& links, const RecordView& record) {
   std::optional<std::uint16_t> x = record.Word(kTextXAt);
   std::optional<std::uint16_t> y = record.Word(kTextYAt);
   std::optional<std::string_view> text = record.String(kTextAt);
-  if (!x || !y || !text || text->empty() || text->front() != kLinkMark) return;
+  if (!x || !y || !text || !IsLinkText(*text)) return;
   auto entry = std::make_unique<SheetLink>();
   entry->x = *x;
   entry->y = *y;
@@ -170,8 +168,8 @@ std::string ExplainRootSheet(const LinkState& links, int error) {
 }
 
 void OpenRootSheet(IoState& io, const LinkState& links, BufferedFile& file, OpenMode mode,
-                   std::string_view program) {
-  int error = TryOpenFile(io, file, kSheetBufferSize, mode, links.SheetName);
+                   Oversize oversize, std::string_view program) {
+  int error = TryOpenFile(io, file, kSheetBufferSize, mode, links.SheetName, oversize);
   if (error == 0) return;
   if (links.RootName.empty() || links.SheetName != links.RootName) CheckIO(io, file);
   std::string line(program);

@@ -152,7 +152,7 @@ std::string ExplainRootSheet(const LinkState& links, int error);
 // ends the program; not when SheetName is not the RootName FindRootSheet
 // found.
 void OpenRootSheet(IoState& io, const LinkState& links, BufferedFile& file, OpenMode mode,
-                   std::string_view program);
+                   Oversize oversize, std::string_view program);
 
 // The first entry of the link column that gives an empty name, where the
 // walk of the column stops; none when every entry names a sheet.

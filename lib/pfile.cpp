@@ -68,11 +68,21 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 
 // Reads the whole file into a buffer of at least `capacity` bytes. The size
 // the system gives is taken as a hint only: a file that turns out longer is
-// read on into a larger buffer. A file without a size of its own (a pipe, a
-// device) may never end, so it is taken only while it fits in `capacity`.
-void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
+// read on into a larger buffer (kReadWhole) or no further (kRefuse). A file
+// without a size of its own (a pipe, a device) may never end, so it is taken
+// only while it fits in `capacity`. A file to be refused is refused on the
+// system's size before any of it is read, so that a sheet far too large for
+// the tools costs neither its size in memory nor the time to read it.
+void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, Oversize oversize) {
   std::uint64_t size = 0;
   bool size_known = platform::SizeOf(file.Handle, &size) == 0;
+  bool refuse = oversize == Oversize::kRefuse;
+  if (refuse && size_known && size > capacity) {
+    Reallocate(io, file, capacity, 0);
+    file.Pos = file.Limit = file.Buffer;
+    file.Oversized = true;
+    return;
+  }
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
     std::string message(kOutOfMemoryText);
     message += file.Name;
@@ -82,6 +92,7 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
   if (size_known && size > capacity) want = static_cast<std::size_t>(size);
   Reallocate(io, file, want, 0);
   std::size_t got = 0;
+  bool grew = false;
   for (;;) {
     std::size_t n = 0;
     if (got == file.Capacity) {
@@ -89,6 +100,10 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
       Check(io, file, platform::ReadSome(file.Handle, &extra, 1, &n));
       if (n == 0) break;
       if (!size_known) Check(io, file, platform::TooLargeError());
+      if (refuse) {
+        grew = true;
+        break;
+      }
       Reallocate(io, file, got < kFirstGrowth ? 2 * kFirstGrowth : got * 2, got);
       file.Buffer[got++] = extra;
       continue;
@@ -100,7 +115,7 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
   }
   file.Pos = file.Buffer;
   file.Limit = file.Buffer + got;
-  file.Oversized = got > capacity;
+  file.Oversized = grew || got > capacity;
 }
 
 }  // namespace
@@ -171,7 +186,7 @@ std::string IoErrorReport(int code, std::string_view name) {
 }
 
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-                const std::string& name) {
+                const std::string& name, Oversize oversize) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
@@ -188,13 +203,13 @@ int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode 
   int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle);
   SetStatus(io, error);
   if (error != 0) return error;
-  ReadWhole(io, file, capacity);
+  ReadWhole(io, file, capacity, oversize);
   return 0;
 }
 
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name) {
-  if (TryOpenFile(io, file, capacity, mode, name) != 0) CheckIO(io, file);
+              const std::string& name, Oversize oversize) {
+  if (TryOpenFile(io, file, capacity, mode, name, oversize) != 0) CheckIO(io, file);
 }
 
 void FlushFile(IoState& io, BufferedFile& file) {
@@ -222,7 +237,7 @@ void CloseFile(IoState& io, BufferedFile& file) {
   Check(io, file, error);
 }
 
-void EraseFile(IoState& io, BufferedFile&, const std::string& name) {
+void EraseFile(IoState& io, const std::string& name) {
   SetStatus(io, platform::RemoveFile(name));
   TakeStatus(io);
 }
@@ -236,10 +251,6 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
   file.Name = ReportName(name);
   Check(io, file, platform::SyncDirectory(name));
-}
-
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity) {
-  return platform::IdentityOf(name, identity) == 0;
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {

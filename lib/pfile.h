@@ -114,10 +114,11 @@ struct BufferedFile {
   // file itself is always opened by its whole name.
   std::string Name;
   platform::FileHandle Handle = platform::kNoHandle;
-  // Reading: the file held more bytes than the capacity asked for. The
-  // buffer then holds the whole file all the same (Capacity is its size), so
-  // that no tool ever takes the first part of a sheet for the whole; a tool
-  // that cannot work on such a file refuses it.
+  // Reading: the file held more bytes than the capacity asked for. Opened
+  // with Oversize::kReadWhole, the buffer then holds the whole file all the
+  // same (Capacity is its size), so that no tool ever takes the first part of
+  // a sheet for the whole; opened with Oversize::kRefuse, the buffer holds no
+  // whole file and the tool refuses it.
   bool Oversized = false;
 
   BufferedFile() = default;
@@ -130,14 +131,23 @@ struct BufferedFile {
   std::size_t DataSize() const { return static_cast<std::size_t>(Limit - Buffer); }
 };
 
+// What reading does with a file larger than the capacity asked for.
+enum class Oversize {
+  kReadWhole,  // the buffer grows: the whole file is read all the same
+  kRefuse,     // the buffer never grows past the capacity; a file the system
+               // says is larger is not read at all (DataSize is 0), one that
+               // grows while it is read is read no further. Oversized is set.
+};
+
 // Opens `name` (used whole, as given) and allocates a buffer of at least
 // `capacity` bytes. Reading: the whole file is read into the buffer;
-// Pos = Buffer, Limit = one past the last byte read. Writing: the file is
-// created or emptied; Pos = Buffer, Limit = Buffer + capacity. A failure is
-// reported and ends the program; a buffer that cannot be allocated ends it
-// with kOutOfMemoryText. An object still open is first closed silently.
+// Pos = Buffer, Limit = one past the last byte read; a file larger than
+// `capacity` is taken as `oversize` says. Writing: the file is created or
+// emptied; Pos = Buffer, Limit = Buffer + capacity. A failure is reported and
+// ends the program; a buffer that cannot be allocated ends it with
+// kOutOfMemoryText. An object still open is first closed silently.
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name);
+              const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // OpenFile for a file whose failure to open the caller explains first: when
 // the file cannot be opened, nothing is reported yet and the system's error
@@ -145,7 +155,7 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
 // CheckIO reports it. 0 when the file is open (and, reading, read whole);
 // every other failure ends the program as in OpenFile.
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-                const std::string& name);
+                const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
 // Pos is at Buffer); Pos stays. Called once, before CloseFile.
@@ -163,8 +173,9 @@ void FlushToDisk(IoState& io, BufferedFile& file);
 void CloseFile(IoState& io, BufferedFile& file);
 
 // Deletes the named file; every failure is ignored, and the pending I/O
-// status is taken and dropped. Name is not changed.
-void EraseFile(IoState& io, BufferedFile& file, const std::string& name);
+// status is taken and dropped. No BufferedFile is involved: the file is
+// reached by its name alone, and nothing is reported.
+void EraseFile(IoState& io, const std::string& name);
 
 // Gives the file `old_name` the name `new_name`; fails (reported with the
 // old name) when `new_name` exists: nothing is ever replaced.
@@ -174,11 +185,6 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 // Flushes the entries of the directory `name` (new files, renames) to
 // stable storage; a failure is reported with the directory's name.
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);
-
-// The identity of the named file (device and inode on this system): two
-// names that give the same identity name one file. False, with nothing
-// reported, when the file cannot be reached.
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity);
 
 // Takes the I/O status; if a failure is pending, writes the I/O error report
 // naming file.Name and ends the program.

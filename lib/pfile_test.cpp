@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,33 @@ TEST(OpenFileTest, ReadsTheWholeFileWhateverItsSize) {
   }
 }
 
+TEST(OpenFileTest, ARefusedFileLargerThanTheCapacityIsNotRead) {
+  TempDir dir;
+  struct Case {
+    std::size_t capacity;
+    std::uint64_t size;
+    bool oversized;
+  };
+  // The last is sparse: reading it whole would take 256 MB.
+  const Case cases[] = {{16, 0, false}, {16, 16, false}, {16, 17, true}, {16, 5000, true},
+                        {131072, 131073, true}, {131072, std::uint64_t{1} << 28, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::path path = dir.Root() / "s.sch";
+    WriteBytes(path, std::string(static_cast<std::size_t>(std::min<std::uint64_t>(c.size, 5000)), 'b'));
+    fs::resize_file(path, c.size);
+    Harness h;
+    BufferedFile file;
+    OpenFile(h.io, file, c.capacity, OpenMode::kRead, path.string(), Oversize::kRefuse);
+    EXPECT_EQ(file.Oversized, c.oversized);
+    EXPECT_EQ(file.Capacity, c.capacity);
+    EXPECT_EQ(file.Pos, file.Buffer);
+    EXPECT_EQ(file.DataSize(), c.oversized ? 0 : c.size);
+    CloseFile(h.io, file);
+    EXPECT_EQ(h.out, "");
+  }
+}
+
 TEST(OpenFileTest, ReadingAFileThatHasNoSizeOfItsOwn) {
   // A character device has no size of its own: it is read up to its end.
   Harness h;
@@ -206,14 +234,11 @@ TEST(EraseFileTest, DeletesAndIgnoresEveryFailure) {
   fs::path path = dir.Root() / "a.bak";
   WriteBytes(path, "x");
   Harness h;
-  BufferedFile file;
-  file.Name = "kept";
-  EraseFile(h.io, file, path.string());
+  EraseFile(h.io, path.string());
   EXPECT_FALSE(fs::exists(path));
   SetStatus(h.io, 5);  // taken and dropped along with the delete's own failure
-  EraseFile(h.io, file, path.string());
+  EraseFile(h.io, path.string());
   EXPECT_EQ(h.io.Status, 0);
-  EXPECT_EQ(file.Name, "kept");
   EXPECT_EQ(h.out, "");
 }
 
@@ -243,20 +268,6 @@ TEST(RenameFileTest, MissingOldNameIsReportedWithIt) {
   std::string old_name = (dir.Root() / "gone.tie").string();
   EXPECT_EQ(EndCode([&] { RenameFile(h.io, file, old_name, (dir.Root() / "x").string()); }), 1);
   EXPECT_EQ(h.out, IoErrorReport(2, old_name));
-}
-
-TEST(IdentifyFileTest, TwoNamesOfOneFileShareTheIdentity) {
-  TempDir dir;
-  WriteBytes(dir.Root() / "A.SCH", "a");
-  WriteBytes(dir.Root() / "B.SCH", "a");
-  fs::create_hard_link(dir.Root() / "A.SCH", dir.Root() / "again.sch");
-  platform::FileIdentity a, b, again, missing;
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "A.SCH").string(), &a));
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "B.SCH").string(), &b));
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "again.sch").string(), &again));
-  EXPECT_EQ(a, again);
-  EXPECT_FALSE(a == b);
-  EXPECT_FALSE(IdentifyFile((dir.Root() / "none.sch").string(), &missing));
 }
 
 TEST(OpenFileTest, LongNamesAreOpenedWholeAndReportedCut) {

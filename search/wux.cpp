@@ -56,7 +56,7 @@ void ReportName(IoState& io, const SearchState& search, const RecordView& record
 void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet) {
   // A sheet larger than the usual buffer is read whole all the same.
   if (search.PageNumber == 1) {
-    OpenRootSheet(io, links, sheet, OpenMode::kReadOnly, kProgramName);
+    OpenRootSheet(io, links, sheet, OpenMode::kReadOnly, Oversize::kReadWhole, kProgramName);
   } else {
     OpenFile(io, sheet, kSheetBufferSize, OpenMode::kReadOnly, links.SheetName);
   }
@@ -92,7 +92,6 @@ int RunSearch(IoState& io, const std::vector<std::string>& args) {
   LinkState links;
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   SearchState search;
-  search.PageNumber = 1;
   PrepareSearchWord(search, args[0]);
   links.SheetName = links.RootName;
   BufferedFile sheet;

@@ -3,6 +3,7 @@
 // disk when it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -107,6 +108,36 @@ TEST(KalvoRefusalTest, ADesignThatCannotBeRewrittenSoundlyIsLeftAsItWas) {
     EXPECT_EQ(r.exit_code, 1) << c.what;
     ExpectFiles(Snapshot(dir), before, c.what);
   }
+}
+
+// A sheet of 60 MB where 40 MB is all a program may have: the size alone
+// refuses it, before any of it would be read into memory.
+TEST(KalvoRefusalTest, ASheetLargerThanTheMemoryAtHandIsRefusedByItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program built with AddressSanitizer cannot run in 40 MB";
+#endif
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine cannot run in 40 MB";
+  TempDir temp;
+  std::filesystem::path dir = temp.Subdir("CPU");
+  const Design design = DesignOf({"P2.sch", "P3.sch"});
+  WriteDesign(dir, design);
+  // Sparse: the bytes after the end record run on to 60 MB.
+  const std::uint64_t size = std::uint64_t{60} << 20;
+  std::filesystem::resize_file(dir / "P3.sch", size);
+  RunOptions options;
+  options.address_space_limit = std::uint64_t{40} << 20;
+  RunResult r = RunProgram("kalvo", dir, options);
+  EXPECT_EQ(r.out, ScanThenStop(2, "\r\nSheet too large: P3.sch"));
+  EXPECT_EQ(r.exit_code, 1);
+  // Nothing written: the small sheets as they were, the large one as large,
+  // and no other file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CPU.sch", "P2.sch", "P3.sch"}));
+  EXPECT_EQ(ReadBytes(dir / "CPU.sch"), design.at("CPU.sch"));
+  EXPECT_EQ(ReadBytes(dir / "P2.sch"), design.at("P2.sch"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "P3.sch"), size);
 }
 
 TEST(KalvoScaleTest, ADesignOf999SheetsGoesThroughAndTiesThreeDigitPages) {

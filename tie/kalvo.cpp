@@ -12,7 +12,7 @@ namespace sheetkit::kalvo {
 namespace {
 
 [[noreturn]] void Refuse(KalvoState& state, std::string_view text, const std::string& name) {
-  Fail(state.io, std::string(text) + name);
+  Fail(state.Io, std::string(text) + name);
 }
 
 // A file name as two names of one file would likely agree on it: the path
@@ -29,11 +29,11 @@ std::string ComparableName(const std::string& name) {
 // its Update or Rename step would then overwrite or erase another file of
 // the design.
 void CheckSheetIsNew(KalvoState& state) {
-  LinkState& links = state.links;
+  LinkState& links = state.Links;
   const std::string& sheet = links.SheetName;
   platform::FileIdentity identity;
   if (platform::IdentityOf(sheet, &identity) == 0 &&
-      !state.sheet_files.insert({identity.device, identity.inode}).second) {
+      !state.SheetFiles.insert({identity.device, identity.inode}).second) {
     Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
@@ -43,9 +43,9 @@ void CheckSheetIsNew(KalvoState& state) {
   std::string backup = ComparableName(links.DerivedName);
   if (tie == own || backup == own) Refuse(state, kNamesClashText, sheet);
   for (const std::string* name : {&own, &tie, &backup}) {
-    if (state.taken_names.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
+    if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
   }
-  state.taken_names.insert({own, tie, backup});
+  state.TakenNames.insert({own, tie, backup});
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -56,20 +56,20 @@ void EnterRecord(KalvoState& state, const RecordView& record) {
     case kWireRecordToo: {
       auto x1 = record.Word(kWireX1At), y1 = record.Word(kWireY1At);
       auto x2 = record.Word(kWireX2At), y2 = record.Word(kWireY2At);
-      if (!x1 || !y1 || !x2 || !y2) Refuse(state, kDamagedText, state.links.SheetName);
-      AddWire(state.wires, *x1, *y1, *x2, *y2);
+      if (!x1 || !y1 || !x2 || !y2) Refuse(state, kDamagedText, state.Links.SheetName);
+      AddWire(state.Wires, *x1, *y1, *x2, *y2);
       break;
     }
     case kModulePortRecord: {
       auto x = record.Word(kPortXAt), y = record.Word(kPortYAt);
       auto length = record.Byte(kPortLengthAt), style = record.Byte(kPortStyleAt);
       auto name = record.String(kPortNameAt);
-      if (!x || !y || !length || !style || !name) Refuse(state, kDamagedText, state.links.SheetName);
-      AddPort(state.ports, {*x, *y, *length, *style, *name});
+      if (!x || !y || !length || !style || !name) Refuse(state, kDamagedText, state.Links.SheetName);
+      AddPort(state.Ports, {*x, *y, *length, *style, *name});
       break;
     }
     case kTextRecord:
-      if (state.CollectLinks) AddLinkText(state.links, record);
+      if (state.CollectLinks) AddLinkText(state.Links, record);
       break;
     default:
       break;
@@ -80,7 +80,7 @@ void EnterRecord(KalvoState& state, const RecordView& record) {
 // gives no name would end the walk there: the sheets behind it would get no
 // ties and the Update pass would meet the empty name, so it is refused.
 void NextSheetToScan(KalvoState& state) {
-  LinkState& links = state.links;
+  LinkState& links = state.Links;
   const SheetLink* before = links.LinkCursor;
   NextSheet(links);
   bool moved_onto_entry = links.LinkCursor != before && links.LinkCursor != nullptr &&
@@ -89,9 +89,9 @@ void NextSheetToScan(KalvoState& state) {
 }
 
 void ScanPass(KalvoState& state) {
-  LinkState& links = state.links;
-  PortState& ports = state.ports;
-  ConsoleWrite(state.io, kScanHeading);
+  LinkState& links = state.Links;
+  PortState& ports = state.Ports;
+  ConsoleWrite(state.Io, kScanHeading);
   ResetPorts(ports);
   state.CollectLinks = true;
   links.SheetName = links.RootName;
@@ -112,11 +112,11 @@ void ScanPass(KalvoState& state) {
 // From the last page down to the root, whose name the link walk never
 // yields.
 void UpdatePass(KalvoState& state) {
-  LinkState& links = state.links;
-  PortState& ports = state.ports;
+  LinkState& links = state.Links;
+  PortState& ports = state.Ports;
   BeginTies(ports);
-  ConsoleWrite(state.io, kUpdateHeading);
-  Rewrite job{state.io, links, ports, state.input, state.output, state.DeleteTiesOption};
+  ConsoleWrite(state.Io, kUpdateHeading);
+  Rewrite job{state.Io, links, ports, state.Input, state.Output, state.DeleteTiesOption};
   while (ports.PageNumber > 2) {
     PrevSheet(links);
     --ports.PageNumber;
@@ -135,8 +135,8 @@ std::string DirectoryOf(const std::string& name) {
 // Root first; then the directories of the renamed sheets go to stable
 // storage, so that no sheet is lost with a power failure.
 void RenamePass(KalvoState& state) {
-  LinkState& links = state.links;
-  ConsoleWrite(state.io, kRenameHeading);
+  LinkState& links = state.Links;
+  ConsoleWrite(state.Io, kRenameHeading);
   RestartSheets(links);
   links.SheetName = links.RootName;
   std::set<std::string> directories;
@@ -146,15 +146,15 @@ void RenamePass(KalvoState& state) {
     NextSheet(links);
   } while (!links.SheetName.empty());
   for (const std::string& directory : directories) {
-    FlushDirectoryToDisk(state.io, state.input, directory);
+    FlushDirectoryToDisk(state.Io, state.Input, directory);
   }
 }
 
 }  // namespace
 
 KalvoState::~KalvoState() {
-  FreeWires(wires);
-  FreePorts(ports);
+  FreeWires(Wires);
+  FreePorts(Ports);
 }
 
 bool WantsDeleteTies(const std::vector<std::string>& args) {
@@ -162,57 +162,57 @@ bool WantsDeleteTies(const std::vector<std::string>& args) {
 }
 
 void ScanSheet(KalvoState& state) {
-  const std::string& sheet = state.links.SheetName;
-  BufferedFile& input = state.input;
+  const std::string& sheet = state.Links.SheetName;
+  BufferedFile& input = state.Input;
   if (state.CollectLinks) {
-    OpenRootSheet(state.io, state.links, input, OpenMode::kRead, kProgramName);
+    OpenRootSheet(state.Io, state.Links, input, OpenMode::kRead, Oversize::kRefuse, kProgramName);
   } else {
-    OpenFile(state.io, input, kSheetBufferSize, OpenMode::kRead, sheet);
+    OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
   }
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
-  CheckSignature(state.io, input, sheet);
+  CheckSignature(state.Io, input, sheet);
   // A signature with no whole header behind it leaves no room for the
   // record area size a rewrite must set.
   if (input.DataSize() < kHeaderSize) Refuse(state, kDamagedText, sheet);
   CheckSheetIsNew(state);
-  ClearWires(state.wires);
+  ClearWires(state.Wires);
   WalkEnd end = WalkRecords(input, [&](const RecordView& record) { EnterRecord(state, record); });
   if (end == WalkEnd::kCutOff) Refuse(state, kDamagedText, sheet);
-  CloseFile(state.io, input);
-  MarkConnectedPorts(state.ports, state.wires);
-  FreeWires(state.wires);
-  ConsoleWrite(state.io, kSheetDone);
+  CloseFile(state.Io, input);
+  MarkConnectedPorts(state.Ports, state.Wires);
+  FreeWires(state.Wires);
+  ConsoleWrite(state.Io, kSheetDone);
 }
 
 void RenameSheet(KalvoState& state) {
-  LinkState& links = state.links;
+  LinkState& links = state.Links;
   MakeFileName(links, kBackupExtension);
   std::string backup = links.DerivedName;
-  EraseFile(state.io, state.input, backup);
-  RenameFile(state.io, state.input, links.SheetName, backup);
+  EraseFile(state.Io, backup);
+  RenameFile(state.Io, state.Input, links.SheetName, backup);
   MakeFileName(links, kTieExtension);
-  RenameFile(state.io, state.input, links.DerivedName, links.SheetName);
-  ConsoleWrite(state.io, kSheetDone);
+  RenameFile(state.Io, state.Input, links.DerivedName, links.SheetName);
+  ConsoleWrite(state.Io, kSheetDone);
 }
 
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
-  if (std::optional<int> answered = AnswerQuestion(state.io, args, kProgramName, kHelpText)) {
+  if (std::optional<int> answered = AnswerQuestion(state.Io, args, kProgramName, kHelpText)) {
     return *answered;
   }
   try {
-    ConsoleWrite(state.io, kBanner);
-    ConsoleWrite(state.io, kCopyright);
+    ConsoleWrite(state.Io, kBanner);
+    ConsoleWrite(state.Io, kCopyright);
     state.DeleteTiesOption = WantsDeleteTies(args);
     if (!args.empty() && !state.DeleteTiesOption) {
-      ConsoleWrite(state.io, kUsageText);
-      Fail(state.io, kUsageOptionText);
+      ConsoleWrite(state.Io, kUsageText);
+      Fail(state.Io, kUsageOptionText);
     }
-    FindRootSheet(state.links, state.io, RootProbe::kReadWrite, kFileErrorText);
+    FindRootSheet(state.Links, state.Io, RootProbe::kReadWrite, kFileErrorText);
     ScanPass(state);
     UpdatePass(state);
     RenamePass(state);
   } catch (const std::bad_alloc&) {
-    Fail(state.io, std::string(kOutOfMemoryText) + state.links.SheetName);
+    Fail(state.Io, std::string(kOutOfMemoryText) + state.Links.SheetName);
   }
   return 0;
 }

@@ -31,18 +31,18 @@ constexpr std::uint32_t kMaxSheets = 999;
 
 // Everything Kalvo keeps for a run; its main owns one.
 struct KalvoState {
-  IoState io;
-  LinkState links;
-  PortState ports;
-  WireState wires;
-  BufferedFile input;   // the sheet being read; closed between sheets
-  BufferedFile output;  // the ".tie" file being written
+  IoState Io;
+  LinkState Links;
+  PortState Ports;
+  WireState Wires;
+  BufferedFile Input;   // the sheet being read; closed between sheets
+  BufferedFile Output;  // the ".tie" file being written
   bool DeleteTiesOption = false;
   bool CollectLinks = false;
   // What the Scan pass has met so far, to refuse a sheet reached twice and
   // derived names that clash.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> sheet_files;  // device, inode
-  std::set<std::string> taken_names;  // sheet, ".tie" and ".bak" names, folded
+  std::set<std::pair<std::uint64_t, std::uint64_t>> SheetFiles;  // device, inode
+  std::set<std::string> TakenNames;  // sheet, ".tie" and ".bak" names, folded
 
   KalvoState() = default;
   KalvoState(const KalvoState&) = delete;
@@ -60,7 +60,7 @@ bool WantsDeleteTies(const std::vector<std::string>& args);
 // Every failure ends the run through the library's failure path.
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args);
 
-// One sheet of the Scan pass: links.SheetName, page ports.PageNumber.
+// One sheet of the Scan pass: Links.SheetName, page Ports.PageNumber.
 void ScanSheet(KalvoState& state);
 
 // One sheet of the Rename pass: erases its ".bak", renames the sheet to it

@@ -71,7 +71,7 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   BufferedFile& file = state.SheetFile;
   bool root = state.PageNumber == 1;
   if (root) {
-    OpenRootSheet(io, links, file, OpenMode::kRead, kProgramName);
+    OpenRootSheet(io, links, file, OpenMode::kRead, Oversize::kReadWhole, kProgramName);
   } else {
     OpenFile(io, file, kSheetBufferSize, OpenMode::kRead, links.SheetName);
   }
@@ -114,8 +114,6 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
     Fail(io, kUsageModeText);
   }
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
-  state.RenumberOption = false;
-  state.PageNumber = 1;
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else {

@@ -104,7 +104,8 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
 bool RefusedCommandLine(std::span<const std::string> args);
 
 // The whole program: `args` are the command-line arguments after the
-// program's name, `in` the answers.
+// program's name, `in` the answers. `state` is as made: no field changed,
+// no renumbering, page 1.
 // Returns the exit code: 0, or 1 when a title block was left unchanged;
 // the failures that end the run go through Fail.
 int RunTamek(IoState& io, LinkState& links, TamekState& state,

@@ -66,15 +66,15 @@ std::string DescribePort(const RecordView& record) {
   std::optional<std::uint8_t> style = record.Byte(kPortStyleAt);
   if (!length || !style) return "module port  " + std::string(kDamaged);
   return "module port  " + Point(record, kPortXAt, kPortYAt) + " length " + Number(*length) +
-         " style " + Number((*style >> 4) & 3) + " " + QuotedField(record, kPortNameAt);
+         " style " + Number(PortStyleCode(*style)) + " " + QuotedField(record, kPortNameAt);
 }
 
 std::string DescribeText(const RecordView& record) {
   std::optional<std::string_view> text = record.String(kTextAt);
   std::string kind = "text";
-  if (text && !text->empty() && text->back() == kPageTieMark) {
+  if (text && IsPageTieText(*text)) {
     kind = "page tie";
-  } else if (text && !text->empty() && text->front() == kLinkMark) {
+  } else if (text && IsLinkText(*text)) {
     kind = "link text";
   }
   return kind + "  " + Point(record, kTextXAt, kTextYAt) + " " +

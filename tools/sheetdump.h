@@ -8,7 +8,7 @@
 // The output, for each sheet named on the command line:
 //
 //   cpu.sch: 1234 bytes
-//     header  signature "Schematic FILE\x0d\x0a"  record area 1202 (walked 1202)
+//     header  signature "Schematic FILE\x0d\x0a"  record area 1202 (through the end record: 1202)
 //     offset type   len  record
 //         32    0   335  title block  sheet 2 of 4  document "SK-1001" ...
 //        370    2    44  part  "U1" "Z80"
