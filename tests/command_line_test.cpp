@@ -152,11 +152,7 @@ TEST(CommandLine, DruvTakesTheWholeNameAndAddsDotL) {
   EXPECT_EQ(ReadBytes(dir / "--help.L"), "PREFIX\r\nEND\r\n\r\n'Q'\r\nREFERENCE 'U'\r\n1 1 1\r\n\r\n");
 }
 
-// Where a program looks first when it starts: with strace, every file a
-// question makes the program name, and whether it asks for the current
-// directory (the first step of looking for the root sheet). The loader and
-// the C library open files by absolute names of their own, outside the
-// design; nothing may be named relative to the design or within it.
+// The file of `name` in a directory of PATH, or "".
 std::string FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path == nullptr ? "" : path);
@@ -186,7 +182,13 @@ class ScopedWrapper {
   std::string old_;
 };
 
-TEST(CommandLine, QuestionsOpenNoFileAndLookForNoDesign) {
+// Where a program looks first when it starts: with strace, every file a
+// question or a refused command line makes the program name, and whether it
+// asks for the current directory (the first step of looking for the root
+// sheet). The loader and the C library open files by absolute names of their
+// own, outside the design; nothing may be named relative to the design or
+// within it.
+TEST(CommandLine, QuestionsAndRefusalsOpenNoFileAndLookForNoDesign) {
   if (ProgramsAreWindows()) GTEST_SKIP() << "under wine the system calls would be wine's own";
   std::string strace = FindInPath("strace");
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
@@ -194,8 +196,10 @@ TEST(CommandLine, QuestionsOpenNoFileAndLookForNoDesign) {
   fs::path dir = MakeDesign(temp);
   fs::path log = temp.Root() / "calls";
   fs::path wrapper = temp.Root() / "traced";
-  WriteBytes(wrapper, "#!/bin/sh\nexec " + strace + " -f -qq -e trace=%file,getcwd -o " + log.string() +
-                          " \"$@\"\n");
+  // LeakSanitizer cannot run under a tracer; the sanitizer build's programs
+  // run without it here.
+  WriteBytes(wrapper, "#!/bin/sh\nASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" exec " + strace +
+                          " -f -qq -e trace=%file,getcwd -o " + log.string() + " \"$@\"\n");
   fs::permissions(wrapper, fs::perms::owner_all);
   ScopedWrapper traced(wrapper.string());
   // A run that does look for the design shows that the trace sees it.
@@ -203,25 +207,37 @@ TEST(CommandLine, QuestionsOpenNoFileAndLookForNoDesign) {
   if (search.exit_code != 0 || !fs::exists(log)) GTEST_SKIP() << "strace cannot trace here: " << search.err;
   ASSERT_NE(ReadBytes(log).find("\"CPU.sch\""), std::string::npos) << ReadBytes(log);
 
-  const std::regex quoted("\"([^\"]*)\"");
+  struct Run {
+    std::string program;
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  std::vector<Run> runs;
   for (std::string program : kPrograms) {
-    for (const char* word : {"--help", "-h", "/?", "--version"}) {
-      SCOPED_TRACE(program + " " + word);
-      fs::remove(log);
-      RunResult r = RunProgram(program, dir, {word});
-      EXPECT_EQ(r.exit_code, 0);
-      std::string calls = ReadBytes(log);
-      ASSERT_NE(calls.find("execve("), std::string::npos) << calls;
-      EXPECT_EQ(calls.find("getcwd("), std::string::npos) << calls;
-      std::istringstream lines(calls);
-      for (std::string line; std::getline(lines, line);) {
-        // The arguments of the program's own execve are no file names.
-        if (line.find("execve(") != std::string::npos) continue;
-        for (std::sregex_iterator m(line.begin(), line.end(), quoted), end; m != end; ++m) {
-          std::string name = (*m)[1];
-          EXPECT_TRUE(name.empty() || (name[0] == '/' && name.rfind(dir.string(), 0) != 0))
-              << "names a file of the design: " << line;
-        }
+    for (const char* word : {"--help", "-h", "/?", "--version"}) runs.push_back({program, {word}, 0});
+  }
+  // Refused command lines open nothing either.
+  runs.push_back({"kalvo", {"-D"}, 1});
+  runs.push_back({"kalvo", {"/D", "x"}, 1});
+  runs.push_back({"tamek", {"-x"}, 1});
+  runs.push_back({"tamek", {"A", "B"}, 1});
+  const std::regex quoted("\"([^\"]*)\"");
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.program + " " + run.args[0]);
+    fs::remove(log);
+    RunResult r = RunProgram(run.program, dir, run.args);
+    EXPECT_EQ(r.exit_code, run.exit_code);
+    std::string calls = ReadBytes(log);
+    ASSERT_NE(calls.find("execve("), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("getcwd("), std::string::npos) << calls;
+    std::istringstream lines(calls);
+    for (std::string line; std::getline(lines, line);) {
+      // The arguments of the program's own execve are no file names.
+      if (line.find("execve(") != std::string::npos) continue;
+      for (std::sregex_iterator m(line.begin(), line.end(), quoted), end; m != end; ++m) {
+        std::string name = (*m)[1];
+        EXPECT_TRUE(name.empty() || (name[0] == '/' && name.rfind(dir.string(), 0) != 0))
+            << "names a file of the design: " << line;
       }
     }
   }
