@@ -95,6 +95,24 @@ TEST(CommandLine, VersionGivesTheNameAndTheBuildsVersion) {
   }
 }
 
+// An answer that cannot be written is a failed run, but for DRUV, whose
+// console never changes its exit code.
+TEST(CommandLine, AnswerToAConsoleThatFails) {
+  for (std::string program : kPrograms) {
+    for (const char* word : {"--help", "--version"}) {
+      TempDir temp;
+      fs::path dir = MakeDesign(temp);
+      auto before = Snapshot(dir);
+      RunOptions options;
+      options.args = {word};
+      options.output_unread = true;
+      RunResult r = RunProgram(program, dir, options);
+      EXPECT_EQ(r.exit_code, program == "druv" ? 0 : 1) << program << " " << word;
+      EXPECT_EQ(Snapshot(dir), before) << program << " " << word;
+    }
+  }
+}
+
 // Command lines that are no question: refused with the program's usage, or
 // taken as the program always took them.
 TEST(CommandLine, OtherWordsAreRefusedOrTakenAsBefore) {
