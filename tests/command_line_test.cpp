@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,7 +81,9 @@ TEST(CommandLine, HelpWordsGiveTheUsageAloneAndChangeNothing) {
     ASSERT_GE(answer.size(), manual.size());
     EXPECT_EQ(answer.substr(answer.size() - manual.size()), manual);
     if (end == "\r\n") {
-      EXPECT_EQ(std::regex_search(answer, std::regex("[^\r]\n")), false) << "a line without CR";
+      for (std::size_t lf = answer.find('\n'); lf != std::string::npos; lf = answer.find('\n', lf + 1)) {
+        EXPECT_TRUE(lf > 0 && answer[lf - 1] == '\r') << "a line without CR at " << lf;
+      }
     }
   }
 }
@@ -170,6 +171,18 @@ TEST(CommandLine, DruvTakesTheWholeNameAndAddsDotL) {
   EXPECT_EQ(ReadBytes(dir / "--help.L"), "PREFIX\r\nEND\r\n\r\n'Q'\r\nREFERENCE 'U'\r\n1 1 1\r\n\r\n");
 }
 
+// The texts between double quotes in a line of strace's log.
+std::vector<std::string> QuotedTexts(const std::string& line) {
+  std::vector<std::string> texts;
+  for (std::size_t open = line.find('"'); open != std::string::npos;) {
+    std::size_t close = line.find('"', open + 1);
+    if (close == std::string::npos) break;
+    texts.push_back(line.substr(open + 1, close - open - 1));
+    open = line.find('"', close + 1);
+  }
+  return texts;
+}
+
 // The file of `name` in a directory of PATH, or "".
 std::string FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -239,7 +252,6 @@ TEST(CommandLine, QuestionsAndRefusalsOpenNoFileAndLookForNoDesign) {
   runs.push_back({"kalvo", {"/D", "x"}, 1});
   runs.push_back({"tamek", {"-x"}, 1});
   runs.push_back({"tamek", {"A", "B"}, 1});
-  const std::regex quoted("\"([^\"]*)\"");
   for (const Run& run : runs) {
     SCOPED_TRACE(run.program + " " + run.args[0]);
     fs::remove(log);
@@ -252,8 +264,7 @@ TEST(CommandLine, QuestionsAndRefusalsOpenNoFileAndLookForNoDesign) {
     for (std::string line; std::getline(lines, line);) {
       // The arguments of the program's own execve are no file names.
       if (line.find("execve(") != std::string::npos) continue;
-      for (std::sregex_iterator m(line.begin(), line.end(), quoted), end; m != end; ++m) {
-        std::string name = (*m)[1];
+      for (const std::string& name : QuotedTexts(line)) {
         EXPECT_TRUE(name.empty() || (name[0] == '/' && name.rfind(dir.string(), 0) != 0))
             << "names a file of the design: " << line;
       }

@@ -12,12 +12,12 @@
 // the page to fit it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,9 +84,10 @@ Section ReadSection(const fs::path& page) {
       continue;
     }
     if (!in_section) continue;
-    std::smatch m;
-    if (section.directory.empty() && std::regex_search(line, m, std::regex("examples/([a-z0-9_]+)"))) {
-      section.directory = m[1];
+    if (std::size_t at = line.find("examples/"); section.directory.empty() && at != std::string::npos) {
+      std::size_t begin = at + std::strlen("examples/"), end = begin;
+      while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+      section.directory = line.substr(begin, end - begin);
     }
     if (line == ".nf") {
       in_block = true;
@@ -114,7 +115,10 @@ Section ReadSection(const fs::path& page) {
 // The lines of a program's output, CR LF and LF both ending a line, the
 // line end after the last line dropped.
 std::vector<std::string> Lines(std::string out) {
-  std::string text = std::regex_replace(out, std::regex("\r\n"), "\n");
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!(out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n')) text += out[i];
+  }
   if (!text.empty() && text.back() == '\n') text.pop_back();
   std::vector<std::string> lines;
   if (out.empty()) return lines;
