@@ -135,12 +135,26 @@ int TakeStatus(IoState& io) {
   return status;
 }
 
+namespace {
+
+[[noreturn]] void EndRun(IoState& io, int exit_code) {
+  if (io.End != nullptr) io.End(exit_code);
+  std::exit(exit_code);
+}
+
+}  // namespace
+
+void BeginFileWork(IoState& io) { io.FileWorkBegun = true; }
+
 void ConsoleWrite(IoState& io, std::string_view text) {
   if (io.Capture != nullptr) {
     io.Capture->append(text);
     return;
   }
-  SetStatus(io, platform::WriteStandardOutput(text.data(), text.size()));
+  if (io.ConsoleLost) return;
+  if (platform::WriteStandardOutput(text.data(), text.size()) == 0) return;
+  io.ConsoleLost = true;
+  if (!io.FileWorkBegun) EndRun(io, 1);
 }
 
 void ErrorWrite(IoState& io, std::string_view text) {
@@ -164,13 +178,13 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
     case Question::kNone:
       return std::nullopt;
   }
-  return TakeStatus(io) == 0 ? 0 : 1;
+  // A console that failed has ended the run already, with exit code 1.
+  return 0;
 }
 
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
-  if (io.End != nullptr) io.End(1);
-  std::exit(1);
+  EndRun(io, 1);
 }
 
 std::string ErrorCodeDigits(int code) {
@@ -190,10 +204,17 @@ int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode 
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
-  if (mode == OpenMode::kWrite) {
+  if (mode == OpenMode::kWrite || mode == OpenMode::kWriteNew) {
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
-    int error = platform::CreateTruncate(name, &file.Handle);
+    int error = 0;
+    if (mode == OpenMode::kWriteNew) {
+      // A left-over entry that cannot be removed makes the creation fail.
+      platform::RemoveFile(name);
+      error = platform::CreateNew(name, &file.Handle);
+    } else {
+      error = platform::CreateTruncate(name, &file.Handle);
+    }
     SetStatus(io, error);
     if (error != 0) return error;
     file.Pos = file.Buffer;
@@ -242,6 +263,11 @@ void EraseFile(IoState& io, const std::string& name) {
   TakeStatus(io);
 }
 
+void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name) {
+  file.Name = ReportName(name);
+  Check(io, file, platform::RemoveFile(name));
+}
+
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
                 const std::string& new_name) {
   file.Name = ReportName(old_name);
@@ -251,6 +277,19 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {
   file.Name = ReportName(name);
   Check(io, file, platform::SyncDirectory(name));
+}
+
+DesignLock::~DesignLock() { platform::ReleaseDirectory(Handle); }
+
+void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
+                const std::string& root_name) {
+  platform::ReleaseDirectory(lock.Handle);
+  lock.Handle = platform::kNoHandle;
+  int error = platform::LockDirectory(directory, &lock.Handle);
+  if (error == 0) return;
+  if (platform::IsBusyError(error)) Fail(io, std::string(kDesignBusyText) + root_name);
+  SetStatus(io, error);
+  Fail(io, IoErrorReport(TakeStatus(io), directory));
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {

@@ -43,7 +43,19 @@ struct IoState {
   // While Capture is set, what would go to standard error is appended here,
   // or dropped when this is not set.
   std::string* ErrorCapture = nullptr;
+  // The program has begun to change files (BeginFileWork).
+  bool FileWorkBegun = false;
+  // A console write has failed; nothing more is written to the console.
+  bool ConsoleLost = false;
 };
+
+// The console and the files. Until a program first changes a file, a console
+// write that fails ends the run at once, with exit code 1 and every file as
+// it was. From BeginFileWork on, a failing console no longer stops the run:
+// what is left to write to it is dropped, the file work goes to its end, and
+// the exit code tells how that went. A console failure is never taken for
+// the failure of a file: it does not touch the I/O status.
+void BeginFileWork(IoState& io);
 
 // The report of a failed file operation: kIoErrorText, two upper-case hex
 // digits of the error code, a blank, and the file's name cut to
@@ -64,7 +76,7 @@ void SetStatus(IoState& io, int error);
 int TakeStatus(IoState& io);
 
 // Writes `text` to the console at once (nothing is held back). A failed
-// write sets the I/O status; the next CheckIO reports it.
+// write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
 
 // Writes `text` to standard error: a line that explains a failure beyond
@@ -73,8 +85,9 @@ void ErrorWrite(IoState& io, std::string_view text);
 
 // Answers the questions of helpwords.h: for --help, -h or /? as the one
 // argument writes `help_text`, for --version the version line of `program`
-// ending in `line_end`, and returns the exit code, 1 when the console
-// failed. None for any other command line.
+// ending in `line_end`, and returns the exit code 0 (a console that fails
+// ends the run with 1, as before any file work). None for any other command
+// line.
 std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args,
                                   std::string_view program, std::string_view help_text,
                                   std::string_view line_end = "\r\n");
@@ -94,6 +107,10 @@ enum class OpenMode {
               // that WriteInPlace can write back through the same file
   kReadOnly,  // read an existing file whole, without write access
   kWrite,     // create the file, or empty it; the caller fills the buffer
+  kWriteNew,  // as kWrite, but the file is always a new one of the
+              // program's own: an entry of that name left over (a file or a
+              // link, never what a link points at) is removed first, and
+              // the file is created exclusively, following no link
 };
 
 // One file in one buffer. The object owns its buffer from OpenFile to
@@ -177,6 +194,10 @@ void CloseFile(IoState& io, BufferedFile& file);
 // reached by its name alone, and nothing is reported.
 void EraseFile(IoState& io, const std::string& name);
 
+// Deletes the named file; a failure is reported with the name (a missing
+// file included).
+void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name);
+
 // Gives the file `old_name` the name `new_name`; fails (reported with the
 // old name) when `new_name` exists: nothing is ever replaced.
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
@@ -185,6 +206,27 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 // Flushes the entries of the directory `name` (new files, renames) to
 // stable storage; a failure is reported with the directory's name.
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);
+
+// The message when another run holds the design, followed by the name of
+// its root sheet.
+constexpr std::string_view kDesignBusyText = "\r\nThe design is being changed by another run: ";
+
+// The operating system's exclusive lock on a design directory, held from
+// LockDesign until the object goes or the process ends (however it ends).
+struct DesignLock {
+  platform::FileHandle Handle = platform::kNoHandle;
+  DesignLock() = default;
+  DesignLock(const DesignLock&) = delete;
+  DesignLock& operator=(const DesignLock&) = delete;
+  ~DesignLock();
+};
+
+// Takes the lock on the directory `directory` for the programs that change
+// a design. When another run holds it, ends the program with
+// kDesignBusyText and `root_name`; another failure is an I/O error report
+// naming the directory.
+void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
+                const std::string& root_name);
 
 // Takes the I/O status; if a failure is pending, writes the I/O error report
 // naming file.Name and ends the program.

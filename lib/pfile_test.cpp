@@ -67,7 +67,7 @@ TEST(IoStatusTest, LaterFailureReplacesEarlierAndTakingClearsIt) {
   EXPECT_EQ(TakeStatus(io), kDiskFullCode);
 }
 
-TEST(CheckIOTest, PendingConsoleFailureIsReportedWithTheFileAtHand) {
+TEST(CheckIOTest, APendingFailureIsReportedWithTheFileAtHand) {
   Harness h;
   BufferedFile file;
   file.Name = "CPU.SCH";
@@ -186,6 +186,86 @@ TEST(FlushFileTest, WritesTheFilledPartOnceAndNothingWhenEmpty) {
   CloseFile(h.io, file);
   EXPECT_EQ(ReadBytes(path), "new");
   EXPECT_EQ(h.out, "");
+}
+
+// A file opened to write anew is always a new file of the program's own:
+// whatever entry had the name goes first (the entry alone, never what it
+// leads to), and the bytes land in a file no other name reaches.
+TEST(OpenFileTest, WritingANewFileRemovesTheEntryInTheWayAndFollowsNoLink) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& dir);  // makes the entry "new.tie"
+  };
+  const Case kCases[] = {
+      {"no entry", [](const fs::path&) {}},
+      {"a file", [](const fs::path& dir) { WriteBytes(dir / "new.tie", "left over"); }},
+      {"a link to a file", [](const fs::path& dir) { fs::create_symlink("victim.txt", dir / "new.tie"); }},
+      {"a link to nowhere", [](const fs::path& dir) { fs::create_symlink("nowhere.txt", dir / "new.tie"); }},
+      {"a second name of a file", [](const fs::path& dir) { fs::create_hard_link(dir / "victim.txt", dir / "new.tie"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteBytes(dir.Root() / "victim.txt", "the victim");
+    c.make(dir.Root());
+    Harness h;
+    BufferedFile file;
+    OpenFile(h.io, file, 8, OpenMode::kWriteNew, (dir.Root() / "new.tie").string());
+    for (char ch : std::string("new")) *file.Pos++ = static_cast<std::uint8_t>(ch);
+    FlushFile(h.io, file);
+    CloseFile(h.io, file);
+    EXPECT_EQ(h.out, "");
+    EXPECT_FALSE(fs::is_symlink(dir.Root() / "new.tie"));
+    EXPECT_EQ(ReadBytes(dir.Root() / "new.tie"), "new");
+    EXPECT_EQ(ReadBytes(dir.Root() / "victim.txt"), "the victim");
+    EXPECT_FALSE(fs::exists(dir.Root() / "nowhere.txt"));
+  }
+}
+
+TEST(OpenFileTest, WritingANewFileOverADirectoryFails) {
+  TempDir dir;
+  fs::create_directory(dir.Root() / "new.tie");
+  Harness h;
+  BufferedFile file;
+  std::string name = (dir.Root() / "new.tie").string();
+  EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, 8, OpenMode::kWriteNew, name); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 11 " + name.substr(0, 79));
+  EXPECT_TRUE(fs::is_directory(name));
+}
+
+TEST(RemoveFileEntryTest, DeletesAndReportsEveryFailure) {
+  TempDir dir;
+  WriteBytes(dir.Root() / "kalvo.journal", "j");
+  Harness h;
+  BufferedFile file;
+  RemoveFileEntry(h.io, file, (dir.Root() / "kalvo.journal").string());
+  EXPECT_FALSE(fs::exists(dir.Root() / "kalvo.journal"));
+  EXPECT_EQ(h.out, "");
+  EXPECT_EQ(EndCode([&] { RemoveFileEntry(h.io, file, "missing.journal"); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 02 missing.journal");
+}
+
+// Two holders of one design's lock: the second is refused with the line
+// that names the root sheet, until the first lets go.
+TEST(LockDesignTest, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
+  TempDir dir;
+  Harness h;
+  {
+    DesignLock first;
+    LockDesign(h.io, first, dir.Root().string(), "CPU.sch");
+    Harness other;
+    DesignLock second;
+    EXPECT_EQ(EndCode([&] { LockDesign(other.io, second, dir.Root().string(), "CPU.sch"); }), 1);
+    EXPECT_EQ(other.out, "\r\nThe design is being changed by another run: CPU.sch");
+  }
+  DesignLock again;
+  LockDesign(h.io, again, dir.Root().string(), "CPU.sch");
+  EXPECT_EQ(h.out, "");
+  EXPECT_TRUE(fs::is_empty(dir.Root())) << "the lock leaves no file";
+  Harness missing;
+  DesignLock none;
+  EXPECT_EQ(EndCode([&] { LockDesign(missing.io, none, (dir.Root() / "nodir").string(), "CPU.sch"); }), 1);
+  EXPECT_EQ(missing.out, "\r\nI/O error 02 " + (dir.Root() / "nodir").string().substr(0, 79));
 }
 
 TEST(FlushFileTest, FullDeviceIsCode65) {

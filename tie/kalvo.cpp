@@ -1,8 +1,10 @@
 #include "kalvo.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
+#include "journal.h"
 #include "rewrite.h"
 #include "schfile.h"
 #include "texts.h"
@@ -46,6 +48,33 @@ void CheckSheetIsNew(KalvoState& state) {
     if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
   }
   state.TakenNames.insert({own, tie, backup});
+}
+
+// What stands under `name`, the entry itself; a failure to look is an I/O
+// error of that name.
+platform::EntryType TypeOfEntry(KalvoState& state, const std::string& name) {
+  platform::EntryType type = platform::EntryType::kMissing;
+  if (int error = platform::EntryTypeOf(name, &type); error != 0) {
+    SetStatus(state.Io, error);
+    Fail(state.Io, IoErrorReport(TakeStatus(state.Io), name));
+  }
+  return type;
+}
+
+// Refuses an entry under `name` that the run could not remove to put its
+// own file there: anything but a file or a link.
+void CheckReplaceable(KalvoState& state, const std::string& name) {
+  if (TypeOfEntry(state, name) == platform::EntryType::kOther) Refuse(state, kNotAFileText, name);
+}
+
+// The sheet's ".tie" entry is replaced in the Update pass, its ".bak" entry
+// in the Rename pass; either must be one that can go.
+void CheckLeftOvers(KalvoState& state) {
+  LinkState& links = state.Links;
+  MakeFileName(links, kTieExtension);
+  CheckReplaceable(state, links.DerivedName);
+  MakeFileName(links, kBackupExtension);
+  CheckReplaceable(state, links.DerivedName);
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -102,6 +131,8 @@ void ScanPass(KalvoState& state) {
       if (links.SheetTotal > static_cast<std::int32_t>(kMaxSheets)) {
         Refuse(state, kTooManySheetsText, links.RootName);
       }
+      std::string outside = FindOutsideLink(links);
+      if (!outside.empty()) Refuse(state, kOutsideDesignText, outside);
     }
     ++ports.PageNumber;
     state.CollectLinks = false;
@@ -116,6 +147,7 @@ void UpdatePass(KalvoState& state) {
   PortState& ports = state.Ports;
   BeginTies(ports);
   ConsoleWrite(state.Io, kUpdateHeading);
+  BeginFileWork(state.Io);
   Rewrite job{state.Io, links, ports, state.Input, state.Output, state.DeleteTiesOption};
   while (ports.PageNumber > 2) {
     PrevSheet(links);
@@ -132,22 +164,121 @@ std::string DirectoryOf(const std::string& name) {
   return directory.empty() ? "." : directory;
 }
 
-// Root first; then the directories of the renamed sheets go to stable
-// storage, so that no sheet is lost with a power failure.
-void RenamePass(KalvoState& state) {
-  LinkState& links = state.Links;
-  ConsoleWrite(state.Io, kRenameHeading);
+// The sheets in rename order: the root first, then the link column.
+std::vector<std::string> SheetsToRename(LinkState& links) {
+  std::vector<std::string> sheets;
   RestartSheets(links);
   links.SheetName = links.RootName;
-  std::set<std::string> directories;
   do {
-    RenameSheet(state);
-    directories.insert(DirectoryOf(links.SheetName));
+    sheets.push_back(links.SheetName);
     NextSheet(links);
   } while (!links.SheetName.empty());
+  return sheets;
+}
+
+const std::string& JournalName() {
+  static const std::string name(kJournalName);
+  return name;
+}
+
+// The journal goes to stable storage whole under its draft name, and only
+// then takes its own name: a journal of that name is always whole.
+void WriteJournal(KalvoState& state, const std::vector<std::string>& sheets) {
+  std::string bytes = JournalBytes(sheets);
+  BufferedFile& out = state.Output;
+  OpenFile(state.Io, out, bytes.size(), OpenMode::kWriteNew, std::string(kJournalDraftName));
+  std::copy(bytes.begin(), bytes.end(), out.Pos);
+  out.Pos += bytes.size();
+  FlushFile(state.Io, out);
+  FlushToDisk(state.Io, out);
+  CloseFile(state.Io, out);
+  RenameFile(state.Io, state.Input, std::string(kJournalDraftName), JournalName());
+  FlushDirectoryToDisk(state.Io, state.Input, ".");
+}
+
+// The renamed sheets' directories go to stable storage before the journal
+// is removed, and its removal after it.
+void FinishJournal(KalvoState& state, const std::vector<std::string>& sheets) {
+  std::set<std::string> directories;
+  for (const std::string& sheet : sheets) directories.insert(DirectoryOf(sheet));
   for (const std::string& directory : directories) {
     FlushDirectoryToDisk(state.Io, state.Input, directory);
   }
+  RemoveFileEntry(state.Io, state.Input, JournalName());
+  FlushDirectoryToDisk(state.Io, state.Input, ".");
+}
+
+void RenamePass(KalvoState& state) {
+  LinkState& links = state.Links;
+  ConsoleWrite(state.Io, kRenameHeading);
+  std::vector<std::string> sheets = SheetsToRename(links);
+  WriteJournal(state, sheets);
+  for (const std::string& sheet : sheets) {
+    links.SheetName = sheet;
+    RenameSheet(state);
+  }
+  FinishJournal(state, sheets);
+}
+
+// The journal's sheets, read whole and checked: every name one that a
+// journal of Kalvo's holds, inside the design and clear of the journal's own
+// names.
+std::vector<std::string> ReadJournal(KalvoState& state) {
+  BufferedFile& in = state.Input;
+  OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, JournalName());
+  std::string bytes(reinterpret_cast<const char*>(in.Buffer), in.DataSize());
+  CloseFile(state.Io, in);
+  std::optional<std::vector<std::string>> sheets = ParseJournal(bytes);
+  if (!sheets) Refuse(state, kDamagedJournalText, JournalName());
+  const std::string journal = ComparableName(JournalName());
+  const std::string draft = ComparableName(std::string(kJournalDraftName));
+  for (const std::string& sheet : *sheets) {
+    if (NamesOutsideDesign(sheet)) Refuse(state, kOutsideDesignText, sheet);
+    state.Links.SheetName = sheet;
+    for (std::string_view extension : {std::string_view(), kTieExtension, kBackupExtension}) {
+      std::string name = sheet;
+      if (!extension.empty()) {
+        MakeFileName(state.Links, extension);
+        name = state.Links.DerivedName;
+      }
+      std::string comparable = ComparableName(name);
+      if (comparable == journal || comparable == draft) Refuse(state, kDamagedJournalText, JournalName());
+    }
+  }
+  return *sheets;
+}
+
+// A sheet of the journal still to be put in place: its ".tie" file is there.
+// Refuses, before anything is changed, an entry that the renames could not
+// take: a ".tie" that is no file of Kalvo's own making, a sheet or a ".bak"
+// that is neither a file nor a link.
+bool CheckRenameState(KalvoState& state, const std::string& sheet) {
+  LinkState& links = state.Links;
+  links.SheetName = sheet;
+  MakeFileName(links, kTieExtension);
+  std::string tie = links.DerivedName;
+  platform::EntryType tie_type = TypeOfEntry(state, tie);
+  if (tie_type == platform::EntryType::kMissing) return false;
+  if (tie_type != platform::EntryType::kFile) Refuse(state, kNotAFileText, tie);
+  CheckReplaceable(state, sheet);
+  MakeFileName(links, kBackupExtension);
+  CheckReplaceable(state, links.DerivedName);
+  return true;
+}
+
+// One sheet's remaining steps: a sheet still in place is kept as ".bak"
+// (the older ".bak" goes), then the ".tie" file takes the sheet's name.
+void CompleteRename(KalvoState& state, const std::string& sheet) {
+  LinkState& links = state.Links;
+  links.SheetName = sheet;
+  if (TypeOfEntry(state, sheet) != platform::EntryType::kMissing) {
+    MakeFileName(links, kBackupExtension);
+    std::string backup = links.DerivedName;
+    EraseFile(state.Io, backup);
+    RenameFile(state.Io, state.Input, sheet, backup);
+  }
+  MakeFileName(links, kTieExtension);
+  RenameFile(state.Io, state.Input, links.DerivedName, sheet);
 }
 
 }  // namespace
@@ -175,6 +306,7 @@ void ScanSheet(KalvoState& state) {
   // record area size a rewrite must set.
   if (input.DataSize() < kHeaderSize) Refuse(state, kDamagedText, sheet);
   CheckSheetIsNew(state);
+  CheckLeftOvers(state);
   ClearWires(state.Wires);
   WalkEnd end = WalkRecords(input, [&](const RecordView& record) { EnterRecord(state, record); });
   if (end == WalkEnd::kCutOff) Refuse(state, kDamagedText, sheet);
@@ -195,6 +327,20 @@ void RenameSheet(KalvoState& state) {
   ConsoleWrite(state.Io, kSheetDone);
 }
 
+void CompleteRenames(KalvoState& state) {
+  ConsoleWrite(state.Io, kCompletingText);
+  ConsoleWrite(state.Io, kRenameHeading);
+  std::vector<std::string> sheets = ReadJournal(state);
+  std::vector<bool> to_do;
+  for (const std::string& sheet : sheets) to_do.push_back(CheckRenameState(state, sheet));
+  BeginFileWork(state.Io);
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (to_do[i]) CompleteRename(state, sheets[i]);
+    ConsoleWrite(state.Io, kSheetDone);
+  }
+  FinishJournal(state, sheets);
+}
+
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
   if (std::optional<int> answered = AnswerQuestion(state.Io, args, kProgramName, kHelpText)) {
     return *answered;
@@ -208,6 +354,13 @@ int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
       Fail(state.Io, kUsageOptionText);
     }
     FindRootSheet(state.Links, state.Io, RootProbe::kReadWrite, kFileErrorText);
+    LockDesign(state.Io, state.Lock, ".", state.Links.RootName);
+    if (TypeOfEntry(state, JournalName()) != platform::EntryType::kMissing) {
+      CompleteRenames(state);
+      return 0;
+    }
+    // A sheet must not take the journal's names.
+    state.TakenNames.insert({ComparableName(JournalName()), ComparableName(std::string(kJournalDraftName))});
     ScanPass(state);
     UpdatePass(state);
     RenamePass(state);

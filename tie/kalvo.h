@@ -9,7 +9,11 @@
 // the root (the order the port table's cursors need), and touches no sheet.
 // Rename only then, root first, keeps each old sheet as ".bak" and puts its
 // ".tie" file in its place. A failure before the Rename pass so leaves every
-// sheet as it was.
+// sheet as it was. The Rename pass keeps a journal (journal.h), and a run
+// that finds one only completes the renames it names.
+//
+// The whole run holds the system's lock on the design directory, so that no
+// other Kalvo or TAMEK run changes the design meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,7 @@ struct KalvoState {
   WireState Wires;
   BufferedFile Input;   // the sheet being read; closed between sheets
   BufferedFile Output;  // the ".tie" file being written
+  DesignLock Lock;      // held from the start of the run to its end
   bool DeleteTiesOption = false;
   bool CollectLinks = false;
   // What the Scan pass has met so far, to refuse a sheet reached twice and
@@ -66,5 +71,9 @@ void ScanSheet(KalvoState& state);
 // One sheet of the Rename pass: erases its ".bak", renames the sheet to it
 // and the ".tie" file to the sheet's name.
 void RenameSheet(KalvoState& state);
+
+// Completes the renames of the journal in the current directory, from the
+// state each sheet is in, and removes the journal.
+void CompleteRenames(KalvoState& state);
 
 }  // namespace sheetkit::kalvo

@@ -92,7 +92,7 @@ void UpdateSheet(Rewrite& job) {
   if (job.Input.DataSize() < kHeaderSize) Fail(job.Io, std::string(kDamagedText) + sheet);
 
   MakeFileName(job.Links, kTieExtension);
-  OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWrite, job.Links.DerivedName);
+  OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWriteNew, job.Links.DerivedName);
   SheetCopy copy(job);
   WalkEnd end = WalkRecords(job.Input, [&](const RecordView& record) {
     if (record.Type() == kTextRecord) copy.DropOldTie(record);

@@ -64,6 +64,7 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
   }
   ApplyTitleFields(state.Fields, std::span<std::uint8_t, kTitleBlockSize>(start, kTitleBlockSize));
   state.SheetFile.Pos = start;
+  BeginFileWork(io);
   WriteInPlace(io, state.SheetFile, kTitleBlockSize);
 }
 
@@ -84,6 +85,8 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   if (root) {
     if (FindEmptyLinkEntry(links) != nullptr) Fail(io, std::string(kEmptyLinkText) + links.RootName);
     CountSheets(links);
+    std::string outside = FindOutsideLink(links);
+    if (!outside.empty()) Fail(io, std::string(kOutsideDesignText) + outside);
   }
   if (record && TitleBlockFits(*record)) {
     WriteTitleBlock(io, links, state, *record);
@@ -114,6 +117,7 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
     Fail(io, kUsageModeText);
   }
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
+  LockDesign(io, state.Lock, ".", links.RootName);
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else {

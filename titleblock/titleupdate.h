@@ -10,6 +10,11 @@
 // cut off by the end of the file) is never written: its sheet stays as it
 // is, a line says so, and the run ends with exit code 1 once every sheet has
 // had its turn.
+//
+// The run holds the system's lock on the design directory from its start,
+// so that no other TAMEK or Kalvo run changes the design meanwhile; a design
+// whose link column names a file outside its directory is refused before the
+// root's title block is written.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +70,7 @@ struct TamekState {
   std::int32_t PageNumber = 1;  // 1 on the root sheet, then one more per sheet
   BufferedFile SheetFile;       // reused for every sheet
   bool TitleBlockKept = false;  // some sheet's title block could not be written
+  DesignLock Lock;              // held for the whole run, against other runs
 };
 
 // Prompts for field `index` (0 to kFieldCount - 1) and records the answer
