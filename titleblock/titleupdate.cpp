@@ -107,6 +107,16 @@ bool RefusedCommandLine(std::span<const std::string> args) {
   return args.size() > 1 || (args.size() == 1 && args[0].starts_with(kOptionMark));
 }
 
+void CheckNoJournal(IoState& io) {
+  const std::string journal(kJournalName);
+  platform::EntryType type = platform::EntryType::kMissing;
+  if (int error = platform::EntryTypeOf(journal, &type); error != 0) {
+    SetStatus(io, error);
+    Fail(io, IoErrorReport(TakeStatus(io), journal));
+  }
+  if (type != platform::EntryType::kMissing) Fail(io, std::string(kJournalWaitsText) + journal);
+}
+
 int RunTamek(IoState& io, LinkState& links, TamekState& state,
              std::span<const std::string> args, std::istream& in) {
   if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText)) return *answered;
@@ -118,6 +128,7 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
   }
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
+  CheckNoJournal(io);
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else {
