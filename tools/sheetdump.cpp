@@ -24,7 +24,14 @@ std::string Point(const RecordView& record, std::size_t x_at, std::size_t y_at) 
   std::optional<std::uint16_t> x = record.Word(x_at);
   std::optional<std::uint16_t> y = record.Word(y_at);
   if (!x || !y) return std::string(kDamaged);
-  return "(" + Number(*x) + "," + Number(*y) + ")";
+  // Appended to one string: GCC 12 warns (-Wrestrict) on a literal put in
+  // front of a temporary string.
+  std::string point = "(";
+  point += Number(*x);
+  point += ',';
+  point += Number(*y);
+  point += ')';
+  return point;
 }
 
 std::string QuotedField(const RecordView& record, std::size_t at) {
@@ -45,7 +52,8 @@ std::string DescribeTitleBlock(const RecordView& record) {
   line += "  organization " + QuotedField(record, kOrganizationAt);
   line += "  address";
   for (std::size_t at : {kAddressLine1At, kAddressLine2At, kAddressLine3At, kAddressLine4At}) {
-    line += " " + QuotedField(record, at);
+    line += ' ';
+    line += QuotedField(record, at);
   }
   return line;
 }
@@ -118,7 +126,8 @@ std::string DescribeRecord(const RecordView& record) {
 std::string RecordLine(std::size_t offset, const RecordView& record) {
   std::string line = Column(offset, 8) + " " + Column(static_cast<std::size_t>(record.Type()), 4);
   std::optional<std::uint16_t> length = record.Word(kLengthAt);
-  line += " " + (length ? Column(*length, 5) : std::string("    ?"));
+  line += ' ';
+  line += length ? Column(*length, 5) : std::string("    ?");
   line += "  ";
   if (record.Type() == kEndRecord) {
     line += "end";
