@@ -11,7 +11,6 @@ namespace sheetkit {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 // A buffer that must grow grows to twice this at least, then doubles.
 constexpr std::size_t kFirstGrowth = 1024;
 
@@ -126,7 +125,7 @@ BufferedFile::~BufferedFile() { Abandon(*this); }
 
 void SetStatus(IoState& io, int error) {
   if (error == 0) return;
-  io.Status = platform::IsNoSpaceError(error) ? kDiskFullCode : error;
+  io.Status = IoErrorCode(error);
 }
 
 int TakeStatus(IoState& io) {
@@ -185,18 +184,6 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
   EndRun(io, 1);
-}
-
-std::string ErrorCodeDigits(int code) {
-  return {kHexDigits[(code >> 4) & 0xF], kHexDigits[code & 0xF]};
-}
-
-std::string IoErrorReport(int code, std::string_view name) {
-  std::string report(kIoErrorText);
-  report += ErrorCodeDigits(code);
-  report += ' ';
-  report += ReportName(name);
-  return report;
 }
 
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "ioreport.h"
 #include "platform.h"
 
 namespace sheetkit {
@@ -57,14 +58,6 @@ struct IoState {
 // the failure of a file: it does not touch the I/O status.
 void BeginFileWork(IoState& io);
 
-// The report of a failed file operation: kIoErrorText, two upper-case hex
-// digits of the error code, a blank, and the file's name cut to
-// kReportNameLength characters.
-constexpr std::string_view kIoErrorText = "\r\nI/O error ";
-constexpr std::size_t kReportNameLength = 79;
-// A write to a full device: the system's number for it, and a write that
-// transferred fewer bytes than it was given, both count as this code.
-constexpr int kDiskFullCode = 101;
 // The message when a file's buffer cannot be had, followed by the file name.
 constexpr std::string_view kOutOfMemoryText = "\r\nNot enough memory for ";
 
@@ -95,12 +88,6 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
 // The one failure path of the programs: writes `message` to the console and
 // ends the program with exit code 1 (through io.End when it is set).
 [[noreturn]] void Fail(IoState& io, std::string_view message);
-
-// The I/O error report for `code` (shown by its low 8 bits) and `name`.
-std::string IoErrorReport(int code, std::string_view name);
-
-// The two upper-case hexadecimal digits by which a report shows `code`.
-std::string ErrorCodeDigits(int code);
 
 enum class OpenMode {
   kRead,      // read an existing file whole; asks for write access too, so

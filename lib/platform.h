@@ -103,6 +103,25 @@ struct FileIdentity {
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
+// The identity of an open file.
+int IdentityOfOpen(FileHandle handle, FileIdentity* identity);
+
+// Opens an existing regular file for reading only. Anything else is refused
+// without waiting and without being read: a directory, a pipe (POSIX opens
+// it without blocking, then looks at what the handle stands for), a device.
+// POSIX refuses it with EINVAL; Windows with "incorrect function" (1).
+int OpenRegularFile(const std::string& name, FileHandle* handle);
+
+// Opens a file for writing, creating it when it is missing; an existing file
+// keeps its bytes until EmptyFile. A name that is a symbolic link opens what
+// it points at. Never waits: a pipe that nobody reads is refused (POSIX:
+// ENXIO).
+int OpenForWriting(const std::string& name, FileHandle* handle);
+
+// Empties a regular file opened for writing; anything else (a device) is
+// left as it is.
+int EmptyFile(FileHandle handle);
+
 // An exclusive lock that the system holds for this process on the directory
 // `name` (a design), until ReleaseDirectory or the process's end, however it
 // ends; it leaves no file behind. A directory that another process holds

@@ -215,6 +215,60 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   return 0;
 }
 
+int IdentityOfOpen(FileHandle handle, FileIdentity* identity) {
+  *identity = {};
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return errno;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+int OpenRegularFile(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
+  int fd;
+  do {
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  // The flag was there for the open alone.
+  if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int OpenForWriting(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
+  int fd;
+  do {
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // Opened, writes may wait as they would for any file.
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int EmptyFile(FileHandle handle) {
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return 0;
+  return ftruncate(Fd(handle), 0) == 0 ? 0 : errno;
+}
+
 int LockDirectory(const std::string& name, FileHandle* lock) {
   *lock = kNoHandle;
   if (NamesNoFile(name)) return ENOENT;

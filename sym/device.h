@@ -38,6 +38,8 @@ inline constexpr std::string_view kHelpText =
     "Manual: man druv\r\n";
 inline constexpr std::string_view kCouldntOpen = "Couldn't open ";
 inline constexpr std::string_view kCouldntCreate = "Couldn't create ";
+// After kCouldntCreate and the output's name, when that is the description.
+inline constexpr std::string_view kIsTheDescription = ": the same file as ";
 inline constexpr std::string_view kOutputExtension = ".L";
 inline constexpr std::string_view kBadXSize = "Bad X size:\r\n";
 inline constexpr std::string_view kBadYSize = "Bad Y size:\r\n";
