@@ -147,7 +147,7 @@ TEST(CommandLine, OtherWordsAreRefusedOrTakenAsBefore) {
       {"druv", {"-x"}, kDruvStart + "Couldn't open -x", 1},
       {"druv", {"--help", "x"}, kDruvStart + "Usage: DRUV infile (no extension !)", 1},
       // sheetdump shows every file it is given.
-      {"sheetdump", {}, "Usage: sheetdump sheet...\n", 1},
+      {"sheetdump", {}, "Usage: sheetdump [--json] sheet...\n", 1},
       {"sheetdump", {"-h", "--help"}, "-h: 14 bytes\nNot a schematic file: -h", 1},
   };
   for (const Case& c : kCases) {
