@@ -1,5 +1,6 @@
 #include "wux.h"
 
+
 namespace sheetkit::wux {
 
 namespace {
@@ -51,7 +52,11 @@ void ReportName(std::string& lines, const SearchState& search, const RecordView&
 
 void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet) {
   // A sheet larger than the usual buffer is read whole all the same.
-  OpenSheet(links, io, sheet, kSheetBufferSize, OpenMode::kReadOnly);
+  if (search.PageNumber == 1) {
+    OpenRootSheet(io, links, sheet, OpenMode::kReadOnly, Oversize::kReadWhole, kProgramName);
+  } else {
+    OpenSheet(links, io, sheet, kSheetBufferSize, OpenMode::kReadOnly);
+  }
   CheckSignature(io, sheet, links.SheetName);
   // The walk ends at an end record, at the end of the data, or at a record
   // that runs past the data; such a record is not searched.
@@ -79,12 +84,13 @@ void SearchSheet(IoState& io, LinkState& links, const SearchState& search, Buffe
 }
 
 int RunSearch(IoState& io, const std::vector<std::string>& args) {
+  if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText)) return *answered;
   ConsoleWrite(io, kBanner);
   ConsoleWrite(io, kCopyright);
+  if (args.size() != 1) Fail(io, kUsage);
   LinkState links;
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   SearchState search;
-  if (args.size() != 1) Fail(io, kUsage);
   PrepareSearchWord(search, args[0]);
   links.SheetName = links.RootName;
   BufferedFile sheet;
@@ -93,6 +99,12 @@ int RunSearch(IoState& io, const std::vector<std::string>& args) {
     ++search.PageNumber;
     NextSheet(links);
   } while (!links.SheetName.empty());
+  if (const SheetLink* empty = FindEmptyLinkEntry(links); empty != nullptr) {
+    std::string message(kColumnEndsEarlyText);
+    message += links.RootName;
+    message += " (" + std::to_string(empty->x) + "," + std::to_string(empty->y) + ")";
+    Fail(io, message);
+  }
   return 0;
 }
 
