@@ -89,12 +89,10 @@ std::uint16_t SideLength(const Layout& layout, std::size_t side) {
 
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height) {
   // Only the positions of the symbol before can hold anything: they are
-  // emptied, and those of the new symbol made free. A slot's kind alone says
-  // what it holds; its pin number and name are written whole when a pin is
-  // placed there.
+  // emptied, and those of the new symbol made free.
   for (std::size_t side = kLeft; side <= kBottom; ++side) {
     PinSlot* first = &layout.table[FirstIndex(side)];
-    for (std::size_t i = 0; i < SideLength(layout, side); ++i) first[i].kind = kNotInSymbol;
+    std::fill_n(first, SideLength(layout, side), PinSlot{});
   }
   layout.width = width;
   layout.height = height;
