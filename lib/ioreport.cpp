@@ -6,11 +6,14 @@ namespace sheetkit {
 
 int IoErrorCode(int error) { return platform::IsNoSpaceError(error) ? kDiskFullCode : error; }
 
-std::string IoErrorReport(int code, std::string_view name) {
+std::string ErrorCodeDigits(int code) {
   static constexpr char kHexDigits[] = "0123456789ABCDEF";
+  return {kHexDigits[(code >> 4) & 0xF], kHexDigits[code & 0xF]};
+}
+
+std::string IoErrorReport(int code, std::string_view name) {
   std::string report(kIoErrorText);
-  report += kHexDigits[(code >> 4) & 0xF];
-  report += kHexDigits[code & 0xF];
+  report += ErrorCodeDigits(code);
   report += ' ';
   report += name.substr(0, kReportNameLength);
   return report;

@@ -26,4 +26,7 @@ inline constexpr std::size_t kReportNameLength = 79;
 // hexadecimal digits, a blank, and `name` cut to kReportNameLength.
 std::string IoErrorReport(int code, std::string_view name);
 
+// The two upper-case hexadecimal digits by which a report shows `code`.
+std::string ErrorCodeDigits(int code);
+
 }  // namespace sheetkit

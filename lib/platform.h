@@ -155,11 +155,19 @@ void PrepareConsole();
 // Writes all `count` bytes to standard output, unbuffered and unchanged.
 int WriteStandardOutput(const void* bytes, std::size_t count);
 
+// The same for standard error, where the programs explain a failure beyond
+// what their console text says.
+int WriteStandardError(const void* bytes, std::size_t count);
+
 // True for a character that separates the components of a path.
 bool IsPathSeparator(char c);
 
 // True for the error number by which the system tells that a device is full.
 bool IsNoSpaceError(int error);
+
+// True for the error numbers by which the system refuses a file that exists
+// the access asked for: no permission, or a medium that may not be written.
+bool IsAccessError(int error);
 
 // The system's number for a file too large to be taken.
 int TooLargeError();

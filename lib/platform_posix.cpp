@@ -308,11 +308,13 @@ void PrepareConsole() {
   }
 }
 
-int WriteStandardOutput(const void* bytes, std::size_t count) {
+namespace {
+
+int WriteAllTo(int fd, const void* bytes, std::size_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     std::size_t put = 0;
-    if (int error = WriteSome(STDOUT_FILENO, p, count, &put); error != 0) return error;
+    if (int error = WriteSome(fd, p, count, &put); error != 0) return error;
     if (put == 0) return ENOSPC;
     p += put;
     count -= put;
@@ -320,9 +322,21 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
   return 0;
 }
 
+}  // namespace
+
+int WriteStandardOutput(const void* bytes, std::size_t count) {
+  return WriteAllTo(STDOUT_FILENO, bytes, count);
+}
+
+int WriteStandardError(const void* bytes, std::size_t count) {
+  return WriteAllTo(STDERR_FILENO, bytes, count);
+}
+
 bool IsPathSeparator(char c) { return c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
+
+bool IsAccessError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 int TooLargeError() { return EFBIG; }
 

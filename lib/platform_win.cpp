@@ -302,10 +302,12 @@ void PrepareConsole() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-int WriteStandardOutput(const void* bytes, std::size_t count) {
+namespace {
+
+int WriteAllTo(DWORD which, const void* bytes, std::size_t count) {
   // Straight to the handle: the C runtime's text mode would turn every LF
   // into CR LF.
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = GetStdHandle(which);
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     std::size_t put = 0;
@@ -317,9 +319,23 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
   return 0;
 }
 
+}  // namespace
+
+int WriteStandardOutput(const void* bytes, std::size_t count) {
+  return WriteAllTo(STD_OUTPUT_HANDLE, bytes, count);
+}
+
+int WriteStandardError(const void* bytes, std::size_t count) {
+  return WriteAllTo(STD_ERROR_HANDLE, bytes, count);
+}
+
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool IsAccessError(int error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
+}
 
 int TooLargeError() { return ERROR_FILE_TOO_LARGE; }
 

@@ -1,7 +1,9 @@
 #include "device.h"
 
 #include <array>
+#include <vector>
 
+#include "helpwords.h"
 #include "writer.h"
 
 namespace sheetkit::sym {
@@ -145,6 +147,18 @@ void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& o
 
 int RunDruv(TextFiles& files, int argc, const char* const* argv) {
   platform::PrepareConsole();
+  // Answered before any file is opened; as everywhere in DRUV, a console
+  // that fails does not change the exit code.
+  switch (AskedQuestion(std::vector<std::string>(argv + 1, argv + argc))) {
+    case Question::kHelp:
+      WriteConsole(files.console, kHelpText);
+      return 0;
+    case Question::kVersion:
+      WriteConsole(files.console, VersionLine(kProgramName, kLineEnd));
+      return 0;
+    case Question::kNone:
+      break;
+  }
   WriteConsole(files.console, kBanner);
   WriteConsole(files.console, kCopyright);
   if (argc != 2) EndRun(files, kUsage, 1);

@@ -1,6 +1,7 @@
 #include "sheetdump.h"
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -544,6 +545,10 @@ void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool js
 }
 
 int RunSheetdump(IoState& io, int argc, const char* const* argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText, "\n")) {
+    return *answered;
+  }
   int first = 1;
   bool json = argc > 1 && argv[1] == kJsonOption;
   if (json) ++first;
