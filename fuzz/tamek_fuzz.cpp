@@ -5,7 +5,8 @@
 // TAMEK runs there in-process, its failure path ending in a throw. Besides
 // the sanitizers, the harness holds TAMEK to its promises:
 //   - no file is created or removed, and every sheet keeps its size;
-//   - the bytes that change in a sheet lie within one title block's 338;
+//   - the bytes that change in a sheet lie within its title blocks' first
+//     338 bytes (one title block for each time the sheet is reached);
 //   - a second run with the same answers changes nothing more and says the
 //     same;
 //   - with the argument on a design of one sheet that went through, the
@@ -50,15 +51,39 @@ Outcome RunTamek(bool argument_mode, const std::string& answers) {
   return outcome;
 }
 
-// True when `now` differs from `was` only within one span of `window` bytes.
-bool ChangedWithin(const std::string& was, const std::string& now, size_t window) {
+// The title block records of a sheet, by a walk from the format alone: the
+// offset of each, up to the end record or the first record cut off by the
+// end of the data (which counts all the same).
+std::vector<size_t> TitleBlocksOf(const std::string& sheet) {
+  std::vector<size_t> found;
+  size_t pos = 32;
+  while (pos < sheet.size()) {
+    const int type = sheet[pos] & 0x0F;
+    if (type == 15) break;
+    if (type == 0) found.push_back(pos);
+    const size_t left = sheet.size() - pos;
+    if (left < 3) break;
+    const size_t frame = 3 + (static_cast<unsigned char>(sheet[pos + 1]) | static_cast<unsigned char>(sheet[pos + 2]) << 8);
+    if (frame > left) break;
+    pos += frame;
+  }
+  return found;
+}
+
+// True when `now` differs from `was` only within the first 338 bytes of
+// title block records. A sheet that the link column names more than once
+// is updated once for each time it is reached, so more than one of its title
+// blocks may change.
+bool ChangedOnlyInTitleBlocks(const std::string& was, const std::string& now) {
   if (was.size() != now.size()) return false;
-  size_t first = 0;
-  while (first < was.size() && was[first] == now[first]) ++first;
-  if (first == was.size()) return true;
-  size_t last = was.size() - 1;
-  while (was[last] == now[last]) --last;
-  return last - first < window;
+  const std::vector<size_t> blocks = TitleBlocksOf(was);
+  for (size_t i = 0; i < was.size(); ++i) {
+    if (was[i] == now[i]) continue;
+    bool inside = false;
+    for (size_t at : blocks) inside = inside || (i >= at && i < at + sheetkit::kTitleBlockSize);
+    if (!inside) return false;
+  }
+  return true;
 }
 
 // The root sheet after the argument `argument` set its revision: the last
@@ -120,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   SHEETKIT_FUZZ_CHECK(after.size() == before.size());
   for (const auto& [name, bytes] : before) {
     SHEETKIT_FUZZ_CHECK(after.count(name) != 0);
-    SHEETKIT_FUZZ_CHECK(ChangedWithin(bytes, after[name], sheetkit::kTitleBlockSize));
+    SHEETKIT_FUZZ_CHECK(ChangedOnlyInTitleBlocks(bytes, after[name]));
   }
 
   const std::string& root = before.at(fuzz::SheetFileName(0));
