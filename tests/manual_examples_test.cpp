@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/scoped_env.h"
 
 namespace sheetkit::test {
 namespace {
@@ -159,27 +160,6 @@ std::string Joined(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) text += line + "\n";
   return text;
 }
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name); old != nullptr) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(ManualExamples, EveryExampleGivesWhatItsPageShows) {
   if (ProgramsAreWindows()) GTEST_SKIP() << "the pages' commands are shell commands of this system";
