@@ -1,0 +1,346 @@
+// Every record of a sheet decoded into plain structs, and the part name
+// table that follows the end record.
+//
+// The tools read only the few fields they act on (schfile.h). The editor's
+// sheets hold more: a part's origin, label offsets and orientation; buses,
+// junction dots, labels, bus entries, dashed lines, power objects, texts
+// with a size, no-connect markers, sheet symbols; and behind the end record
+// the part name table, one string per part record in the order of the part
+// records, each the name of the part's symbol in the library. Readers find
+// that table at file offset 32 + the record-area size (header offset 22), so
+// that size must count the whole end record as it stands in the file.
+//
+// Decoding goes through RecordView: a field that does not lie wholly inside
+// its record is absent (an empty optional), never read. The decoded structs
+// own their texts, so they outlive the buffer they were read from.
+//
+// Coordinates are 1/100 inch, y growing downward from the sheet's top left
+// corner; a part pin grid is 10 units.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "schfile.h"
+
+namespace sheetkit::records {
+
+// --- Header, beyond the signature and the record-area size -----------------
+constexpr std::size_t kCtrlZAt = 16;            // the byte 1A directly after the signature
+constexpr std::uint8_t kCtrlZ = 0x1A;
+constexpr std::size_t kCursorXAt = 26;          // 16-bit editor cursor x when the sheet was saved
+constexpr std::size_t kCursorYAt = 28;          // 16-bit editor cursor y
+constexpr std::size_t kZoomAt = 30;             // 16-bit editor zoom
+
+// --- Record types beyond the tools' own ----------------------------------
+constexpr int kSheetSymbolRecord = 1;           // a box standing for a sheet of a hierarchy
+constexpr int kBusRecord = 4;                   // laid out as a wire, drawn thick
+constexpr int kJunctionRecord = 5;              // a junction dot
+constexpr int kLabelRecord = 7;                 // a net name placed on a wire (the tools' named object)
+constexpr int kBusEntryRecord = 8;              // a bus entry
+constexpr int kDashedLineRecord = 9;            // a dashed line
+constexpr int kPowerRecord = 10;                // a power or ground object
+constexpr int kNoConnectRecord = 12;            // a no-connect marker on a pin
+
+// --- Title block (type 0) ---------------------------------------------------
+constexpr std::size_t kSheetSizeAt = 7;         // low 4 bits: sheet size 0 to 4 for A to E
+constexpr std::uint8_t kSheetSizeMask = 0x0F;
+constexpr std::size_t kDateAt = 8;              // string of up to 18 characters
+
+// --- Sheet symbol (type 1) -------------------------------------------------
+constexpr std::size_t kSymbolXAt = 3;           // 16-bit x of the box
+constexpr std::size_t kSymbolYAt = 5;           // 16-bit y
+constexpr std::size_t kSymbolWidthAt = 7;       // 16-bit width
+constexpr std::size_t kSymbolHeightAt = 9;      // 16-bit height
+constexpr std::size_t kSymbolFileNameAt = 16;   // string: the sheet's file name (11 to 15 not decoded); its text follows
+
+// --- Part (type 2) ----------------------------------------------------------
+constexpr std::size_t kPartXAt = 3;             // 16-bit x of the origin
+constexpr std::size_t kPartYAt = 5;             // 16-bit y of the origin
+constexpr std::size_t kPartReferenceDxAt = 7;   // signed 16-bit: the reference designator's place from the origin
+constexpr std::size_t kPartReferenceDyAt = 9;
+constexpr std::size_t kPartValueDxAt = 11;      // signed 16-bit: the value's place from the origin
+constexpr std::size_t kPartValueDyAt = 13;
+constexpr std::size_t kPartOrientationAt = 15;  // see the orientation bits below
+constexpr std::size_t kPartFlagsAt = 16;        // see the flag bits below; 17 to 30 not decoded
+constexpr std::uint8_t kPartMirrored = 0x80;
+constexpr std::uint8_t kPartTurned90 = 0x20;
+constexpr std::uint8_t kPartTurned180 = 0x40;   // with kPartTurned90: 270 degrees
+constexpr std::uint8_t kPartUnitMask = 0x1F;    // probably the unit of a package of several
+constexpr std::uint8_t kPartReferenceHidden = 0x02;
+constexpr std::uint8_t kPartValueHidden = 0x04;
+constexpr std::uint8_t kPartHasAttributes = 0x40;  // eight attribute fields follow the two names
+constexpr std::size_t kPartAttributeCount = 8;  // each: signed dx, dy (2 + 2), then a string
+
+// --- Module port (type 6): the style code gives the outline ---------------
+constexpr unsigned kPortStyleShift = 4;         // the style code is bits 4 and 5 of the style bits
+constexpr unsigned kPortStyleMask = 3;
+
+// --- Label (type 7) ---------------------------------------------------------
+constexpr std::size_t kLabelXAt = 3;
+constexpr std::size_t kLabelYAt = 5;
+constexpr std::size_t kLabelSizeAt = 7;         // signed 16-bit text size; negative: vertical
+constexpr std::size_t kLabelNameAt = 9;         // string: the net name
+
+// --- Bus entry (type 8) -----------------------------------------------------
+constexpr std::size_t kBusEntryDirectionAt = 7; // a byte for its direction
+
+// --- Power object (type 10) --------------------------------------------------
+constexpr std::size_t kPowerStyleAt = 7;        // bits 0x0C where it points, 0x03 its shape
+constexpr std::size_t kPowerNameAt = 8;         // string: the net name (VCC, GND, ...)
+constexpr unsigned kPowerDirectionShift = 2;
+constexpr std::uint8_t kPowerShapeMask = 0x03;
+
+// --- Text (type 11) ---------------------------------------------------------
+constexpr std::size_t kTextSizeAt = 7;          // signed 16-bit text size, 1 normal; negative: vertical
+
+// --- Records holding a place only: junction, dashed line, no-connect ------
+constexpr std::size_t kPlaceXAt = 3;
+constexpr std::size_t kPlaceYAt = 5;
+
+// --- Decoded fields ---------------------------------------------------------
+struct Point {
+  std::uint16_t x = 0;
+  std::uint16_t y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A place relative to a part's origin.
+struct Offset {
+  std::int16_t dx = 0;
+  std::int16_t dy = 0;
+  friend bool operator==(const Offset&, const Offset&) = default;
+};
+
+struct TitleBlock {
+  std::optional<std::uint16_t> sheet_number;
+  std::optional<std::uint16_t> sheet_count;
+  std::optional<std::uint8_t> size_code;  // the low 4 bits at offset 7
+  std::optional<std::string> date;
+  std::optional<std::string> document_number;
+  std::optional<std::string> revision;
+  std::optional<std::string> title;
+  std::optional<std::string> organization;
+  std::array<std::optional<std::string>, 4> address;
+  friend bool operator==(const TitleBlock&, const TitleBlock&) = default;
+};
+
+struct SheetSymbol {
+  std::optional<Point> at;
+  std::optional<std::uint16_t> width;
+  std::optional<std::uint16_t> height;
+  std::optional<std::string> file_name;
+  std::optional<std::string> text;
+  friend bool operator==(const SheetSymbol&, const SheetSymbol&) = default;
+};
+
+struct Attribute {
+  Offset at;
+  std::string text;
+  friend bool operator==(const Attribute&, const Attribute&) = default;
+};
+
+struct Part {
+  std::optional<Point> origin;
+  std::optional<Offset> reference_at;
+  std::optional<Offset> value_at;
+  std::optional<std::uint8_t> orientation;
+  std::optional<std::uint8_t> flags;
+  std::optional<std::string> reference;  // the tools' first name
+  std::optional<std::string> value;      // the tools' second name
+  // With kPartHasAttributes: the attribute fields that lie whole in the
+  // record, in order (eight in a whole record; the last usually names the
+  // footprint).
+  std::vector<Attribute> attributes;
+  friend bool operator==(const Part&, const Part&) = default;
+};
+
+// A wire (type 3) or a bus (type 4).
+struct Line {
+  bool bus = false;
+  std::optional<Point> from;
+  std::optional<Point> to;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+
+struct Junction {
+  std::optional<Point> at;
+  friend bool operator==(const Junction&, const Junction&) = default;
+};
+
+// A module port's outline: a box of the port's length with its name inside,
+// pointed at neither, one or both ends. Which end codes 1 and 2 point is not
+// known for certain; they are taken as the left and the right end.
+enum class PortOutline { kPlain, kPointedLeft, kPointedRight, kPointedBoth };
+PortOutline PortOutlineOf(std::uint8_t style_bits);
+
+struct ModulePort {
+  std::optional<Point> at;
+  std::optional<std::uint8_t> length;
+  std::optional<std::uint8_t> style;  // the whole style byte
+  std::optional<std::string> name;
+  friend bool operator==(const ModulePort&, const ModulePort&) = default;
+};
+
+struct Label {
+  std::optional<Point> at;
+  std::optional<std::int16_t> size;
+  std::optional<std::string> name;
+  friend bool operator==(const Label&, const Label&) = default;
+};
+
+struct BusEntry {
+  std::optional<Point> at;
+  std::optional<std::uint8_t> direction;
+  friend bool operator==(const BusEntry&, const BusEntry&) = default;
+};
+
+struct DashedLine {
+  std::optional<Point> at;
+  friend bool operator==(const DashedLine&, const DashedLine&) = default;
+};
+
+enum class PowerDirection { kUp, kDown, kLeft, kRight };
+enum class PowerShape { kCircle, kArrow, kBar, kWave };
+PowerDirection PowerDirectionOf(std::uint8_t style);
+PowerShape PowerShapeOf(std::uint8_t style);
+
+struct Power {
+  std::optional<Point> at;
+  std::optional<std::uint8_t> style;  // the whole byte at offset 7
+  std::optional<std::string> name;
+  friend bool operator==(const Power&, const Power&) = default;
+};
+
+struct Text {
+  std::optional<Point> at;
+  std::optional<std::int16_t> size;
+  std::optional<std::string> text;
+  friend bool operator==(const Text&, const Text&) = default;
+};
+
+struct NoConnect {
+  std::optional<Point> at;
+  friend bool operator==(const NoConnect&, const NoConnect&) = default;
+};
+
+// The end record; its payload is carried along, not interpreted.
+struct End {
+  std::string payload;
+  friend bool operator==(const End&, const End&) = default;
+};
+
+// Types 13 and 14, which real sheets do not hold, and a record cut off by
+// the end of the data: the payload bytes that are there.
+struct Unknown {
+  std::string payload;
+  friend bool operator==(const Unknown&, const Unknown&) = default;
+};
+
+using Fields = std::variant<TitleBlock, SheetSymbol, Part, Line, Junction, ModulePort, Label,
+                            BusEntry, DashedLine, Power, Text, NoConnect, End, Unknown>;
+
+struct Record {
+  std::size_t offset = 0;          // of the record's first byte in the file
+  std::uint8_t type_byte = 0;      // whole, high bits included
+  int type = 0;                    // its low 4 bits
+  std::optional<std::uint16_t> length;  // stated payload length; none when cut inside the frame
+  std::size_t size = 0;            // the bytes of the record that lie in the data
+  // Its frame runs past the data: nothing is decoded, and fields hold
+  // Unknown (End for an end record) with the payload bytes that are there.
+  bool cut_off = false;
+  // Every known field of the type lies inside the record.
+  bool complete = false;
+  // One past the last byte the known fields take (when complete): the bytes
+  // from here to `size` are carried along undecoded.
+  std::size_t known_size = 0;
+  Fields fields;
+  friend bool operator==(const Record&, const Record&) = default;
+};
+
+// The record `view` at file offset `offset`, decoded by its type.
+Record DecodeRecord(const RecordView& view, std::size_t offset);
+
+// --- The part name table ----------------------------------------------------
+enum class TableProblem {
+  kPastFile,     // 32 + the record-area size lies past the end of the file
+  kMissing,      // the sheet has parts, but the file ends where the table should begin
+  kFewerNames,   // fewer names than part records
+  kMoreNames,    // more names than part records
+  kCutName,      // the last name runs past the end of the file
+  kSizeOff,      // 32 + the record-area size is not where the end record ends
+};
+
+struct TableName {
+  std::size_t offset = 0;  // of its length byte in the file
+  std::string name;
+  friend bool operator==(const TableName&, const TableName&) = default;
+};
+
+struct NameTable {
+  std::size_t at = 0;               // where it was read from: 32 + the record-area size
+  std::vector<TableName> names;     // every whole string from there to the end of the file
+  std::vector<TableProblem> problems;
+  friend bool operator==(const NameTable&, const NameTable&) = default;
+};
+
+// Reads strings from `at` to the end of the `size` bytes at `data`, and
+// finds what is wrong for a sheet of `part_count` parts whose end record
+// ends at `end_of_records` (none: no end record). Reads nothing past `size`.
+NameTable ReadNameTable(const std::uint8_t* data, std::size_t size, std::size_t at,
+                        std::size_t part_count, std::optional<std::size_t> end_of_records);
+
+// --- A whole sheet ---------------------------------------------------------
+struct Header {
+  bool signature_ok = false;       // the first 16 bytes are kSignature
+  std::string signature;           // the first 16 bytes (fewer when the file is shorter)
+  std::optional<std::uint8_t> byte_16;     // 1A in the editor's sheets
+  std::optional<std::uint32_t> record_area_size;
+  std::optional<std::uint16_t> cursor_x;
+  std::optional<std::uint16_t> cursor_y;
+  std::optional<std::uint16_t> zoom;
+  friend bool operator==(const Header&, const Header&) = default;
+};
+
+struct Sheet {
+  std::size_t file_size = 0;
+  Header header;
+  // The records as the tools walk them: from offset 32 through the end
+  // record, or up to the end of the data, or through a record cut off by it.
+  std::vector<Record> records;
+  WalkEnd end = WalkEnd::kDataEnd;  // kEndRecord, kDataEnd or kCutOff
+  // One past the end record, when the walk met one.
+  std::optional<std::size_t> end_of_records;
+  std::size_t part_count = 0;       // part records among `records`
+  // Read from 32 + the record-area size; none when the header ends before
+  // the size.
+  std::optional<NameTable> table;
+};
+
+// Decodes the `size` bytes at `data` as a sheet, whatever they hold: a file
+// without the signature is decoded all the same (header.signature_ok tells).
+// Reads nothing past `size`.
+Sheet DecodeSheet(std::uint8_t* data, std::size_t size);
+
+// The symbol name of the `index`-th part record (from 0), or none when the
+// table holds no name for it.
+std::optional<std::string_view> SymbolName(const Sheet& sheet, std::size_t index);
+
+// --- Words for the codes ----------------------------------------------------
+// "A" to "E" for the sheet size codes 0 to 4; empty for other codes.
+std::string_view SheetSizeName(std::uint8_t size_code);
+// For instance "turned 90 degrees, mirrored" or "upright, unit 2".
+std::string OrientationWords(std::uint8_t orientation);
+std::string_view OutlineWords(PortOutline outline);     // "plain", "pointed left", ...
+std::string_view DirectionWords(PowerDirection direction);  // "up", "down", "left", "right"
+std::string_view ShapeWords(PowerShape shape);          // "circle", "arrow", "bar", "wave"
+// What the problem means, for instance "the table holds 3 names for 4 parts".
+std::string ProblemWords(const Sheet& sheet, TableProblem problem);
+
+}  // namespace sheetkit::records
