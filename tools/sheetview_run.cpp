@@ -1,0 +1,232 @@
+// The command line, the reading of sheets that may be missing or damaged,
+// and the walk over the design.
+//
+// The design is walked twice: first to learn its pages and the signals of
+// all their module ports (a port links to pages after its own), then to draw
+// each page. Files are read through the library; a sheet that cannot be
+// read must not end the run, so each is read with an I/O state of its own
+// whose failure path throws, carrying the library's message.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "linkfile.h"
+#include "markup.h"
+#include "platform.h"
+#include "schfile.h"
+#include "sheetview.h"
+
+namespace sheetkit::view {
+
+namespace {
+
+struct ReadFailed {};
+
+[[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
+
+// Reads the file `name` whole into `file`; on failure closes it and gives
+// the library's message.
+std::optional<std::string> ReadSheetFile(const std::string& name, BufferedFile& file) {
+  std::string message;
+  IoState io;
+  io.End = EndByThrowing;
+  io.Capture = &message;
+  try {
+    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    return std::nullopt;
+  } catch (const ReadFailed&) {
+  }
+  try {
+    CloseFile(io, file);
+  } catch (const ReadFailed&) {
+  }
+  return message;
+}
+
+// Hands the text records of the root sheet to the link list, as every tool
+// does while it reads the root sheet.
+void TakeLinks(LinkState& links, BufferedFile& file) {
+  if (file.DataSize() < kSignature.size() ||
+      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
+    return;
+  }
+  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
+  WalkRecords(file, [&](const RecordView& record) {
+    if (record.Type() == kTextRecord) AddLinkText(links, record);
+  });
+}
+
+std::string PageFileName(unsigned page) { return "page" + std::to_string(page) + ".svg"; }
+
+void WriteWholeFile(IoState& io, const std::string& name, const std::string& bytes) {
+  BufferedFile file;
+  OpenFile(io, file, bytes.size() + 1, OpenMode::kWrite, name);
+  std::memcpy(file.Pos, bytes.data(), bytes.size());
+  file.Pos += bytes.size();
+  FlushFile(io, file);
+  CloseFile(io, file);
+}
+
+struct Options {
+  std::vector<std::string> libraries;
+  std::optional<std::string> output_dir;
+  std::optional<std::string> sheet;
+};
+
+Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--library" || arg == "-o") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) Fail(io, kUsage);
+      const std::string& value = args[++i];
+      if (arg == "--library") {
+        options.libraries.push_back(value);
+      } else if (options.output_dir) {
+        Fail(io, kUsage);
+      } else {
+        options.output_dir = value;
+      }
+    } else if (!arg.empty() && arg[0] == '-') {
+      Fail(io, kUsage);
+    } else if (options.sheet) {
+      Fail(io, kUsage);
+    } else {
+      options.sheet = arg;
+    }
+  }
+  if (options.sheet.has_value() == options.output_dir.has_value()) Fail(io, kUsage);
+  return options;
+}
+
+SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) {
+  SymbolLibrary library;
+  for (const std::string& name : names) {
+    BufferedFile file;
+    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
+    CloseFile(io, file);
+  }
+  return library;
+}
+
+int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& library) {
+  BufferedFile file;
+  DrawnSheet drawn;
+  if (std::optional<std::string> failure = ReadSheetFile(name, file)) {
+    drawn = UnreadableSheet(name, *failure);
+  } else {
+    SheetContext context;
+    context.library = &library;
+    drawn = DrawSheet(file.Buffer, file.DataSize(), name, context);
+    CloseFile(io, file);
+  }
+  ConsoleWrite(io, SheetSvg(drawn, name));
+  // Standard output that takes no SVG is a failed run too.
+  if (TakeStatus(io) != 0) return 1;
+  return drawn.state == SheetState::kGood ? 0 : 1;
+}
+
+// The sheet names of the design in page order, and the signals of their
+// ports.
+std::vector<std::string> FindPages(IoState& io, SignalIndex& signals) {
+  LinkState links;
+  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
+  links.SheetName = links.RootName;
+  std::vector<std::string> pages;
+  BufferedFile file;
+  do {
+    pages.push_back(links.SheetName);
+    const unsigned page = static_cast<unsigned>(pages.size());
+    if (!ReadSheetFile(links.SheetName, file)) {
+      AddSignals(signals, page, file.Buffer, file.DataSize());
+      if (page == 1) TakeLinks(links, file);
+      CloseFile(io, file);
+    }
+    NextSheet(links);
+  } while (!links.SheetName.empty());
+  return pages;
+}
+
+void MakeOutputDirectory(IoState& io, const std::string& dir) {
+  platform::EntryKind kind = platform::KindOf(dir);
+  if (kind == platform::EntryKind::kDirectory) return;
+  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + dir);
+  SetStatus(io, platform::MakeDirectory(dir));
+  BufferedFile report;
+  report.Name = dir.substr(0, kReportNameLength);
+  CheckIO(io, report);
+}
+
+// The name of the design: its directory's last component.
+std::string DesignName() {
+  std::string path;
+  if (platform::CurrentDirectory(&path) != 0) return "design";
+  std::size_t start = path.size();
+  while (start > 0 && !platform::IsPathSeparator(path[start - 1])) --start;
+  std::string name = path.substr(start);
+  return name.empty() ? "design" : name;
+}
+
+int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
+  SignalIndex signals;
+  std::vector<std::string> names = FindPages(io, signals);
+  MakeOutputDirectory(io, dir);
+  const unsigned count = static_cast<unsigned>(names.size());
+  SheetContext context;
+  context.library = &library;
+  context.signals = &signals;
+  context.href = [count](unsigned page) {
+    return page >= 1 && page <= count ? PageFileName(page) : std::string();
+  };
+  std::vector<IndexPage> pages;
+  int exit_code = 0;
+  BufferedFile file;
+  for (unsigned page = 1; page <= count; ++page) {
+    const std::string& name = names[page - 1];
+    context.page = page;
+    DrawnSheet drawn;
+    if (std::optional<std::string> failure = ReadSheetFile(name, file)) {
+      drawn = UnreadableSheet(name, *failure);
+    } else {
+      drawn = DrawSheet(file.Buffer, file.DataSize(), name, context);
+      CloseFile(io, file);
+    }
+    if (drawn.state != SheetState::kGood) exit_code = 1;
+    IndexPage entry;
+    entry.number = page;
+    entry.file = name;
+    entry.title = drawn.title;
+    entry.state = drawn.state;
+    entry.svg = SheetSvg(drawn, name);
+    entry.findable = std::move(drawn.findable);
+    WriteWholeFile(io, dir + "/" + PageFileName(page), entry.svg);
+    pages.push_back(std::move(entry));
+  }
+  const std::string index = dir + "/" + std::string(kIndexName);
+  WriteWholeFile(io, index, IndexHtml(DesignName(), pages));
+  ConsoleWrite(io, index + "\n");
+  if (TakeStatus(io) != 0) return 1;
+  return exit_code;
+}
+
+}  // namespace
+
+int RunSheetview(IoState& io, const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") {
+      ConsoleWrite(io, std::string(kUsage) + std::string(kHelp));
+      return 0;
+    }
+    if (arg == "--version") {
+      ConsoleWrite(io, kVersion);
+      return 0;
+    }
+  }
+  Options options = ParseArguments(io, args);
+  SymbolLibrary library = ReadLibraries(io, options.libraries);
+  if (options.sheet) return ViewOneSheet(io, *options.sheet, library);
+  return ViewDesign(io, *options.output_dir, library);
+}
+
+}  // namespace sheetkit::view
