@@ -205,14 +205,13 @@ TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
        Sheet().End()},
       {"new ties stand right before the end record", Sheet(two_ports).Text(9, 9, "t").End(),
        Sheet(two_ports).Text(9, 9, "t").PageTie(LeftOf(100, "1"), 95, "1").PageTie(LeftOf(100, "1"), 55, "1").End()},
-      {"the end record, what hides behind it and trailing bytes stay",
+      {"the end record, what hides behind it and trailing bytes stay; the size counts the end record's payload",
        Sheet().Part("U9", "X").End("pay").PageTie(1, 1, "5").Port(100, 50, 30, 0, "S").Trailing("\x00\xff tail"),
-       Sheet().Part("U9", "X").RecordAreaSize(static_cast<std::uint32_t>(Sheet().Part("U9", "X").Offset() - 32 + 3))
-           .End("pay").PageTie(1, 1, "5").Port(100, 50, 30, 0, "S").Trailing("\x00\xff tail")},
+       Sheet().Part("U9", "X").End("pay").PageTie(1, 1, "5").Port(100, 50, 30, 0, "S").Trailing("\x00\xff tail")},
       {"an end type with high bits set ends the walk",
        Sheet().PageTie(1, 1, "5").End({}, 0x2F).PageTie(2, 2, "6"), Sheet().End({}, 0x2F).PageTie(2, 2, "6")},
-      {"a sheet without an end record gets one", Sheet().Part("U1", "X").PageTie(1, 1, "4"),
-       Sheet().Part("U1", "X").End()},
+      {"a sheet without an end record gets one, and no name table", Sheet().Part("U1", "X").PageTie(1, 1, "4"),
+       Sheet().Part("U1", "X").End().NoNameTable()},
       {"a sheet of its header alone gets an end record", Sheet(), Sheet().End()},
   };
   for (const Case& c : kCases) {
@@ -225,6 +224,79 @@ TEST_F(KalvoTest, RewriteKeepsEveryRecordButOldTies) {
     EXPECT_EQ(r.exit_code, 0) << c.what;
     ExpectFiles(Snapshot(design), {{"CPU.sch", c.after.Bytes()}, {"CPU.bak", before}}, c.what);
   }
+}
+
+// A sheet as the editor writes it for page `page` of `pages`: a title block
+// with its size and date, parts whose symbols the name table names, and the
+// records no tool reads.
+Sheet EditorSheet(int page, int pages) {
+  Sheet sheet = page == 1 ? RootOf(pages) : Sheet();
+  TitleBlockFields title;
+  title.sheet_number = static_cast<std::uint16_t>(page);
+  title.sheet_count = static_cast<std::uint16_t>(pages);
+  title.sheet_size = 2;
+  title.date = "02-JAN-1994";
+  title.title = "BOARD";
+  sheet.TitleBlock(title);
+  PartFields u{.reference = "U" + std::to_string(page), .value = "74HC04", .symbol = "74HC04_DIP14"};
+  u.x = 500;
+  u.y = 300;
+  PartFields r{.reference = "R" + std::to_string(page), .value = "10K", .symbol = "RESISTOR"};
+  r.orientation = 0xA0;
+  r.flags = 0x04;
+  r.attributes = std::vector<AttributeField>(7, AttributeField{0, 20, ""});
+  r.attributes.push_back({0, 30, "AXIAL400"});
+  sheet.Part(u).Part(r).Graphics(1000, 1000).Text(100, 60, "NOTES", 2);
+  return sheet;
+}
+
+// Kalvo rewrites the records and carries the end record, the name table
+// and every byte behind them along unchanged.
+TEST_F(KalvoTest, SheetsAsTheEditorWritesThemKeepTheirNameTables) {
+  Design before, after;
+  for (int page = 1; page <= 3; ++page) {
+    Sheet sheet = EditorSheet(page, 3);
+    Sheet expected = sheet;
+    std::string others = page == 1 ? "2,3" : page == 2 ? "1,3" : "1,2";
+    sheet.PageTie(400, 205, "7").Wire(300, 200, 400, 200).Port(400, 200, 40, 0x20, "CLK");
+    expected.Wire(300, 200, 400, 200).Port(400, 200, 40, 0x20, "CLK").PageTie(455, 205, others);
+    if (page == 2) {
+      sheet.End().Trailing("behind the table");
+      expected.End().Trailing("behind the table");
+    } else {
+      sheet.End();
+      expected.End();
+    }
+    before[PageFile(page)] = sheet.Bytes();
+    after[PageFile(page)] = expected.Bytes();
+  }
+  ExpectRun(before, after, KalvoConsole(3));
+}
+
+// Readers find the name table at 32 + the record-area size, so the size
+// counts the end record with its payload; `kalvo /D` after `kalvo` gives the
+// sheets back as they were.
+TEST_F(KalvoTest, TheSizeCountsTheEndRecordsPayloadSoTheTableStaysFindable) {
+  Design before;
+  for (int page = 1; page <= 2; ++page) {
+    Sheet sheet = EditorSheet(page, 2);
+    sheet.Port(400, 200, 40, 0x20, "CLK").End(std::string("\x05\x00payload", 9));
+    before[PageFile(page)] = sheet.Bytes();
+  }
+  const std::string table = Str("74HC04_DIP14") + Str("RESISTOR");
+  WriteDesign(dir, before);
+  ASSERT_EQ(Run().exit_code, 0);
+  for (const auto& [name, bytes] : before) {
+    std::string tied = ReadBytes(dir / name);
+    ASSERT_GE(tied.size(), 26u) << name;
+    std::size_t size = static_cast<std::uint8_t>(tied[22]) | static_cast<std::uint8_t>(tied[23]) << 8 |
+                       static_cast<std::uint8_t>(tied[24]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(tied[25])) << 24;
+    EXPECT_NE(tied, bytes) << name << " got no tie";
+    EXPECT_EQ(tied.substr(std::min(tied.size(), 32 + size)), table) << name;
+  }
+  RunResult r = Run({"/D"});
+  EXPECT_EQ(r.exit_code, 0);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
 }
 
 // Started without its standard descriptors, Kalvo must not let a sheet or a

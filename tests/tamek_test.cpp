@@ -198,6 +198,73 @@ TEST_F(TamekTest, EveryFieldSetOnEverySheet) {
   ExpectSheets(dir, sheets, {all, all, all});
 }
 
+// Sheets as the editor writes them: a title block with the sheet's size and
+// date, parts with their symbols in the name table behind the end record,
+// and every other record type. TAMEK changes its fields and nothing else.
+std::vector<SheetFile> EditorSheets() {
+  std::vector<SheetFile> sheets(2);
+  const char* names[] = {"BOARD.sch", "IO.SCH"};
+  for (std::uint16_t i = 0; i < 2; ++i) {
+    Sheet sheet;
+    sheet.Text(100, 60, "NOTES", 2);
+    if (i == 0) sheet.LinkColumn(1300, 60, {"IO.SCH"}, 20);
+    TitleBlockFields title;
+    title.sheet_number = static_cast<std::uint16_t>(i + 5);
+    title.sheet_count = 9;
+    title.sheet_size = static_cast<std::uint8_t>(3 + i);
+    title.date = i == 0 ? "02-JAN-1994" : "30-SEP-1993 14:05";
+    title.title = "Old title";
+    title.revision = "A";
+    sheets[i].title_at = sheet.Offset();
+    sheet.TitleBlock(title)
+        .Part({.reference = "U1", .value = "74HC04", .symbol = "74HC04_DIP14"})
+        .Part({.reference = "R1", .value = "10K", .symbol = "RESISTOR"})
+        .Graphics(400, 400)
+        .Port(100, 50, 30, 0x10, "CLK")
+        .End();
+    sheets[i].name = names[i];
+    sheets[i].bytes = sheet.Bytes();
+  }
+  return sheets;
+}
+
+TEST_F(TamekTest, SheetSizeDateAndNameTableStayAsTheyWere) {
+  {
+    SCOPED_TRACE("every field and the numbers");
+    auto sheets = EditorSheets();
+    fs::path dir = Write(sheets);
+    RunResult r = Run(dir, {}, Answers({"Acme Widgets", "1 Main Street", "Suite 200", "Springfield",
+                                        "USA", "Main board", "C", "DOC-2026-17", "y"}));
+    EXPECT_EQ(r.out, kStart + kQuestions + "Update:..\r\n");
+    EXPECT_EQ(r.exit_code, 0);
+    std::vector<Patch> all = {
+        {kOrgAt, Stored("Acme Widgets", kOrgWidth)},
+        {kAddrAt[0], Stored("1 Main Street", kAddrWidth)},
+        {kAddrAt[1], Stored("Suite 200", kAddrWidth)},
+        {kAddrAt[2], Stored("Springfield", kAddrWidth)},
+        {kAddrAt[3], Stored("USA", kAddrWidth)},
+        {kTitleAt, Stored("Main board", kTitleWidth)},
+        {kRevAt, Stored("C", kRevWidth)},
+        {kDocAt, Stored("DOC-2026-17", kDocWidth)},
+    };
+    std::vector<Patch> first = all, second = all;
+    first.push_back({3, Numbers(1, 2)});
+    second.push_back({3, Numbers(2, 2)});
+    ExpectSheets(dir, sheets, {first, second});
+  }
+  {
+    SCOPED_TRACE("the revision from the command line");
+    TempDir temp;
+    auto sheets = EditorSheets();
+    fs::path dir = WriteSheets(temp, sheets);
+    RunResult r = Run(dir, {"B"});
+    EXPECT_EQ(r.out, kStart + "Update:..\r\n");
+    EXPECT_EQ(r.exit_code, 0);
+    const std::vector<Patch> rev = {{kRevAt, Stored("B", kRevWidth)}};
+    ExpectSheets(dir, sheets, {rev, rev});
+  }
+}
+
 // One answer at a time, on the root sheet alone: what the answer line does
 // to the title block.
 TEST_F(TamekTest, AnswersAsStored) {

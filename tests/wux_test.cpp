@@ -88,6 +88,45 @@ TEST(WuxTest, SearchesEverySheetInVisitingOrder) {
   }
 }
 
+// Sheets as the editor writes them: WUX finds parts by their reference
+// designator and value; the symbol names of the name table behind the end
+// record, and the sheet symbol's names, are not searched.
+TEST(WuxTest, SheetsAsTheEditorWritesThem) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("BOARD");
+  Sheet root;
+  root.TitleBlock({.title = "BOARD", .sheet_size = 2, .date = "02-JAN-1994"})
+      .Part({.reference = "U1", .value = "74HC04", .symbol = "HEX_INVERTER"})
+      .Part({.reference = "R1", .value = "10K", .symbol = "RESISTOR"})
+      .Graphics(400, 400)
+      .Port(100, 50, 30, 0x10, "CLK")
+      .LinkColumn(1300, 60, {"IO.SCH"}, 20)
+      .End();
+  Sheet io;
+  io.Part({.reference = "U7", .value = "HEX", .symbol = "U1"}).Label(200, 200, "RESET", -1).End();
+  WriteDesign(dir, {{"BOARD.sch", root.Bytes()}, {"IO.SCH", io.Bytes()}});
+  struct Case {
+    const char* word;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"u1", "Page 1 U1 74HC04\r\n"},
+      {"10k", "Page 1 R1 10K\r\n"},
+      {"hex*", "Page 2 U7 HEX\r\n"},
+      {"resistor", ""},
+      {"sub*", ""},
+      {"d3", "Page 1 D3\r\n"},
+      {"reset", "Page 2 RESET\r\n"},
+      {"*", "Page 1 U1 74HC04\r\nPage 1 R1 10K\r\nPage 1 D3\r\nPage 1 CLK\r\n"
+            "Page 2 U7 HEX\r\nPage 2 RESET\r\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Wux(dir, {c.word});
+    EXPECT_EQ(r.out, kHead + c.lines) << c.word;
+    EXPECT_EQ(r.exit_code, 0) << c.word;
+  }
+}
+
 TEST(WuxTest, UsageUnlessExactlyOneArgument) {
   TempDir temp;
   fs::path dir = temp.Subdir("CPU");

@@ -58,11 +58,12 @@ class SheetCopy {
     }
   }
 
-  // The record area runs from the end of the header through an end record
-  // of 3 bytes right behind what is in the output now.
-  void SetRecordAreaSize() {
+  // The record area runs from the end of the header through the end record
+  // of `end_size` bytes that comes right behind what is in the output now:
+  // readers find the part name table behind it at 32 + this size.
+  void SetRecordAreaSize(std::size_t end_size) {
     auto written = static_cast<std::size_t>(job_.output.Pos - job_.output.Buffer);
-    Put32(job_.output.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(written + kFrameSize - kHeaderSize));
+    Put32(job_.output.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(written + end_size - kHeaderSize));
   }
 
   // The end record and all that follows it, or a new end record.
@@ -105,7 +106,9 @@ void UpdateSheet(Rewrite& job) {
   if (end == WalkEnd::kCutOff) Fail(job.io, std::string(kDamagedText) + sheet);
   copy.FlushPending();
   if (!job.DeleteTiesOption) copy.EmitTies();
-  copy.SetRecordAreaSize();
+  // The end record as it stands: its payload counts; a sheet without one
+  // gets one of 3 bytes.
+  copy.SetRecordAreaSize(end == WalkEnd::kEndRecord ? RecordAt(job.input).Size() : kFrameSize);
   copy.FinishWith(end);
 
   FlushFile(job.io, job.output);

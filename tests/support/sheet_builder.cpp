@@ -11,11 +11,13 @@ namespace {
 constexpr std::size_t kHeaderBytes = 32;
 constexpr std::size_t kTitleFieldsBytes = 338;
 
-std::string DefaultPartFixed() {
-  std::string fixed;
-  for (int i = 0; i < 28; ++i) fixed += static_cast<char>(0x20 + i);
-  return fixed;
+std::string DefaultUndecoded() {
+  std::string bytes;
+  for (int i = 0; i < 14; ++i) bytes += static_cast<char>(0x30 + i);
+  return bytes;
 }
+
+std::string Signed16(std::int16_t value) { return Le16(static_cast<std::uint16_t>(value)); }
 
 // Puts a string field of `width` bytes at `offset` of `record`: the string,
 // then `filler` up to the field's end. A string longer than the field runs
@@ -62,6 +64,10 @@ std::string TitleBlockRecord(const TitleBlockFields& f) {
   if (f.bytes_7_to_26) {
     EXPECT_EQ(f.bytes_7_to_26->size(), 20u);
     record.replace(7, 20, f.bytes_7_to_26->substr(0, 20));
+  } else {
+    EXPECT_LE(f.date.size(), 18u) << "a title block date holds at most 18 characters";
+    record[7] = static_cast<char>(f.sheet_size);
+    PutField(record, 8, 19, f.date, f.filler);
   }
   PutField(record, 27, 37, f.document_number, f.filler);
   PutField(record, 64, 4, f.revision, f.filler);
@@ -79,8 +85,8 @@ std::string TitleBlockRecord(const TitleBlockFields& f) {
 
 Sheet::Sheet()
     : signature_("Schematic FILE\r\n"),
-      at16_("\x01\x02\x03\x04\x05\x06"),
-      at26_("\x1A\x1B\x1C\x1D\x1E\x1F") {}
+      at16_("\x1A\x02\x03\x04\x05\x06"),
+      at26_(Le16(500) + Le16(400) + Le16(2)) {}
 
 Sheet& Sheet::Signature(std::string bytes) {
   signature_ = std::move(bytes);
@@ -100,16 +106,65 @@ Sheet& Sheet::RecordAreaSize(std::uint32_t size) {
   return *this;
 }
 
+Sheet& Sheet::NameTable(std::vector<std::string> names) {
+  names_ = std::move(names);
+  return *this;
+}
+
+Sheet& Sheet::NoNameTable() {
+  no_table_ = true;
+  return *this;
+}
+
 Sheet& Sheet::TitleBlock(const TitleBlockFields& fields) { return Append(TitleBlockRecord(fields)); }
+
+Sheet& Sheet::Part(const PartFields& f) {
+  std::uint8_t flags = f.flags;
+  if (!f.attributes.empty()) {
+    EXPECT_EQ(f.attributes.size(), 8u) << "a part has eight attribute fields or none";
+    flags |= 0x40;
+  }
+  std::string payload = Le16(f.x) + Le16(f.y) + Signed16(f.reference_dx) +
+                        Signed16(f.reference_dy) + Signed16(f.value_dx) + Signed16(f.value_dy);
+  payload += static_cast<char>(f.orientation);
+  payload += static_cast<char>(flags);
+  std::string undecoded = f.undecoded.value_or(DefaultUndecoded());
+  EXPECT_EQ(undecoded.size(), 14u);
+  payload += undecoded;
+  payload += Str(f.reference);
+  payload += Str(f.value);
+  for (const AttributeField& a : f.attributes) {
+    payload += Signed16(a.dx) + Signed16(a.dy) + Str(a.text);
+  }
+  payload += f.extra;
+  if (!end_of_first_end_) symbols_.push_back(f.symbol.value_or(f.value));
+  return Raw(2, payload);
+}
 
 Sheet& Sheet::Part(std::string_view reference, std::string_view component, std::string_view extra,
                    std::optional<std::string> fixed) {
-  std::string payload = fixed ? *fixed : DefaultPartFixed();
-  EXPECT_EQ(payload.size(), 28u);
-  payload += Str(reference);
-  payload += Str(component);
+  if (!fixed) {
+    PartFields f;
+    f.reference = std::string(reference);
+    f.value = std::string(component);
+    f.x = static_cast<std::uint16_t>(100 + 60 * symbols_.size());
+    f.extra = std::string(extra);
+    return Part(f);
+  }
+  EXPECT_EQ(fixed->size(), 28u);
+  std::string payload = *fixed + Str(reference) + Str(component);
   payload.append(extra);
+  if (!end_of_first_end_) symbols_.push_back(std::string(component));
   return Raw(2, payload);
+}
+
+Sheet& Sheet::SheetSymbol(std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                          std::uint16_t height, std::string_view file_name,
+                          std::string_view text) {
+  std::string payload = Le16(x) + Le16(y) + Le16(width) + Le16(height) + std::string(5, '\0');
+  payload += Str(file_name);
+  payload += Str(text);
+  return Raw(1, payload);
 }
 
 Sheet& Sheet::Wire(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2,
@@ -118,6 +173,12 @@ Sheet& Sheet::Wire(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::ui
   payload.append(extra);
   return Raw(type, payload);
 }
+
+Sheet& Sheet::Bus(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
+  return Wire(x1, y1, x2, y2, 4);
+}
+
+Sheet& Sheet::Junction(std::uint16_t x, std::uint16_t y) { return Raw(5, Le16(x) + Le16(y)); }
 
 Sheet& Sheet::Port(std::uint16_t x, std::uint16_t y, std::uint8_t length, std::uint8_t style,
                    std::string_view name, std::string_view extra) {
@@ -131,11 +192,27 @@ Sheet& Sheet::Port(std::uint16_t x, std::uint16_t y, std::uint8_t length, std::u
 
 Sheet& Sheet::NamedObject(std::string_view name, std::string_view extra,
                           std::optional<std::string> fixed) {
-  std::string payload = fixed ? *fixed : std::string("\x00\x11\x22\x33\x44\x55", 6);
+  std::string payload = fixed ? *fixed : Le16(100) + Le16(100) + Le16(1);
   EXPECT_EQ(payload.size(), 6u);
   payload += Str(name);
   payload.append(extra);
   return Raw(7, payload);
+}
+
+Sheet& Sheet::Label(std::uint16_t x, std::uint16_t y, std::string_view name, std::int16_t size) {
+  return NamedObject(name, {}, Le16(x) + Le16(y) + Signed16(size));
+}
+
+Sheet& Sheet::BusEntry(std::uint16_t x, std::uint16_t y, std::uint8_t direction) {
+  return Raw(8, Le16(x) + Le16(y) + std::string(1, static_cast<char>(direction)));
+}
+
+Sheet& Sheet::DashedLine(std::uint16_t x1, std::uint16_t y1, std::uint16_t x2, std::uint16_t y2) {
+  return Raw(9, Le16(x1) + Le16(y1) + Le16(x2) + Le16(y2));
+}
+
+Sheet& Sheet::Power(std::uint16_t x, std::uint16_t y, std::uint8_t style, std::string_view name) {
+  return Raw(10, Le16(x) + Le16(y) + std::string(1, static_cast<char>(style)) + Str(name));
 }
 
 Sheet& Sheet::Text(std::uint16_t x, std::uint16_t y, std::string_view text, std::uint16_t flags,
@@ -143,6 +220,22 @@ Sheet& Sheet::Text(std::uint16_t x, std::uint16_t y, std::string_view text, std:
   std::string payload = Le16(x) + Le16(y) + Le16(flags) + Str(text);
   payload.append(extra);
   return Raw(11, payload);
+}
+
+Sheet& Sheet::NoConnect(std::uint16_t x, std::uint16_t y) { return Raw(12, Le16(x) + Le16(y)); }
+
+Sheet& Sheet::Graphics(std::uint16_t x, std::uint16_t y) {
+  auto at = [](std::uint16_t base, int delta) { return static_cast<std::uint16_t>(base + delta); };
+  Bus(x, y, x, at(y, 200));
+  BusEntry(x, at(y, 50), 0);
+  Wire(at(x, 10), at(y, 60), at(x, 100), at(y, 60));
+  Junction(at(x, 60), at(y, 60));
+  Label(at(x, 20), at(y, 58), "D3");
+  Power(at(x, 200), y, 0x00, "VCC");
+  Power(at(x, 200), at(y, 100), 0x06, "GND");
+  DashedLine(at(x, -20), at(y, -20), at(x, 300), at(y, -20));
+  NoConnect(at(x, 250), at(y, 150));
+  return SheetSymbol(at(x, 400), y, 120, 80, "SUB.SCH", "SUBSHEET");
 }
 
 Sheet& Sheet::PageTie(std::uint16_t x, std::uint16_t y, std::string_view pages) {
@@ -189,7 +282,13 @@ std::string Sheet::Bytes() const {
   file += at16_;
   file += Le32(area_size_.value_or(area));
   file += at26_;
-  file += records_;
+  if (!end_of_first_end_ || no_table_) {
+    file += records_;
+  } else {
+    file.append(records_, 0, *end_of_first_end_);
+    for (const std::string& name : names_.value_or(symbols_)) file += Str(name);
+    file.append(records_, *end_of_first_end_);
+  }
   file += trailing_;
   return file;
 }
