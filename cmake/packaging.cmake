@@ -9,7 +9,7 @@
 # folder has been added; a program whose folder is not there yet is left out.
 include(GNUInstallDirs)
 
-foreach(program kalvo druv tamek wux sheetdump)
+foreach(program kalvo druv tamek wux sheetdump sheetview)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
