@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "harness.h"
+#include "records.h"
 #include "schfile.h"
 #include "sheetview.h"
 #include "symbols.h"
@@ -54,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   view::SymbolLibrary library;
   view::ReadSymbols(library_text, library);
   view::SignalIndex signals;
-  view::AddSignals(signals, 1, reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size());
+  view::AddSignals(signals, 1,
+                   sheetkit::records::DecodeSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size()));
   signals.Add(2, "CLK");
   signals.Add(3, "D[0..7]");
 
@@ -84,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   page.file = "1.sch";
   page.title = drawn.title;
   page.state = drawn.state;
-  page.svg = svg;
   page.findable = drawn.findable;
-  const std::string index = view::IndexHtml("design", {page});
+  const std::vector<view::IndexPage> pages = {page};
+  const std::string index = view::IndexHead("design", pages) + view::IndexTemplate(1, svg) + view::IndexTail(pages);
   SHEETKIT_FUZZ_CHECK(CleanUtf8(index));
   SHEETKIT_FUZZ_CHECK(Count(index, "<script") == 2);
   SHEETKIT_FUZZ_CHECK(Count(index, "</script>") == 2);

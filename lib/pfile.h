@@ -120,7 +120,9 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
               const std::string& name);
 
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
-// Pos is at Buffer); Pos stays. Called once, before CloseFile.
+// Pos is at Buffer); Pos stays. A file larger than its buffer is written in
+// pieces: set Pos back to Buffer, fill the buffer again and flush again;
+// each flush writes behind the bytes of the one before.
 void FlushFile(IoState& io, BufferedFile& file);
 
 // Reading: writes the `count` bytes that begin at Pos back over the bytes

@@ -382,7 +382,9 @@ void DrawSymbol(Canvas& canvas, Point origin, Orientation o, const Symbol& symbo
 void DrawPart(Canvas& canvas, const std::string& id, const PartFields& part, const Symbol* symbol) {
   std::string& out = canvas.body;
   out += "<g class=\"part\" id=\"" + id + "\">";
-  if (!part.symbol_name.empty()) {
+  // The symbol's name stands beside the mark; a drawn symbol names it in
+  // its tooltip.
+  if (symbol != nullptr && !part.symbol_name.empty()) {
     out += "<title>";
     AppendText(out, part.symbol_name);
     out += "</title>";
@@ -391,8 +393,10 @@ void DrawPart(Canvas& canvas, const std::string& id, const PartFields& part, con
   if (symbol != nullptr) {
     DrawSymbol(canvas, o, DecodeOrientation(part.orientation), *symbol);
   } else {
-    LineElement(canvas, {o.x - kMarkHalf, o.y}, {o.x + kMarkHalf, o.y}, "mark");
-    LineElement(canvas, {o.x, o.y - kMarkHalf}, {o.x, o.y + kMarkHalf}, "mark");
+    // A cross at the origin, as one short path.
+    out += "<path class=\"mark\" d=\"M" + Num(o.x - kMarkHalf) + " " + Num(o.y) + "h8m-4-4v8\"/>";
+    canvas.bounds.Add(o.x - kMarkHalf, o.y - kMarkHalf);
+    canvas.bounds.Add(o.x + kMarkHalf, o.y + kMarkHalf);
     DrawText(canvas, {o.x + 6, o.y - 4}, part.symbol_name, {0.75, false, Anchor::kStart, "symname"});
   }
   if (!part.reference_hidden) {

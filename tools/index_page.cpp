@@ -306,7 +306,8 @@ std::string Embedded(const std::string& svg) {
 
 }  // namespace
 
-std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>& pages) {
+std::string IndexHead(std::string_view design_name, const std::vector<IndexPage>& pages) {
+
   std::string html = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
           "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:\">\n";
@@ -342,11 +343,15 @@ std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>
           "<button id=\"zoomout\" title=\"Zoom out (-)\">&#8722;</button>"
           "<button id=\"fit\" title=\"Whole page (0)\">Fit</button></div>"
           "<div id=\"stage\"></div></section>\n</div>\n";
-  for (const IndexPage& page : pages) {
-    html += "<template id=\"page-" + std::to_string(page.number) + "\">";
-    html += Embedded(page.svg);
-    html += "</template>\n";
-  }
+  return html;
+}
+
+std::string IndexTemplate(unsigned number, const std::string& svg) {
+  return "<template id=\"page-" + std::to_string(number) + "\">" + Embedded(svg) + "</template>\n";
+}
+
+std::string IndexTail(const std::vector<IndexPage>& pages) {
+  std::string html;
   html += "<script id=\"objects\" type=\"application/json\">{\"pages\":[";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     if (i > 0) html += ',';

@@ -54,30 +54,17 @@ class SheetDrawer {
   void Draw() {
     for (std::size_t i = 0; i < sheet_.records.size(); ++i) {
       const rec::Record& record = sheet_.records[i];
-      if (record.cut_off) {
-        Damage("the record at offset " + std::to_string(record.offset) + " (type " +
-               std::to_string(record.type) + ") runs past the end of the file: the drawing ends there");
-        break;
-      }
-      if (!record.complete && record.type != kEndRecord) {
-        Damage("the " + std::string(KindWords(record.type)) + " record at offset " +
-               std::to_string(record.offset) + " is too short for its fields");
-      }
+      if (record.cut_off) break;
       id_ = "o" + std::to_string(i);
       std::visit([&](const auto& fields) { DrawFields(record, fields); }, record.fields);
     }
   }
 
  private:
-  void Damage(std::string note) {
-    out_.state = SheetState::kDamaged;
-    out_.notes.push_back(std::move(note));
-  }
 
   void DrawFields(const rec::Record&, const rec::TitleBlock& tb) {
     if (framed_) return;  // the first title block gives the frame
     framed_ = true;
-    if (tb.title) out_.title = *tb.title;
     TitleBlockTexts texts;
     auto text = [](const std::optional<std::string>& s) { return s ? std::string_view(*s) : std::string_view(); };
     texts.title = text(tb.title);
@@ -176,10 +163,7 @@ class SheetDrawer {
 
   void DrawFields(const rec::Record&, const rec::End&) {}
 
-  void DrawFields(const rec::Record& record, const rec::Unknown&) {
-    Damage("the record at offset " + std::to_string(record.offset) + " is of type " +
-           std::to_string(record.type) + ", which no sheet holds");
-  }
+  void DrawFields(const rec::Record&, const rec::Unknown&) {}
 
   const rec::Sheet& sheet_;
   const SheetContext& context_;
@@ -189,28 +173,18 @@ class SheetDrawer {
   bool framed_ = false;
 };
 
-void CheckEnding(const rec::Sheet& sheet, DrawnSheet& out) {
-  auto damage = [&](std::string note) {
-    out.state = SheetState::kDamaged;
-    out.notes.push_back(std::move(note));
-  };
-  if (sheet.file_size < kHeaderSize) {
-    damage("the file ends inside its header, after " + std::to_string(sheet.file_size) + " bytes");
-    return;
-  }
-  if (sheet.end == WalkEnd::kDataEnd) damage("the sheet has no end record: the file ends after its last record");
-  if (sheet.table) {
-    for (rec::TableProblem problem : sheet.table->problems) damage(rec::ProblemWords(sheet, problem));
-  }
-}
-
 void PlaceNotes(DrawnSheet& sheet) {
   if (sheet.notes.empty()) return;
+  std::vector<std::string> lines(sheet.notes.begin(),
+                                 sheet.notes.begin() + std::min(sheet.notes.size(), kNotesShown));
+  if (sheet.notes.size() > kNotesShown) {
+    lines.push_back("... and " + std::to_string(sheet.notes.size() - kNotesShown) + " more");
+  }
   const double top = sheet.canvas.bounds.empty ? 0 : sheet.canvas.bounds.top;
   const double left = sheet.canvas.bounds.empty ? 0 : sheet.canvas.bounds.left;
-  double y = top - 10 - kNoteStep * static_cast<double>(sheet.notes.size() - 1);
-  for (const std::string& note : sheet.notes) {
-    DrawNote(sheet.canvas, {left, y}, note);
+  double y = top - 10 - kNoteStep * static_cast<double>(lines.size() - 1);
+  for (const std::string& line : lines) {
+    DrawNote(sheet.canvas, {left, y}, line);
     y += kNoteStep;
   }
 }
@@ -249,18 +223,56 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
   return pages;
 }
 
+SheetFacts ExamineSheet(const rec::Sheet& sheet, std::string_view name) {
+  SheetFacts facts;
+  if (!sheet.header.signature_ok) {
+    facts.state = SheetState::kNotASheet;
+    facts.notes.push_back(std::string(name) + " is not a schematic file: it does not begin with the signature");
+    return facts;
+  }
+  bool titled = false;
+  auto damage = [&](std::string note) {
+    facts.state = SheetState::kDamaged;
+    facts.notes.push_back(std::move(note));
+  };
+  for (const rec::Record& record : sheet.records) {
+    const std::string at = std::to_string(record.offset);
+    if (record.cut_off) {
+      damage("the record at offset " + at + " (type " + std::to_string(record.type) +
+             ") runs past the end of the file: the drawing ends there");
+    } else if (std::holds_alternative<rec::Unknown>(record.fields)) {
+      damage("the record at offset " + at + " is of type " + std::to_string(record.type) +
+             ", which no sheet holds");
+    } else if (!record.complete && record.type != kEndRecord) {
+      damage("the " + std::string(KindWords(record.type)) + " record at offset " + at +
+             " is too short for its fields");
+    }
+    // The first title block names the sheet, as it gives the frame.
+    if (const auto* tb = std::get_if<rec::TitleBlock>(&record.fields); tb != nullptr && !titled) {
+      titled = true;
+      facts.title = tb->title.value_or("");
+    }
+  }
+  if (sheet.file_size < kHeaderSize) {
+    damage("the file ends inside its header, after " + std::to_string(sheet.file_size) + " bytes");
+    return facts;
+  }
+  if (sheet.end == WalkEnd::kDataEnd) damage("the sheet has no end record: the file ends after its last record");
+  if (sheet.table) {
+    for (rec::TableProblem problem : sheet.table->problems) damage(rec::ProblemWords(sheet, problem));
+  }
+  return facts;
+}
+
 DrawnSheet DrawSheet(std::uint8_t* data, std::size_t size, std::string_view name,
                      const SheetContext& context) {
   DrawnSheet out;
   rec::Sheet sheet = rec::DecodeSheet(data, size);
-  if (!sheet.header.signature_ok) {
-    out.state = SheetState::kNotASheet;
-    out.notes.push_back(std::string(name) + " is not a schematic file: it does not begin with the signature");
-    PlaceNotes(out);
-    return out;
-  }
-  SheetDrawer(sheet, context, out).Draw();
-  CheckEnding(sheet, out);
+  SheetFacts facts = ExamineSheet(sheet, name);
+  out.state = facts.state;
+  out.notes = std::move(facts.notes);
+  out.title = std::move(facts.title);
+  if (out.state != SheetState::kNotASheet) SheetDrawer(sheet, context, out).Draw();
   PlaceNotes(out);
   return out;
 }
@@ -281,8 +293,7 @@ std::string SheetSvg(const DrawnSheet& sheet, std::string_view name) {
   return SvgDocument(sheet.canvas, title);
 }
 
-void AddSignals(SignalIndex& signals, unsigned page, std::uint8_t* data, std::size_t size) {
-  rec::Sheet sheet = rec::DecodeSheet(data, size);
+void AddSignals(SignalIndex& signals, unsigned page, const rec::Sheet& sheet) {
   if (!sheet.header.signature_ok) return;
   for (const rec::Record& record : sheet.records) {
     if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {

@@ -29,6 +29,7 @@
 #include "drawing.h"
 #include "pfile.h"
 #include "portname.h"
+#include "records.h"
 #include "symbols.h"
 
 namespace sheetkit::view {
@@ -95,6 +96,18 @@ struct SheetContext {
   PageHref href;
 };
 
+// What a look at a sheet's records tells, before any drawing: whether it is
+// a sheet, whether it is whole, what is wrong, and its title.
+struct SheetFacts {
+  SheetState state = SheetState::kGood;
+  std::vector<std::string> notes;
+  std::string title;
+};
+SheetFacts ExamineSheet(const records::Sheet& sheet, std::string_view name);
+
+// A page shows at most this many notes, then how many more there are.
+constexpr std::size_t kNotesShown = 8;
+
 // Draws the `size` bytes at `data`, the file `name`.
 DrawnSheet DrawSheet(std::uint8_t* data, std::size_t size, std::string_view name,
                      const SheetContext& context);
@@ -105,8 +118,8 @@ DrawnSheet UnreadableSheet(std::string_view name, std::string_view message);
 // The SVG document of a drawn sheet.
 std::string SheetSvg(const DrawnSheet& sheet, std::string_view name);
 
-// The ports of a sheet, into the index as page `page`.
-void AddSignals(SignalIndex& signals, unsigned page, std::uint8_t* data, std::size_t size);
+// The module ports of a decoded sheet, into the index as page `page`.
+void AddSignals(SignalIndex& signals, unsigned page, const records::Sheet& sheet);
 
 // One page of the design as the index lists it.
 struct IndexPage {
@@ -114,13 +127,15 @@ struct IndexPage {
   std::string file;   // the sheet's file name
   std::string title;  // sheet bytes
   SheetState state = SheetState::kGood;
-  std::string svg;    // the page's SVG document
-  std::vector<Findable> findable;
+  std::vector<Findable> findable;  // filled as the page is drawn
 };
 
-// The whole index.html: the page list, the pages, the search data and the
-// script that shows them.
-std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>& pages);
+// index.html in three pieces, so that a large design is written as it is
+// drawn: the head with the page list; one template per page, holding its
+// SVG document; the tail with the search data and the script.
+std::string IndexHead(std::string_view design_name, const std::vector<IndexPage>& pages);
+std::string IndexTemplate(unsigned number, const std::string& svg);
+std::string IndexTail(const std::vector<IndexPage>& pages);
 
 // The program; `args` are the arguments after the program's name. Returns
 // the exit code, or ends through the failure path.

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "linkfile.h"
+#include "records.h"
 #include "markup.h"
 #include "platform.h"
 #include "schfile.h"
@@ -66,6 +67,38 @@ void WriteWholeFile(IoState& io, const std::string& name, const std::string& byt
   FlushFile(io, file);
   CloseFile(io, file);
 }
+
+// A file written piece by piece through a buffer of its own, for the index,
+// which holds every page.
+constexpr std::size_t kIndexBufferSize = 1 << 20;
+class PieceWriter {
+ public:
+  PieceWriter(IoState& io, const std::string& name) : io_(io) {
+    OpenFile(io_, file_, kIndexBufferSize, OpenMode::kWrite, name);
+  }
+  void Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+      std::size_t room = static_cast<std::size_t>(file_.Limit - file_.Pos);
+      if (room == 0) {
+        FlushFile(io_, file_);
+        file_.Pos = file_.Buffer;
+        continue;
+      }
+      std::size_t n = std::min(room, bytes.size());
+      std::memcpy(file_.Pos, bytes.data(), n);
+      file_.Pos += n;
+      bytes.remove_prefix(n);
+    }
+  }
+  void Close() {
+    FlushFile(io_, file_);
+    CloseFile(io_, file_);
+  }
+
+ private:
+  IoState& io_;
+  BufferedFile file_;
+};
 
 struct Options {
   std::vector<std::string> libraries;
@@ -127,20 +160,27 @@ int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& libr
   return drawn.state == SheetState::kGood ? 0 : 1;
 }
 
-// The sheet names of the design in page order, and the signals of their
-// ports.
-std::vector<std::string> FindPages(IoState& io, SignalIndex& signals) {
+// The pages of the design in page order, with their titles and what is
+// wrong with them, and the signals of all their ports.
+std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
   LinkState links;
   FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
   links.SheetName = links.RootName;
-  std::vector<std::string> pages;
+  std::vector<IndexPage> pages;
   BufferedFile file;
   do {
-    pages.push_back(links.SheetName);
-    const unsigned page = static_cast<unsigned>(pages.size());
-    if (!ReadSheetFile(links.SheetName, file)) {
-      AddSignals(signals, page, file.Buffer, file.DataSize());
-      if (page == 1) TakeLinks(links, file);
+    IndexPage& page = pages.emplace_back();
+    page.number = static_cast<unsigned>(pages.size());
+    page.file = links.SheetName;
+    if (ReadSheetFile(links.SheetName, file)) {
+      page.state = SheetState::kUnreadable;
+    } else {
+      records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
+      SheetFacts facts = ExamineSheet(sheet, links.SheetName);
+      page.state = facts.state;
+      page.title = std::move(facts.title);
+      AddSignals(signals, page.number, sheet);
+      if (page.number == 1) TakeLinks(links, file);
       CloseFile(io, file);
     }
     NextSheet(links);
@@ -170,42 +210,40 @@ std::string DesignName() {
 
 int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
   SignalIndex signals;
-  std::vector<std::string> names = FindPages(io, signals);
+  std::vector<IndexPage> pages = FindPages(io, signals);
   MakeOutputDirectory(io, dir);
-  const unsigned count = static_cast<unsigned>(names.size());
+  const unsigned count = static_cast<unsigned>(pages.size());
   SheetContext context;
   context.library = &library;
   context.signals = &signals;
   context.href = [count](unsigned page) {
     return page >= 1 && page <= count ? PageFileName(page) : std::string();
   };
-  std::vector<IndexPage> pages;
+  const std::string index_name = dir + "/" + std::string(kIndexName);
+  PieceWriter index(io, index_name);
+  index.Write(IndexHead(DesignName(), pages));
   int exit_code = 0;
   BufferedFile file;
-  for (unsigned page = 1; page <= count; ++page) {
-    const std::string& name = names[page - 1];
-    context.page = page;
+  for (IndexPage& page : pages) {
+    context.page = page.number;
     DrawnSheet drawn;
-    if (std::optional<std::string> failure = ReadSheetFile(name, file)) {
-      drawn = UnreadableSheet(name, *failure);
+    if (std::optional<std::string> failure = ReadSheetFile(page.file, file)) {
+      drawn = UnreadableSheet(page.file, *failure);
     } else {
-      drawn = DrawSheet(file.Buffer, file.DataSize(), name, context);
+      drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
       CloseFile(io, file);
     }
-    if (drawn.state != SheetState::kGood) exit_code = 1;
-    IndexPage entry;
-    entry.number = page;
-    entry.file = name;
-    entry.title = drawn.title;
-    entry.state = drawn.state;
-    entry.svg = SheetSvg(drawn, name);
-    entry.findable = std::move(drawn.findable);
-    WriteWholeFile(io, dir + "/" + PageFileName(page), entry.svg);
-    pages.push_back(std::move(entry));
+    // What the first look saw stands in the list; the drawing says the same
+    // unless the file changed in between.
+    if (drawn.state != SheetState::kGood || page.state != SheetState::kGood) exit_code = 1;
+    page.findable = std::move(drawn.findable);
+    const std::string svg = SheetSvg(drawn, page.file);
+    WriteWholeFile(io, dir + "/" + PageFileName(page.number), svg);
+    index.Write(IndexTemplate(page.number, svg));
   }
-  const std::string index = dir + "/" + std::string(kIndexName);
-  WriteWholeFile(io, index, IndexHtml(DesignName(), pages));
-  ConsoleWrite(io, index + "\n");
+  index.Write(IndexTail(pages));
+  index.Close();
+  ConsoleWrite(io, index_name + "\n");
   if (TakeStatus(io) != 0) return 1;
   return exit_code;
 }

@@ -104,7 +104,9 @@ TEST(MarkupTest, EveryByteIsOneValidCharacter) {
     EXPECT_EQ(out.size(), length) << b;
     EXPECT_TRUE(lead >= 0x20 || lead == '\t') << b;  // no control character
     for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(static_cast<unsigned char>(out[i]) >> 6, 2) << b;
-    if (length == 2) EXPECT_GE(lead, 0xC2) << b;  // shortest form
+    if (length == 2) {
+      EXPECT_GE(lead, 0xC2) << b;  // shortest form
+    }
   }
 }
 
@@ -322,6 +324,17 @@ TEST(DrawSheetTest, DamageIsNotedAndWhatCanBeReadIsDrawn) {
   // The wire before the damage is drawn.
   EXPECT_TRUE(Holds(Draw(cut.Bytes()).canvas.body, "<line class=\"wire\" x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\"/>"));
   EXPECT_TRUE(Holds(Draw(short_port.Bytes()).canvas.body, "x1=\"5\" y1=\"6\" x2=\"7\" y2=\"8\""));
+}
+
+TEST(DrawSheetTest, APageShowsTheFirstNotesAndHowManyMore) {
+  test::Sheet sheet;
+  for (int i = 0; i < 10; ++i) sheet.Raw(5, "j");
+  sheet.End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.notes.size(), 10u);
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">the junction record at offset 60 is too short for its fields</text>"));
+  EXPECT_FALSE(Holds(drawn.canvas.body, "offset 64 is too short"));
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">... and 2 more</text>"));
 }
 
 TEST(DrawSheetTest, TheEditorsOtherObjectsAreDrawn) {
