@@ -4,8 +4,11 @@
 //
 // The design goes into <dir>, its root sheet named after the directory and
 // the linked sheets p002.sch, p003.sch, ... in its "|LINK" column. Every sheet
-// is 20 to 120 KB of parts, wires, free texts, named objects, records of
-// types no tool reads, page ties of an earlier run and module ports:
+// is a sheet as the editor writes it, 20 to 120 KB of parts (with their
+// symbols in the part name table behind the end record), wires, buses, free
+// texts, labels, junctions, bus entries, dashed lines, power objects,
+// no-connect markers, sheet symbols, page ties of an earlier run and module
+// ports:
 //
 //   mixed     every sheet carries the data and address bus and some control
 //             signals, in the forms users draw them (D[0..7] or single lines
@@ -140,6 +143,9 @@ SheetFacts WriteSheet(const fs::path& path, Random& random, bool same_bus, unsig
   std::size_t target = std::min<std::size_t>(random.Between(kSmallestSheet, kLargestSheet), room);
 
   sheetkit::test::Sheet sheet;
+  // The byte 1A after the signature; the editor's cursor and zoom.
+  sheet.HeaderBytes(std::string("\x1A\0\0\0\0\0", 6), sheetkit::test::Le16(5000) +
+                                                          sheetkit::test::Le16(4000) + sheetkit::test::Le16(1));
   sheet.TitleBlock({.sheet_number = static_cast<std::uint16_t>(page),
                     .sheet_count = static_cast<std::uint16_t>(sheets),
                     .document_number = Cat("DOC-", 4000 + page),
@@ -148,7 +154,9 @@ SheetFacts WriteSheet(const fs::path& path, Random& random, bool same_bus, unsig
                     .organization = Cat("SHEETKIT LABS"),
                     .address1 = Cat("1 BENCH ROAD"),
                     .address2 = Cat("SUITE 7"),
-                    .address3 = Cat("TESTVILLE")});
+                    .address3 = Cat("TESTVILLE"),
+                    .sheet_size = 4,
+                    .date = Cat("0", 1 + page % 9, "-JUN-1995")});
   if (page == 1) {
     sheet.LinkColumn(100, 50, std::vector<std::string>(names.begin() + 1, names.end()), 8);
   }
@@ -159,12 +167,16 @@ SheetFacts WriteSheet(const fs::path& path, Random& random, bool same_bus, unsig
   std::size_t next_port = 0;
   unsigned step = 0;
   unsigned refdes = page * 100;
-  while (sheet.Offset() < target || next_port < ports.size()) {
-    while (next_port < ports.size() && (port_at[next_port] <= step || sheet.Offset() >= target)) {
+  // The part name table behind the end record counts toward the sheet's
+  // size too.
+  std::size_t table_bytes = 0;
+  auto filled = [&] { return sheet.Offset() + table_bytes >= target; };
+  while (!filled() || next_port < ports.size()) {
+    while (next_port < ports.size() && (port_at[next_port] <= step || filled())) {
       const Port& port = ports[next_port++];
-      std::uint16_t y = static_cast<std::uint16_t>(random.Between(100, 7900));
+      std::uint16_t y = static_cast<std::uint16_t>(random.Between(10, 790) * 10);
       bool connected = random.Below(2) == 0;
-      std::uint16_t x = static_cast<std::uint16_t>(random.Between(kLeftmostPortX, 9000));
+      std::uint16_t x = static_cast<std::uint16_t>(random.Between(kLeftmostPortX / 10 + 1, 900) * 10);
       std::uint8_t length = static_cast<std::uint8_t>(random.Between(20, 60));
       std::uint8_t style = static_cast<std::uint8_t>(random.Below(4) << 4);
       sheet.Port(x, y, length, style, port.name);
@@ -178,30 +190,49 @@ SheetFacts WriteSheet(const fs::path& path, Random& random, bool same_bus, unsig
     unsigned pick = random.Below(100);
     std::uint16_t x = static_cast<std::uint16_t>(random.Between(0, 9999));
     std::uint16_t y = static_cast<std::uint16_t>(random.Between(0, 7999));
+    x = static_cast<std::uint16_t>(x / 10 * 10);
+    y = static_cast<std::uint16_t>(y / 10 * 10);
+    auto moved = [](std::uint16_t at, unsigned by) { return static_cast<std::uint16_t>(at + by); };
     if (pick < 55) {
-      std::uint16_t length = static_cast<std::uint16_t>(random.Between(10, 400));
+      std::uint16_t length = static_cast<std::uint16_t>(random.Between(1, 40) * 10);
+      bool bus = random.Below(8) == 0;
       if (random.Below(2) == 0) {
-        sheet.Wire(x, y, static_cast<std::uint16_t>(x + length), y);
+        sheet.Wire(x, y, moved(x, length), y, bus ? 4 : 3);
       } else {
-        sheet.Wire(x, y, x, static_cast<std::uint16_t>(y + length));
+        sheet.Wire(x, y, x, moved(y, length), bus ? 4 : 3);
       }
     } else if (pick < 75) {
       const char* const kComponents[] = {"74HC245", "74HC138", "74HC574", "27C256", "62256",
                                          "Z80", "10K", "100N", "22P", "LM358", "MAX232", "1N4148"};
+      const char* const kSymbols[] = {"74HC245", "74HC138", "74HC574", "27C256", "62256",
+                                      "Z80CPU", "RESISTOR", "CAP", "CAP", "LM358", "MAX232", "DIODE"};
       const char kPrefix[] = {'U', 'U', 'U', 'U', 'U', 'U', 'R', 'C', 'C', 'U', 'U', 'D'};
       unsigned kind = random.Below(12);
-      sheet.Part(Cat(kPrefix[kind], refdes++), kComponents[kind]);
+      sheetkit::test::PartFields part{.reference = Cat(kPrefix[kind], refdes++),
+                                      .value = kComponents[kind],
+                                      .symbol = kSymbols[kind]};
+      part.x = x;
+      part.y = y;
+      part.orientation = static_cast<std::uint8_t>(random.Below(4) << 5);
+      sheet.Part(part);
+      table_bytes += 1 + part.symbol->size();
     } else if (pick < 85) {
       const char* const kNotes[] = {"DECOUPLE NEAR U1", "NC", "SEE PAGE 2", "REV B: R12 WAS 4K7",
                                     "TP3", "JUMPER J2 1-2", "KEEP SHORT"};
-      sheet.Text(x, y, kNotes[random.Below(7)]);
+      sheet.Text(x, y, kNotes[random.Below(7)], static_cast<std::uint16_t>(random.Between(1, 3)));
     } else if (pick < 90) {
-      sheet.NamedObject(Cat("NET", random.Below(500)));
+      sheet.Label(x, y, Cat("NET", random.Below(500)));
     } else {
       // Junctions, graphics and other records no tool looks into.
-      const std::uint8_t kOtherTypes[] = {1, 5, 8, 9, 10, 12, 13, 14};
-      std::string payload(random.Between(0, 24), '\x55');
-      sheet.Raw(kOtherTypes[random.Below(8)], payload);
+      switch (random.Below(7)) {
+        case 0: sheet.Junction(x, y); break;
+        case 1: sheet.BusEntry(x, y, static_cast<std::uint8_t>(random.Below(4))); break;
+        case 2: sheet.DashedLine(x, y, moved(x, 200), y); break;
+        case 3: sheet.Power(x, y, static_cast<std::uint8_t>(random.Below(16)), random.Below(2) ? "VCC" : "GND"); break;
+        case 4: sheet.NoConnect(x, y); break;
+        case 5: sheet.SheetSymbol(x, y, 200, 100, Cat("SUB", random.Below(50), ".SCH"), "SUBSHEET"); break;
+        default: sheet.Label(x, y, Cat("N", random.Below(900))); break;
+      }
     }
   }
   sheet.End();

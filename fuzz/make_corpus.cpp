@@ -60,11 +60,38 @@ std::string EveryRecordSheet() {
       .NamedObject("N$1")
       .Text(10, 10, "a plain text")
       .PageTie(134, 50, "2,3")
-      .Raw(9, "")
-      .Raw(0x1B, std::string("\x05\x00\x06\x00\x00\x00\x02hi", 9))
+      .DashedLine(10, 20, 300, 20)
+      .Raw(0x1B, std::string("\x05\x00\x06\x00\x01\x00\x02hi", 9))
       .End()
       .Trailing("after the end")
       .Bytes();
+}
+
+// Sheets as the editor writes them: parts with their symbols in the name
+// table, every record type, ports on the grid with a wire at some of them.
+std::string RealisticSheet(std::uint16_t page, std::uint16_t pages,
+                           const std::vector<std::string>& links) {
+  Sheet s;
+  TitleBlockFields f = Fields("REALISTIC");
+  f.sheet_number = page;
+  f.sheet_count = pages;
+  f.sheet_size = 2;
+  f.date = "02-JAN-1994";
+  s.TitleBlock(f);
+  if (!links.empty()) s.LinkColumn(1300, 60, links, 20);
+  sheetkit::test::PartFields part{.reference = "U" + std::to_string(page), .value = "74HC04", .symbol = "74HC04_DIP14"};
+  part.x = 500;
+  part.y = 300;
+  part.orientation = 0x21;
+  s.Part(part);
+  sheetkit::test::PartFields resistor{.reference = "R" + std::to_string(page), .value = "10K", .symbol = "RESISTOR"};
+  resistor.attributes = std::vector<sheetkit::test::AttributeField>(7, {0, 20, ""});
+  resistor.attributes.push_back({0, 30, "AXIAL400"});
+  s.Part(resistor).Graphics(600, 500).Text(100, 60, "NOTES", 2);
+  s.Wire(300, 200, 400, 200).Port(400, 200, 40, 0x20, "CLK");
+  s.Port(200, 300, 60, 0x10, page == 1 ? "D[0..7]" : "D3").Bus(260, 300, 400, 300);
+  s.PageTie(168, 305, "2");
+  return s.End().Bytes();
 }
 
 // Page ports of a bus design: every sheet carries some of the same signals.
@@ -185,6 +212,16 @@ int main(int argc, char** argv) {
   Put(dir, "tamek", "bus_design_clear", std::string(1, '\0') + "*\n\n\n\n\n*\n*\n*\nYES\r\n" + '\0' + bus);
   Put(dir, "kalvo", "bus_design", std::string(1, '\0') + bus);
   Put(dir, "kalvo", "bus_design_delete", std::string(1, '\1') + bus);
+  const std::string realistic = RealisticSheet(1, 1, {});
+  const std::string design = JoinDesign({RealisticSheet(1, 3, {"2.sch", "3.sch"}), RealisticSheet(2, 3, {}),
+                                         RealisticSheet(3, 3, {})});
+  Put(dir, "kalvo", "realistic_sheet", std::string(1, '\0') + realistic);
+  Put(dir, "kalvo", "realistic_design", std::string(1, '\0') + design);
+  Put(dir, "kalvo", "realistic_design_delete", std::string(1, '\1') + design);
+  Put(dir, "wux", "realistic_design", std::string("\x01*", 2) + design);
+  Put(dir, "wux", "realistic_design_u", std::string("\x02U*", 3) + design);
+  Put(dir, "tamek", "realistic_design", std::string("\x01" "C", 2) + '\0' + design);
+  Put(dir, "tamek", "realistic_design_answers", std::string(1, '\0') + "Org\nA1\nA2\nA3\nA4\nTitle\nR2\nD1\ny\n" + '\0' + design);
 
   for (const auto& d : kDescriptions) {
     Put(dir, "druv", d[0], d[1]);

@@ -69,10 +69,12 @@ std::string WithRevisionB(std::string sheet, std::size_t title_at) {
 }
 
 // Kalvo's rewrite of a sheet: its header with the record area size set,
-// the records it keeps, then the end record and what follows it.
+// the records it keeps, then `tail`: an end record without a payload, or
+// the part of one that the file holds, and nothing behind it. The size
+// counts the end record as it stands.
 std::string Rewritten(const std::string& sheet, const std::string& kept, const std::string& tail) {
   std::string header = sheet.substr(0, 32);
-  header.replace(22, 4, Le32(static_cast<std::uint32_t>(kept.size() + 3)));
+  header.replace(22, 4, Le32(static_cast<std::uint32_t>(kept.size() + std::min<std::size_t>(tail.size(), 3))));
   return header + kept + tail;
 }
 
