@@ -397,7 +397,7 @@ void DrawPart(Canvas& canvas, const std::string& id, const PartFields& part, con
     out += "<path class=\"mark\" d=\"M" + Num(o.x - kMarkHalf) + " " + Num(o.y) + "h8m-4-4v8\"/>";
     canvas.bounds.Add(o.x - kMarkHalf, o.y - kMarkHalf);
     canvas.bounds.Add(o.x + kMarkHalf, o.y + kMarkHalf);
-    DrawText(canvas, {o.x + 6, o.y - 4}, part.symbol_name, {0.75, false, Anchor::kStart, "symname"});
+    DrawText(canvas, {o.x + 6, o.y + 3}, part.symbol_name, {0.6, false, Anchor::kStart, "symname"});
   }
   if (!part.reference_hidden) {
     DrawText(canvas, Add(o, part.reference_offset), part.reference, {1, false, Anchor::kStart, "ref"});
@@ -415,7 +415,7 @@ void DrawNote(Canvas& canvas, Point at, std::string_view text) {
 const std::string_view kSvgStyle =
     "svg{background:#fff}"
     "text{font-family:'DejaVu Sans Mono','Liberation Mono',Consolas,'Courier New',monospace;"
-    "font-size:12px;white-space:pre;fill:#222}"
+    "white-space:pre;fill:#222}"
     ".frame{fill:none;stroke:#555;stroke-width:1.5}"
     ".border,.tbbox,.tbline{fill:none;stroke:#888;stroke-width:.8}"
     ".caption{fill:#777}.tbtitle{font-weight:bold}"
@@ -448,7 +448,7 @@ std::string SvgDocument(const Canvas& canvas, std::string_view title) {
   const double height = std::ceil(b.bottom + kPageMargin) - top;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + Num(left) + " " + Num(top) + " " +
-         Num(width) + " " + Num(height) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\">\n";
+         Num(width) + " " + Num(height) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" font-size=\"" + Num(kTextHeight) + "\">\n";
   svg += "<title>";
   AppendText(svg, title);
   svg += "</title>\n<style>";
