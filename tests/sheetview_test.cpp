@@ -164,8 +164,11 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   const std::string index = ReadBytes(dir / "view" / "index.html");
   EXPECT_EQ(Occurrences(index, "<script"), 2u);  // the search data and the page's own script
   EXPECT_FALSE(Holds(index, "<script>alert"));
+  // The sheet goes by its file's name where the system tells letter case
+  // apart, by the link's where it does not.
   EXPECT_TRUE(Holds(index, "<li data-page=\"2\"><a href=\"#page=2\"><span class=\"num\">2</span>"
-                           "<span class=\"file\">cpu.sch</span><span class=\"title\">CPU</span>"));
+                           "<span class=\"file\">" + ForSystem<std::string>("cpu.sch", "CPU.SCH") +
+                           "</span><span class=\"title\">CPU</span>"));
   EXPECT_TRUE(Holds(index, "<li data-page=\"3\" class=\"bad\"><a href=\"#page=3\"><span class=\"num\">3</span>"
                            "<span class=\"file\">gone.sch</span><span class=\"title\">(missing)</span>"));
   EXPECT_TRUE(Holds(index, "[4,\"label\",\"o2\",\"NET\\u003c1\\u003e\",\"\"]")) << index.substr(index.find("\"objects\""));

@@ -292,18 +292,6 @@ void DrawPower(Canvas& canvas, Point at, records::PowerDirection direction,
   out += "</g>";
 }
 
-std::vector<unsigned> TiePages(std::string_view text) {
-  if (!text.empty() && text.back() == 27) text.remove_suffix(1);
-  std::vector<unsigned> pages;
-  while (true) {
-    std::size_t comma = text.find(',');
-    std::string_view piece = text.substr(0, comma);
-    if (AllDigits(piece)) pages.push_back(static_cast<unsigned>(std::atoi(std::string(piece).c_str())));
-    if (comma == std::string_view::npos) return pages;
-    text.remove_prefix(comma + 1);
-  }
-}
-
 void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, const PageHref& href) {
   if (!text.empty() && text.back() == 27) text.remove_suffix(1);
   std::string& out = canvas.body;

@@ -88,9 +88,6 @@ void DrawPower(Canvas& canvas, Point at, records::PowerDirection direction,
 void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view sheet_text,
                  const PageHref& href);
 
-// The page numbers a tie's text names, in its order.
-std::vector<unsigned> TiePages(std::string_view sheet_text);
-
 // A sheet symbol: a box with the sheet's file name above it and its text
 // inside.
 void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,

@@ -113,7 +113,7 @@ class SheetDrawer {
     if (j.at) DrawJunction(out_.canvas, At(*j.at));
   }
 
-  void DrawFields(const rec::Record& record, const rec::ModulePort& port) {
+  void DrawFields(const rec::Record&, const rec::ModulePort& port) {
     if (!port.at || !port.length || !port.style || !port.name) return;
     std::vector<unsigned> pages;
     if (context_.signals != nullptr) pages = context_.signals->PagesOf(context_.page, *port.name);
@@ -122,7 +122,6 @@ class SheetDrawer {
     const bool right = outline == rec::PortOutline::kPointedRight || outline == rec::PortOutline::kPointedBoth;
     DrawPort(out_.canvas, id_, At(*port.at), *port.length, left, right, *port.name, pages, context_.href);
     out_.findable.push_back({"port", id_, *port.name, ""});
-    (void)record;
   }
 
   void DrawFields(const rec::Record&, const rec::Label& label) {
