@@ -125,6 +125,7 @@ Design BoardDesign() {
       .PageTie(545, 105, "2,4")
       .Text(100, 60, "caf\x82 \xb3 <b>&")
       .LinkColumn(900, 50, {"CPU.SCH", "gone.sch", "io.sch"})
+      .SheetSymbol(600, 300, 100, 60, "IO.sch", "I/O")
       .End();
   Sheet cpu;
   cpu.TitleBlock({.sheet_number = 2, .sheet_count = 4, .title = "CPU"}).Port(100, 100, 40, 0x10, "reset").End();
@@ -157,6 +158,13 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   // other pages of its signal.
   EXPECT_TRUE(Holds(page1, "<a href=\"page2.svg\" data-page=\"2\">2</a>,<a href=\"page4.svg\" data-page=\"4\">4</a>"));
   EXPECT_TRUE(Holds(page1, "<title>RESET is also on pages 2, 4</title>"));
+  // The link texts and the sheet symbol lead to the sheets they name.
+  EXPECT_TRUE(Holds(page1, "<a href=\"page2.svg\" data-page=\"2\" class=\"sheetlink\"><text class=\"text\" "
+                           "x=\"900\" y=\"60\">|CPU.SCH</text></a>"));
+  EXPECT_TRUE(Holds(page1, "<a href=\"page4.svg\" data-page=\"4\" class=\"sheetlink\"><rect class=\"box\" "
+                           "x=\"600\" y=\"300\""));
+  EXPECT_TRUE(Holds(page1, ">|LINK</text>"));
+  EXPECT_FALSE(Holds(page1, "\"sheetlink\"><text class=\"text\" x=\"900\" y=\"50\""));
   // Sheet text is shown, never run; the old code page comes out as UTF-8.
   EXPECT_TRUE(Holds(page1, "Overview &lt;script&gt;alert(1)&lt;/script&gt;"));
   EXPECT_TRUE(Holds(page1, ">caf\xc3\xa9 \xe2\x94\x82 &lt;b&gt;&amp;</text>"));

@@ -157,6 +157,13 @@ void DrawText(Canvas& canvas, Point at, std::string_view sheet_text, const TextS
   canvas.body += "</text>";
 }
 
+void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const TextStyle& style,
+                    const std::string& href, unsigned page) {
+  if (!href.empty()) OpenLink(canvas.body, href, page, "sheetlink");
+  DrawText(canvas, at, sheet_text, style);
+  if (!href.empty()) canvas.body += "</a>";
+}
+
 void DrawFrame(Canvas& canvas, const SheetSize& size, const TitleBlockTexts* tb) {
   canvas.body += "<g class=\"sheet\">";
   RectElement(canvas, {0, 0}, size.width, size.height, "frame");
@@ -321,11 +328,14 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, c
 }
 
 void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,
-                     std::string_view file_name, std::string_view text) {
+                     std::string_view file_name, std::string_view text, const std::string& href,
+                     unsigned page) {
   canvas.body += "<g class=\"sheetsym\">";
+  if (!href.empty()) OpenLink(canvas.body, href, page, "sheetlink");
   RectElement(canvas, at, width, height, "box");
   DrawText(canvas, {at.x, at.y - 3}, file_name, {0.8, false, Anchor::kStart, "filename"});
   DrawText(canvas, {at.x + 4, at.y + 14}, text, {0.8, false, Anchor::kStart, "text"});
+  if (!href.empty()) canvas.body += "</a>";
   canvas.body += "</g>";
 }
 
@@ -425,6 +435,7 @@ const std::string_view kSvgStyle =
     ".body{fill:#fffff0;stroke:#800000;stroke-width:1.5}"
     ".pin{stroke:#800000;stroke-width:1}.pinnumber{fill:#800000}"
     ".sheetsym .box{fill:#f0f8ff;stroke:#333}"
+    "a.sheetlink .box{fill:#dce9ff}a.sheetlink text{fill:#0b3d91;text-decoration:underline}"
     ".note{fill:#c00;font-weight:bold}"
     "a{cursor:pointer}";
 

@@ -49,6 +49,10 @@ struct TextStyle {
 // A text's baseline starts at `at` (vertical: reads upward from `at`).
 void DrawText(Canvas& canvas, Point at, std::string_view sheet_text, const TextStyle& style);
 
+// The same, a link to page `page` at `href` when `href` is not empty.
+void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const TextStyle& style,
+                    const std::string& href, unsigned page);
+
 // The texts a title block shows.
 struct TitleBlockTexts {
   std::string_view title, document_number, revision, organization, date;
@@ -89,9 +93,11 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view sheet_t
                  const PageHref& href);
 
 // A sheet symbol: a box with the sheet's file name above it and its text
-// inside.
+// inside; the whole a link to page `page` at `href` when `href` is not
+// empty.
 void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,
-                     std::string_view file_name, std::string_view text);
+                     std::string_view file_name, std::string_view text, const std::string& href,
+                     unsigned page);
 
 struct PartFields {
   Point origin;

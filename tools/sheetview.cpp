@@ -79,8 +79,16 @@ class SheetDrawer {
 
   void DrawFields(const rec::Record&, const rec::SheetSymbol& s) {
     if (!s.at || !s.width || !s.height) return;
-    DrawSheetSymbol(out_.canvas, At(*s.at), *s.width, *s.height, s.file_name.value_or(""),
-                    s.text.value_or(""));
+    const std::string file = s.file_name.value_or("");
+    const unsigned page = PageOf(file);
+    DrawSheetSymbol(out_.canvas, At(*s.at), *s.width, *s.height, file, s.text.value_or(""), Href(page), page);
+  }
+
+  unsigned PageOf(std::string_view file) const {
+    return context_.page_of_file && !file.empty() ? context_.page_of_file(file) : 0;
+  }
+  std::string Href(unsigned page) const {
+    return page != 0 && context_.href ? context_.href(page) : std::string();
   }
 
   void DrawFields(const rec::Record&, const rec::Part& p) {
@@ -151,6 +159,12 @@ class SheetDrawer {
     const double size = t.size.value_or(1);
     if (!t.text->empty() && t.text->back() == kPageTieMark) {
       DrawPageTie(out_.canvas, At(*t.at), size, *t.text, context_.href);
+    } else if (context_.page == 1 && !t.text->empty() && t.text->front() == kLinkMark) {
+      // A link text of the root sheet leads to the sheet it names.
+      std::string_view name = std::string_view(*t.text).substr(1);
+      while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+      const unsigned page = PageOf(name);
+      DrawLinkedText(out_.canvas, At(*t.at), *t.text, {size, size < 0, Anchor::kStart, "text"}, Href(page), page);
     } else {
       DrawText(out_.canvas, At(*t.at), *t.text, {size, size < 0, Anchor::kStart, "text"});
     }

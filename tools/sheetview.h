@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -94,6 +95,10 @@ struct SheetContext {
   const SymbolLibrary* library = nullptr;
   const SignalIndex* signals = nullptr;
   PageHref href;
+  // The page of the design whose sheet a file name names (letters a to z
+  // in either case); 0 for none. A sheet symbol, and a link text of the
+  // root sheet, lead to it.
+  std::function<unsigned(std::string_view file_name)> page_of_file;
 };
 
 // What a look at a sheet's records tells, before any drawing: whether it is

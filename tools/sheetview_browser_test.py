@@ -11,7 +11,8 @@ example descriptions. Then, each time from a fresh browser profile:
 - a search given in the address finds what WUX finds for the same word
   (WUX runs on the same design), shows the page of the first match and
   highlights the matches on it;
-- following a page tie's link, and a module port's, shows the page it names;
+- following a page tie's link, a module port's and a sheet symbol's shows
+  the page it names;
 - no script error reaches the console or the page;
 - a screenshot of a page is not one colour.
 
@@ -254,6 +255,7 @@ def main():
         follow(browser, index, tree, lambda e: e.tag == "a" and e.parent is not None and
                "tietext" in e.parent.classes(), "page tie's link")
         follow(browser, index, tree, lambda e: e.tag == "a" and "signal" in e.classes(), "module port's link")
+        follow(browser, index, tree, lambda e: e.tag == "a" and "sheetlink" in e.classes(), "sheet symbol's link")
         pages = [li for li in tree.by_id("pages").iter() if li.tag == "li"]
         check(len(pages) == len(glob.glob(os.path.join(view, "page*.svg"))), "the page list misses pages")
 

@@ -8,6 +8,7 @@
 // whose failure path throws, carrying the library's message.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include "linkfile.h"
@@ -218,6 +219,19 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   context.signals = &signals;
   context.href = [count](unsigned page) {
     return page >= 1 && page <= count ? PageFileName(page) : std::string();
+  };
+  // File names compared with a to z folded, as the letter-case lookup finds
+  // sheets.
+  auto folded = [](std::string_view name) {
+    std::string text(name);
+    UpcaseText(text);
+    return text;
+  };
+  std::map<std::string, unsigned> page_of_file;
+  for (const IndexPage& page : pages) page_of_file.emplace(folded(page.file), page.number);
+  context.page_of_file = [&page_of_file, &folded](std::string_view file) {
+    auto it = page_of_file.find(folded(file));
+    return it == page_of_file.end() ? 0u : it->second;
   };
   const std::string index_name = dir + "/" + std::string(kIndexName);
   PieceWriter index(io, index_name);
