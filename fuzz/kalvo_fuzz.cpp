@@ -38,8 +38,8 @@ struct Outcome {
 Outcome RunKalvo(bool delete_ties) {
   Outcome outcome{0, {}};
   sheetkit::kalvo::KalvoState state;
-  state.io.End = fuzz::EndByThrowing;
-  state.io.Capture = &outcome.console;
+  state.Io.End = fuzz::EndByThrowing;
+  state.Io.Capture = &outcome.console;
   std::vector<std::string> args;
   if (delete_ties) args.emplace_back("/D");
   try {

@@ -49,7 +49,7 @@ bool ModelMatch(const std::string& text, const std::string& pattern, bool exact)
 }
 
 std::string ModelName(const std::string& text) {
-  size_t end = std::min<size_t>(text.size(), 79);
+  size_t end = text.size();
   size_t begin = 1;
   while (begin < end && text[begin] == ' ') ++begin;
   return text.substr(begin, end - begin);

@@ -10,8 +10,6 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Where the last component of `name` begins.
 std::size_t LastComponentStart(std::string_view name) {
   for (std::size_t i = name.size(); i > 0; --i) {
@@ -20,14 +18,28 @@ std::size_t LastComponentStart(std::string_view name) {
   return 0;
 }
 
-// The sheet name an entry of the column gives: the text after the "|" and
-// any blanks, within the text's first kLinkTextNameLimit characters.
+// The sheet name an entry of the column gives: the whole text after the "|"
+// and any blanks.
 std::string EntryName(const SheetLink& entry) {
-  std::size_t end = std::min(entry.text.size(), kLinkTextNameLimit);
   std::size_t begin = 1;
-  while (begin < end && entry.text[begin] == ' ') ++begin;
-  return entry.text.substr(begin, end - begin);
+  while (begin < entry.text.size() && entry.text[begin] == ' ') ++begin;
+  return entry.text.substr(begin);
 }
+
+// A path component that climbs to the parent directory.
+bool ClimbsUp(std::string_view component) {
+  std::size_t dots = 0;
+  for (char c : component) {
+    if (c == '.') {
+      ++dots;
+    } else if (c != ' ') {
+      return false;
+    }
+  }
+  return dots >= 2;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The sheet name an entry gives, as the file of that name is really called.
 std::string EntrySheetName(const SheetLink& entry) { return FindSheetFile(EntryName(entry)); }
@@ -57,7 +69,7 @@ void AddLinkText(LinkState& links, const RecordView& record) {
   std::optional<std::uint16_t> x = record.Word(kTextXAt);
   std::optional<std::uint16_t> y = record.Word(kTextYAt);
   std::optional<std::string_view> text = record.String(kTextAt);
-  if (!x || !y || !text || text->empty() || text->front() != kLinkMark) return;
+  if (!x || !y || !text || !IsLinkText(*text)) return;
   auto entry = std::make_unique<SheetLink>();
   entry->x = *x;
   entry->y = *y;
@@ -129,6 +141,38 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   } else {
     links.RootName = FindSheetFile(std::string(kFallbackRootName));
   }
+}
+
+bool NamesOutsideDesign(std::string_view name) {
+  if (name.empty()) return false;
+  if (platform::IsPathSeparator(name[0])) return true;
+  if (name.size() >= 2 && IsLetter(name[0]) && name[1] == ':') return true;
+  long depth = 0;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !platform::IsPathSeparator(name[end])) ++end;
+    std::string_view component = name.substr(start, end - start);
+    if (ClimbsUp(component)) {
+      if (--depth < 0) return true;
+    } else if (!component.empty() && component != ".") {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string FindOutsideLink(const LinkState& links) {
+  const SheetLink* heading = FindLinkHeading(links.LinkList);
+  if (heading == nullptr) return {};
+  for (const SheetLink* entry = heading->next; entry != nullptr && entry->x == heading->x;
+       entry = entry->next) {
+    std::string name = EntryName(*entry);
+    if (name.empty()) break;
+    if (NamesOutsideDesign(name)) return name;
+  }
+  return {};
 }
 
 void CountSheets(LinkState& links) {

@@ -49,9 +49,9 @@ constexpr std::string_view kSearchFileErrorText = "&&& file error";
 // LinkColumn while no walk is under way (InColumn tells it from a column
 // that stands at this x).
 constexpr std::uint16_t kNoLinkColumn = 0xFFFF;
-// A name from a link text holds at most this many characters of the text
-// (the "|" among them).
-constexpr std::size_t kLinkTextNameLimit = 79;
+// The refusal of a design whose link column names a file outside the
+// design's directory, followed by that name.
+constexpr std::string_view kOutsideDesignText = "\r\nSheet outside the design: ";
 
 // One link text of the root sheet. Entries live as long as the LinkState.
 struct SheetLink {
@@ -121,6 +121,19 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
 // Sets SheetTotal to 1 plus the entries of the link column up to the first
 // one that gives an empty name: the sheets NextSheet will visit.
 void CountSheets(LinkState& links);
+
+// True when `name`, a sheet name as the link column gives it, names a file
+// outside the design's directory: an absolute name, one that begins with a
+// drive ("C:"), or one whose ".." components climb above the directory. A
+// component of dots and blanks alone, with two dots or more, counts as ".."
+// (Windows reads "..." and ".. " so). A name in a subdirectory of the
+// design ("sub/P2.sch", "sub/../P2.sch") is inside.
+bool NamesOutsideDesign(std::string_view name);
+
+// The first name of the link column (the names NextSheet will yield) that
+// names a file outside the design, or the empty string. Wants the root
+// sheet read whole.
+std::string FindOutsideLink(const LinkState& links);
 
 // The letter-case lookup: `name` when an entry of that name exists, or when
 // no single file of its directory matches it with a to z folded; otherwise

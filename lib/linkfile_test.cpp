@@ -171,14 +171,74 @@ TEST(LinkWalkTest, CountSheetsCountsTheColumn) {
   EXPECT_EQ(links.SheetTotal, 4);
 }
 
-TEST(LinkWalkTest, NameIsTakenFromTheFirst79CharactersOfTheText) {
+// A name is never cut: a file named by its first characters is another file.
+TEST(LinkWalkTest, NameIsTakenWhole) {
   LinkState links;
   AddText(links, 1, 0, "|LINK");
-  const std::string long_name(120, 'n');
+  const std::string long_name(254, 'n');
   AddText(links, 1, 1, "|" + long_name);
-  AddText(links, 1, 2, "|  " + long_name);
-  AddText(links, 1, 3, "|" + std::string(100, ' ') + "LOST");
-  EXPECT_EQ(Walk(links, 3, NextSheet), (Names{std::string(78, 'n'), std::string(76, 'n'), ""}));
+  AddText(links, 1, 2, "|  " + long_name.substr(0, 200));
+  AddText(links, 1, 3, "|" + std::string(100, ' ') + "FOUND");
+  AddText(links, 1, 4, "|" + std::string(254, ' '));
+  EXPECT_EQ(Walk(links, 5, NextSheet), (Names{long_name, long_name.substr(0, 200), "FOUND", "", ""}));
+}
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+TEST(NamesOutsideDesignTest, AbsoluteNamesDrivesAndClimbingOutAreOutside) {
+  struct Case {
+    const char* name;
+    bool posix;    // outside, on POSIX
+    bool windows;  // outside, on Windows (where "\\" separates too)
+  };
+  const Case kCases[] = {
+      {"P2.SCH", false, false},
+      {"sub/P2.SCH", false, false},
+      {"sub/deeper/P2.SCH", false, false},
+      {"./P2.SCH", false, false},
+      {"sub/../P2.SCH", false, false},
+      {"sub//../P2.SCH", false, false},
+      {"..P2.SCH", false, false},
+      {"P2..SCH", false, false},
+      {"../P2.SCH", true, true},
+      {"..", true, true},
+      {"sub/../../P2.SCH", true, true},
+      {"./../P2.SCH", true, true},
+      {".../P2.SCH", true, true},
+      {".. /P2.SCH", true, true},
+      {"/abs/P2.SCH", true, true},
+      {"C:P2.SCH", true, true},
+      {"c:\\DESIGN\\P2.SCH", true, true},
+      {"1:P2.SCH", false, false},
+      {"..\\P2.SCH", false, true},
+      {"\\\\server\\share\\P2.SCH", false, true},
+      {"sub\\..\\..\\P2.SCH", false, true},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(NamesOutsideDesign(c.name), kWindows ? c.windows : c.posix) << c.name;
+  }
+}
+
+// The column's names up to the first empty one are those the tools visit.
+TEST(NamesOutsideDesignTest, TheFirstNameOfTheColumnOutsideIsFound) {
+  LinkState links;
+  AddText(links, 1, 0, "|LINK");
+  AddText(links, 1, 1, "|sub/P2.SCH");
+  AddText(links, 1, 2, "|  ../OUT.SCH");
+  AddText(links, 1, 3, "|/abs/X.SCH");
+  AddText(links, 2, 1, "|/beside/the/column.SCH");
+  EXPECT_EQ(FindOutsideLink(links), "../OUT.SCH");
+
+  LinkState after_the_end;
+  AddText(after_the_end, 1, 0, "|LINK");
+  AddText(after_the_end, 1, 1, "|P2.SCH");
+  AddText(after_the_end, 1, 2, "|");
+  AddText(after_the_end, 1, 3, "|../OUT.SCH");
+  EXPECT_EQ(FindOutsideLink(after_the_end), "");
 }
 
 TEST(AddLinkTextTest, FieldsOutsideTheRecordMakeNoLinkText) {

@@ -66,11 +66,21 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 
 // Reads the whole file into a buffer of at least `capacity` bytes. The size
 // the system gives is taken as a hint only: a file that turns out longer is
-// read on into a larger buffer. A file without a size of its own (a pipe, a
-// device) may never end, so it is taken only while it fits in `capacity`.
-void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
+// read on into a larger buffer (kReadWhole) or no further (kRefuse). A file
+// without a size of its own (a pipe, a device) may never end, so it is taken
+// only while it fits in `capacity`. A file to be refused is refused on the
+// system's size before any of it is read, so that a sheet far too large for
+// the tools costs neither its size in memory nor the time to read it.
+void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, Oversize oversize) {
   std::uint64_t size = 0;
   bool size_known = platform::SizeOf(file.Handle, &size) == 0;
+  bool refuse = oversize == Oversize::kRefuse;
+  if (refuse && size_known && size > capacity) {
+    Reallocate(io, file, capacity, 0);
+    file.Pos = file.Limit = file.Buffer;
+    file.Oversized = true;
+    return;
+  }
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
     std::string message(kOutOfMemoryText);
     message += file.Name;
@@ -80,6 +90,7 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
   if (size_known && size > capacity) want = static_cast<std::size_t>(size);
   Reallocate(io, file, want, 0);
   std::size_t got = 0;
+  bool grew = false;
   for (;;) {
     std::size_t n = 0;
     if (got == file.Capacity) {
@@ -87,6 +98,10 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
       Check(io, file, platform::ReadSome(file.Handle, &extra, 1, &n));
       if (n == 0) break;
       if (!size_known) Check(io, file, platform::TooLargeError());
+      if (refuse) {
+        grew = true;
+        break;
+      }
       Reallocate(io, file, got < kFirstGrowth ? 2 * kFirstGrowth : got * 2, got);
       file.Buffer[got++] = extra;
       continue;
@@ -98,7 +113,7 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity) {
   }
   file.Pos = file.Buffer;
   file.Limit = file.Buffer + got;
-  file.Oversized = got > capacity;
+  file.Oversized = grew || got > capacity;
 }
 
 }  // namespace
@@ -118,18 +133,31 @@ int TakeStatus(IoState& io) {
   return status;
 }
 
+namespace {
+
+[[noreturn]] void EndRun(IoState& io, int exit_code) {
+  if (io.End != nullptr) io.End(exit_code);
+  std::exit(exit_code);
+}
+
+}  // namespace
+
+void BeginFileWork(IoState& io) { io.FileWorkBegun = true; }
+
 void ConsoleWrite(IoState& io, std::string_view text) {
   if (io.Capture != nullptr) {
     io.Capture->append(text);
     return;
   }
-  SetStatus(io, platform::WriteStandardOutput(text.data(), text.size()));
+  if (io.ConsoleLost) return;
+  if (platform::WriteStandardOutput(text.data(), text.size()) == 0) return;
+  io.ConsoleLost = true;
+  if (!io.FileWorkBegun) EndRun(io, 1);
 }
 
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
-  if (io.End != nullptr) io.End(1);
-  std::exit(1);
+  EndRun(io, 1);
 }
 
 std::string IoErrorReport(int code, std::string_view name) {
@@ -142,20 +170,26 @@ std::string IoErrorReport(int code, std::string_view name) {
 }
 
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name) {
+              const std::string& name, Oversize oversize) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
-  if (mode == OpenMode::kWrite) {
+  if (mode == OpenMode::kWrite || mode == OpenMode::kWriteNew) {
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
-    Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    if (mode == OpenMode::kWriteNew) {
+      // A left-over entry that cannot be removed makes the creation fail.
+      platform::RemoveFile(name);
+      Check(io, file, platform::CreateNew(name, &file.Handle));
+    } else {
+      Check(io, file, platform::CreateTruncate(name, &file.Handle));
+    }
     file.Pos = file.Buffer;
     file.Limit = file.Buffer + capacity;
     return;
   }
   Check(io, file, platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle));
-  ReadWhole(io, file, capacity);
+  ReadWhole(io, file, capacity, oversize);
 }
 
 void FlushFile(IoState& io, BufferedFile& file) {
@@ -183,9 +217,14 @@ void CloseFile(IoState& io, BufferedFile& file) {
   Check(io, file, error);
 }
 
-void EraseFile(IoState& io, BufferedFile&, const std::string& name) {
+void EraseFile(IoState& io, const std::string& name) {
   SetStatus(io, platform::RemoveFile(name));
   TakeStatus(io);
+}
+
+void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name) {
+  file.Name = ReportName(name);
+  Check(io, file, platform::RemoveFile(name));
 }
 
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
@@ -199,8 +238,17 @@ void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& na
   Check(io, file, platform::SyncDirectory(name));
 }
 
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity) {
-  return platform::IdentityOf(name, identity) == 0;
+DesignLock::~DesignLock() { platform::ReleaseDirectory(Handle); }
+
+void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
+                const std::string& root_name) {
+  platform::ReleaseDirectory(lock.Handle);
+  lock.Handle = platform::kNoHandle;
+  int error = platform::LockDirectory(directory, &lock.Handle);
+  if (error == 0) return;
+  if (platform::IsBusyError(error)) Fail(io, std::string(kDesignBusyText) + root_name);
+  SetStatus(io, error);
+  Fail(io, IoErrorReport(TakeStatus(io), directory));
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {

@@ -38,7 +38,19 @@ struct IoState {
   // When set, console output is appended here instead of going to standard
   // output (tests and fuzz harnesses).
   std::string* Capture = nullptr;
+  // The program has begun to change files (BeginFileWork).
+  bool FileWorkBegun = false;
+  // A console write has failed; nothing more is written to the console.
+  bool ConsoleLost = false;
 };
+
+// The console and the files. Until a program first changes a file, a console
+// write that fails ends the run at once, with exit code 1 and every file as
+// it was. From BeginFileWork on, a failing console no longer stops the run:
+// what is left to write to it is dropped, the file work goes to its end, and
+// the exit code tells how that went. A console failure is never taken for
+// the failure of a file: it does not touch the I/O status.
+void BeginFileWork(IoState& io);
 
 // The report of a failed file operation: kIoErrorText, two upper-case hex
 // digits of the error code, a blank, and the file's name cut to
@@ -59,7 +71,7 @@ void SetStatus(IoState& io, int error);
 int TakeStatus(IoState& io);
 
 // Writes `text` to the console at once (nothing is held back). A failed
-// write sets the I/O status; the next CheckIO reports it.
+// write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
 
 // The one failure path of the programs: writes `message` to the console and
@@ -74,6 +86,10 @@ enum class OpenMode {
               // that WriteInPlace can write back through the same file
   kReadOnly,  // read an existing file whole, without write access
   kWrite,     // create the file, or empty it; the caller fills the buffer
+  kWriteNew,  // as kWrite, but the file is always a new one of the
+              // program's own: an entry of that name left over (a file or a
+              // link, never what a link points at) is removed first, and
+              // the file is created exclusively, following no link
 };
 
 // One file in one buffer. The object owns its buffer from OpenFile to
@@ -94,10 +110,11 @@ struct BufferedFile {
   // file itself is always opened by its whole name.
   std::string Name;
   platform::FileHandle Handle = platform::kNoHandle;
-  // Reading: the file held more bytes than the capacity asked for. The
-  // buffer then holds the whole file all the same (Capacity is its size), so
-  // that no tool ever takes the first part of a sheet for the whole; a tool
-  // that cannot work on such a file refuses it.
+  // Reading: the file held more bytes than the capacity asked for. Opened
+  // with Oversize::kReadWhole, the buffer then holds the whole file all the
+  // same (Capacity is its size), so that no tool ever takes the first part of
+  // a sheet for the whole; opened with Oversize::kRefuse, the buffer holds no
+  // whole file and the tool refuses it.
   bool Oversized = false;
 
   BufferedFile() = default;
@@ -110,14 +127,23 @@ struct BufferedFile {
   std::size_t DataSize() const { return static_cast<std::size_t>(Limit - Buffer); }
 };
 
+// What reading does with a file larger than the capacity asked for.
+enum class Oversize {
+  kReadWhole,  // the buffer grows: the whole file is read all the same
+  kRefuse,     // the buffer never grows past the capacity; a file the system
+               // says is larger is not read at all (DataSize is 0), one that
+               // grows while it is read is read no further. Oversized is set.
+};
+
 // Opens `name` (used whole, as given) and allocates a buffer of at least
 // `capacity` bytes. Reading: the whole file is read into the buffer;
-// Pos = Buffer, Limit = one past the last byte read. Writing: the file is
-// created or emptied; Pos = Buffer, Limit = Buffer + capacity. A failure is
-// reported and ends the program; a buffer that cannot be allocated ends it
-// with kOutOfMemoryText. An object still open is first closed silently.
+// Pos = Buffer, Limit = one past the last byte read; a file larger than
+// `capacity` is taken as `oversize` says. Writing: the file is created or
+// emptied; Pos = Buffer, Limit = Buffer + capacity. A failure is reported and
+// ends the program; a buffer that cannot be allocated ends it with
+// kOutOfMemoryText. An object still open is first closed silently.
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name);
+              const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
 // Pos is at Buffer); Pos stays. A file larger than its buffer is written in
@@ -137,8 +163,13 @@ void FlushToDisk(IoState& io, BufferedFile& file);
 void CloseFile(IoState& io, BufferedFile& file);
 
 // Deletes the named file; every failure is ignored, and the pending I/O
-// status is taken and dropped. Name is not changed.
-void EraseFile(IoState& io, BufferedFile& file, const std::string& name);
+// status is taken and dropped. No BufferedFile is involved: the file is
+// reached by its name alone, and nothing is reported.
+void EraseFile(IoState& io, const std::string& name);
+
+// Deletes the named file; a failure is reported with the name (a missing
+// file included).
+void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name);
 
 // Gives the file `old_name` the name `new_name`; fails (reported with the
 // old name) when `new_name` exists: nothing is ever replaced.
@@ -149,10 +180,26 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
 // stable storage; a failure is reported with the directory's name.
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name);
 
-// The identity of the named file (device and inode on this system): two
-// names that give the same identity name one file. False, with nothing
-// reported, when the file cannot be reached.
-bool IdentifyFile(const std::string& name, platform::FileIdentity* identity);
+// The message when another run holds the design, followed by the name of
+// its root sheet.
+constexpr std::string_view kDesignBusyText = "\r\nThe design is being changed by another run: ";
+
+// The operating system's exclusive lock on a design directory, held from
+// LockDesign until the object goes or the process ends (however it ends).
+struct DesignLock {
+  platform::FileHandle Handle = platform::kNoHandle;
+  DesignLock() = default;
+  DesignLock(const DesignLock&) = delete;
+  DesignLock& operator=(const DesignLock&) = delete;
+  ~DesignLock();
+};
+
+// Takes the lock on the directory `directory` for the programs that change
+// a design. When another run holds it, ends the program with
+// kDesignBusyText and `root_name`; another failure is an I/O error report
+// naming the directory.
+void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
+                const std::string& root_name);
 
 // Takes the I/O status; if a failure is pending, writes the I/O error report
 // naming file.Name and ends the program.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -66,7 +67,7 @@ TEST(IoStatusTest, LaterFailureReplacesEarlierAndTakingClearsIt) {
   EXPECT_EQ(TakeStatus(io), kDiskFullCode);
 }
 
-TEST(CheckIOTest, PendingConsoleFailureIsReportedWithTheFileAtHand) {
+TEST(CheckIOTest, APendingFailureIsReportedWithTheFileAtHand) {
   Harness h;
   BufferedFile file;
   file.Name = "CPU.SCH";
@@ -127,6 +128,33 @@ TEST(OpenFileTest, ReadsTheWholeFileWhateverItsSize) {
   }
 }
 
+TEST(OpenFileTest, ARefusedFileLargerThanTheCapacityIsNotRead) {
+  TempDir dir;
+  struct Case {
+    std::size_t capacity;
+    std::uint64_t size;
+    bool oversized;
+  };
+  // The last is sparse: reading it whole would take 256 MB.
+  const Case cases[] = {{16, 0, false}, {16, 16, false}, {16, 17, true}, {16, 5000, true},
+                        {131072, 131073, true}, {131072, std::uint64_t{1} << 28, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::path path = dir.Root() / "s.sch";
+    WriteBytes(path, std::string(static_cast<std::size_t>(std::min<std::uint64_t>(c.size, 5000)), 'b'));
+    fs::resize_file(path, c.size);
+    Harness h;
+    BufferedFile file;
+    OpenFile(h.io, file, c.capacity, OpenMode::kRead, path.string(), Oversize::kRefuse);
+    EXPECT_EQ(file.Oversized, c.oversized);
+    EXPECT_EQ(file.Capacity, c.capacity);
+    EXPECT_EQ(file.Pos, file.Buffer);
+    EXPECT_EQ(file.DataSize(), c.oversized ? 0 : c.size);
+    CloseFile(h.io, file);
+    EXPECT_EQ(h.out, "");
+  }
+}
+
 TEST(OpenFileTest, ReadingAFileThatHasNoSizeOfItsOwn) {
   // A character device has no size of its own: it is read up to its end.
   Harness h;
@@ -176,6 +204,86 @@ TEST(FlushFileTest, AFileLargerThanItsBufferIsWrittenInPieces) {
   EXPECT_EQ(h.out, "");
 }
 
+// A file opened to write anew is always a new file of the program's own:
+// whatever entry had the name goes first (the entry alone, never what it
+// leads to), and the bytes land in a file no other name reaches.
+TEST(OpenFileTest, WritingANewFileRemovesTheEntryInTheWayAndFollowsNoLink) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& dir);  // makes the entry "new.tie"
+  };
+  const Case kCases[] = {
+      {"no entry", [](const fs::path&) {}},
+      {"a file", [](const fs::path& dir) { WriteBytes(dir / "new.tie", "left over"); }},
+      {"a link to a file", [](const fs::path& dir) { fs::create_symlink("victim.txt", dir / "new.tie"); }},
+      {"a link to nowhere", [](const fs::path& dir) { fs::create_symlink("nowhere.txt", dir / "new.tie"); }},
+      {"a second name of a file", [](const fs::path& dir) { fs::create_hard_link(dir / "victim.txt", dir / "new.tie"); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteBytes(dir.Root() / "victim.txt", "the victim");
+    c.make(dir.Root());
+    Harness h;
+    BufferedFile file;
+    OpenFile(h.io, file, 8, OpenMode::kWriteNew, (dir.Root() / "new.tie").string());
+    for (char ch : std::string("new")) *file.Pos++ = static_cast<std::uint8_t>(ch);
+    FlushFile(h.io, file);
+    CloseFile(h.io, file);
+    EXPECT_EQ(h.out, "");
+    EXPECT_FALSE(fs::is_symlink(dir.Root() / "new.tie"));
+    EXPECT_EQ(ReadBytes(dir.Root() / "new.tie"), "new");
+    EXPECT_EQ(ReadBytes(dir.Root() / "victim.txt"), "the victim");
+    EXPECT_FALSE(fs::exists(dir.Root() / "nowhere.txt"));
+  }
+}
+
+TEST(OpenFileTest, WritingANewFileOverADirectoryFails) {
+  TempDir dir;
+  fs::create_directory(dir.Root() / "new.tie");
+  Harness h;
+  BufferedFile file;
+  std::string name = (dir.Root() / "new.tie").string();
+  EXPECT_EQ(EndCode([&] { OpenFile(h.io, file, 8, OpenMode::kWriteNew, name); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 11 " + name.substr(0, 79));
+  EXPECT_TRUE(fs::is_directory(name));
+}
+
+TEST(RemoveFileEntryTest, DeletesAndReportsEveryFailure) {
+  TempDir dir;
+  WriteBytes(dir.Root() / "kalvo.journal", "j");
+  Harness h;
+  BufferedFile file;
+  RemoveFileEntry(h.io, file, (dir.Root() / "kalvo.journal").string());
+  EXPECT_FALSE(fs::exists(dir.Root() / "kalvo.journal"));
+  EXPECT_EQ(h.out, "");
+  EXPECT_EQ(EndCode([&] { RemoveFileEntry(h.io, file, "missing.journal"); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 02 missing.journal");
+}
+
+// Two holders of one design's lock: the second is refused with the line
+// that names the root sheet, until the first lets go.
+TEST(LockDesignTest, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
+  TempDir dir;
+  Harness h;
+  {
+    DesignLock first;
+    LockDesign(h.io, first, dir.Root().string(), "CPU.sch");
+    Harness other;
+    DesignLock second;
+    EXPECT_EQ(EndCode([&] { LockDesign(other.io, second, dir.Root().string(), "CPU.sch"); }), 1);
+    EXPECT_EQ(other.out, "\r\nThe design is being changed by another run: CPU.sch");
+  }
+  DesignLock again;
+  LockDesign(h.io, again, dir.Root().string(), "CPU.sch");
+  EXPECT_EQ(h.out, "");
+  EXPECT_TRUE(fs::is_empty(dir.Root())) << "the lock leaves no file";
+  Harness missing;
+  DesignLock none;
+  EXPECT_EQ(EndCode([&] { LockDesign(missing.io, none, (dir.Root() / "nodir").string(), "CPU.sch"); }), 1);
+  EXPECT_EQ(missing.out, "\r\nI/O error 02 " + (dir.Root() / "nodir").string().substr(0, 79));
+}
+
 TEST(FlushFileTest, FullDeviceIsCode65) {
   Harness h;
   BufferedFile file;
@@ -222,14 +330,11 @@ TEST(EraseFileTest, DeletesAndIgnoresEveryFailure) {
   fs::path path = dir.Root() / "a.bak";
   WriteBytes(path, "x");
   Harness h;
-  BufferedFile file;
-  file.Name = "kept";
-  EraseFile(h.io, file, path.string());
+  EraseFile(h.io, path.string());
   EXPECT_FALSE(fs::exists(path));
   SetStatus(h.io, 5);  // taken and dropped along with the delete's own failure
-  EraseFile(h.io, file, path.string());
+  EraseFile(h.io, path.string());
   EXPECT_EQ(h.io.Status, 0);
-  EXPECT_EQ(file.Name, "kept");
   EXPECT_EQ(h.out, "");
 }
 
@@ -259,20 +364,6 @@ TEST(RenameFileTest, MissingOldNameIsReportedWithIt) {
   std::string old_name = (dir.Root() / "gone.tie").string();
   EXPECT_EQ(EndCode([&] { RenameFile(h.io, file, old_name, (dir.Root() / "x").string()); }), 1);
   EXPECT_EQ(h.out, IoErrorReport(2, old_name));
-}
-
-TEST(IdentifyFileTest, TwoNamesOfOneFileShareTheIdentity) {
-  TempDir dir;
-  WriteBytes(dir.Root() / "A.SCH", "a");
-  WriteBytes(dir.Root() / "B.SCH", "a");
-  fs::create_hard_link(dir.Root() / "A.SCH", dir.Root() / "again.sch");
-  platform::FileIdentity a, b, again, missing;
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "A.SCH").string(), &a));
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "B.SCH").string(), &b));
-  ASSERT_TRUE(IdentifyFile((dir.Root() / "again.sch").string(), &again));
-  EXPECT_EQ(a, again);
-  EXPECT_FALSE(a == b);
-  EXPECT_FALSE(IdentifyFile((dir.Root() / "none.sch").string(), &missing));
 }
 
 TEST(OpenFileTest, LongNamesAreOpenedWholeAndReportedCut) {

@@ -32,6 +32,12 @@ int OpenExisting(const std::string& name, bool write_access, FileHandle* handle)
 // Creates the file for writing, or empties it if it exists.
 int CreateTruncate(const std::string& name, FileHandle* handle);
 
+// Creates a new file for writing, failing with the system's "file exists"
+// number when the name is taken by anything, a symbolic link (dangling or
+// not) included: the file written is always the new one, never one that a
+// link or an older entry leads to.
+int CreateNew(const std::string& name, FileHandle* handle);
+
 // One read call of at most `count` bytes at the file position; `*got` is the
 // number of bytes read, 0 at the end of the file.
 int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* got);
@@ -79,6 +85,20 @@ enum class EntryKind { kMissing, kFile, kDirectory };
 // resolved is kMissing; anything that is not a directory counts as a file.
 EntryKind KindOf(const std::string& name);
 
+// What an entry of a directory is, the entry itself looked at (a symbolic
+// link is not followed).
+enum class EntryType {
+  kMissing,  // no entry of that name
+  kFile,     // a regular file
+  kLink,     // a symbolic link, wherever it points (Windows: a reparse point
+             // on a file)
+  kOther,    // a directory, a pipe, a device, a socket, a reparse point on
+             // a directory
+};
+// The type of the entry `name`; a name that cannot be looked at for another
+// reason than its absence gives that error.
+int EntryTypeOf(const std::string& name, EntryType* type);
+
 // A file's identity: two names with the same identity are the same file.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -86,6 +106,25 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
+
+// An exclusive lock that the system holds for this process on the directory
+// `name` (a design), until ReleaseDirectory or the process's end, however it
+// ends; it leaves no file behind. A directory that another process holds
+// gives an error for which IsBusyError is true. A file system that cannot
+// lock at all counts as success, with no lock: the run goes on unguarded, as
+// it would on a system without locks.
+//   POSIX: flock on the directory's own descriptor.
+//   Windows: a named mutex of the session's system, named after the
+//   directory's volume and file index. A handle held on the directory itself
+//   cannot serve: its share mode would have to refuse the other run's open,
+//   and the system's own open of the directory, made for every rename into
+//   it, would then be refused as well.
+int LockDirectory(const std::string& name, FileHandle* lock);
+void ReleaseDirectory(FileHandle lock);
+
+// True for the error LockDirectory gives for a directory held by another
+// process.
+bool IsBusyError(int error);
 
 // Readies the standard streams, for the library's console writer and for
 // programs that use them through the C and C++ streams (DRUV; TAMEK's

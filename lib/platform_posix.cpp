@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,19 @@ int CreateTruncate(const std::string& name, FileHandle* handle) {
   int fd;
   do {
     fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  *handle = fd;
+  return 0;
+}
+
+int CreateNew(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  int fd;
+  do {
+    fd = open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   *handle = fd;
@@ -187,6 +201,15 @@ EntryKind KindOf(const std::string& name) {
   return S_ISDIR(st.st_mode) ? EntryKind::kDirectory : EntryKind::kFile;
 }
 
+int EntryTypeOf(const std::string& name, EntryType* type) {
+  *type = EntryType::kMissing;
+  if (NamesNoFile(name)) return 0;
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  *type = S_ISREG(st.st_mode) ? EntryType::kFile : S_ISLNK(st.st_mode) ? EntryType::kLink : EntryType::kOther;
+  return 0;
+}
+
 int IdentityOf(const std::string& name, FileIdentity* identity) {
   *identity = {};
   if (NamesNoFile(name)) return ENOENT;
@@ -196,6 +219,33 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   identity->inode = static_cast<std::uint64_t>(st.st_ino);
   return 0;
 }
+
+int LockDirectory(const std::string& name, FileHandle* lock) {
+  *lock = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
+  int fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) {
+    *lock = fd;
+    return 0;
+  }
+  int error = errno;
+  close(fd);
+  // No locks on this file system (NFS emulates flock with locks that want a
+  // descriptor open for writing, which a directory cannot have).
+  if (error == ENOLCK || error == EBADF || error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) return 0;
+  return error;
+}
+
+void ReleaseDirectory(FileHandle lock) {
+  if (lock != kNoHandle) close(Fd(lock));
+}
+
+bool IsBusyError(int error) { return error == EWOULDBLOCK || error == EAGAIN; }
 
 void PrepareConsole() {
   std::signal(SIGPIPE, SIG_IGN);

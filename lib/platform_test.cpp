@@ -9,17 +9,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace sheetkit::platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo, for an entry that is a pipe (POSIX alone)
+#endif
 
 #ifdef _WIN32
 constexpr bool kWindows = true;
@@ -93,6 +99,10 @@ TEST_F(PlatformTest, FailuresGiveTheSystemsOwnErrorNumbers) {
        [] { FileHandle h; return OpenExisting("sub", false, &h); }, {21, 5}},
       {"create in a missing directory",
        [] { FileHandle h; return CreateTruncate("nodir/a.tie", &h); }, {2, 3}},
+      // ERROR_FILE_EXISTS 80 for a file made only when new.
+      {"create a new file over an existing one", [] { FileHandle h; return CreateNew("a.sch", &h); }, {17, 80}},
+      {"create a new file over a directory", [] { FileHandle h; return CreateNew("sub", &h); }, {17, 80}},
+      {"lock a missing directory", [] { FileHandle h; return LockDirectory("nodir", &h); }, {2, 2}},
       {"remove a missing file", [] { return RemoveFile("missing.sch"); }, {2, 2}},
       {"rename a missing file", [] { return RenameNoReplace("missing.sch", "c.sch"); }, {2, 2}},
       {"rename onto an existing file", [] { return RenameNoReplace("a.sch", "b.sch"); }, {17, 183}},
@@ -215,6 +225,83 @@ TEST_F(PlatformTest, AMadeDirectoryTakesFiles) {
   ASSERT_EQ(CreateTruncate("out/index.html", &h), 0);
   EXPECT_EQ(CloseFileHandle(h), 0);
   EXPECT_EQ(KindOf("out/index.html"), EntryKind::kFile);
+}
+
+TEST_F(PlatformTest, ANewFileIsMadeOnlyWhereNoEntryStands) {
+  Put("victim.txt", "kept");
+  if (!kWindows) {
+    // A link, leading somewhere or nowhere, is an entry: it is not followed.
+    fs::create_symlink("victim.txt", "link.tie");
+    fs::create_symlink("nowhere.txt", "dangling.tie");
+    FileHandle h;
+    EXPECT_EQ(CreateNew("link.tie", &h), EEXIST);
+    EXPECT_EQ(CreateNew("dangling.tie", &h), EEXIST);
+    EXPECT_FALSE(fs::exists("nowhere.txt"));
+  }
+  FileHandle h;
+  ASSERT_EQ(CreateNew("new.tie", &h), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(WriteSome(h, kAwkwardBytes.data(), kAwkwardBytes.size(), &put), 0);
+  EXPECT_EQ(put, kAwkwardBytes.size());
+  ASSERT_EQ(CloseFileHandle(h), 0);
+  EXPECT_EQ(Get("new.tie"), kAwkwardBytes);
+  EXPECT_EQ(Get("victim.txt"), "kept");
+}
+
+TEST_F(PlatformTest, AnEntrysTypeIsItsOwnNotWhatItLeadsTo) {
+  Put("file.sch", "x");
+  fs::create_directory("sub");
+  struct Case {
+    const char* name;
+    EntryType type;
+  };
+  std::vector<Case> cases = {
+      {"file.sch", EntryType::kFile},
+      {"sub", EntryType::kOther},
+      {"missing.tie", EntryType::kMissing},
+      {"nodir/missing.tie", EntryType::kMissing},
+  };
+#ifndef _WIN32
+  fs::create_symlink("file.sch", "link.tie");
+  fs::create_symlink("nowhere", "dangling.tie");
+  fs::create_symlink("sub", "dirlink.tie");
+  ASSERT_EQ(mkfifo("pipe.tie", 0666), 0);
+  cases.push_back({"link.tie", EntryType::kLink});
+  cases.push_back({"dangling.tie", EntryType::kLink});
+  cases.push_back({"dirlink.tie", EntryType::kLink});
+  cases.push_back({"pipe.tie", EntryType::kOther});
+#endif
+  for (const Case& c : cases) {
+    EntryType type = EntryType::kFile;
+    EXPECT_EQ(EntryTypeOf(c.name, &type), 0) << c.name;
+    EXPECT_EQ(type, c.type) << c.name;
+  }
+}
+
+// The lock is the system's: a second holder, here on another thread of the
+// same process as another run would be, is refused until the first lets
+// go; it leaves nothing in the directory.
+TEST_F(PlatformTest, ADirectoryIsLockedByOneHolderAtATime) {
+  fs::create_directory("other");
+  auto lock_elsewhere = [](const char* name) {
+    int error = -1;
+    std::thread([&] {
+      FileHandle lock = kNoHandle;
+      error = LockDirectory(name, &lock);
+      if (error == 0) ReleaseDirectory(lock);
+    }).join();
+    return error;
+  };
+  FileHandle first = kNoHandle;
+  ASSERT_EQ(LockDirectory(".", &first), 0);
+  EXPECT_TRUE(IsBusyError(lock_elsewhere(".")));
+  EXPECT_TRUE(IsBusyError(lock_elsewhere("./")));
+  EXPECT_EQ(lock_elsewhere("other"), 0);
+  ReleaseDirectory(first);
+  EXPECT_EQ(lock_elsewhere("."), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(ListDirectory(".", &names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"other"});
 }
 
 TEST_F(PlatformTest, ListingGivesEveryEntryButDotAndDotDot) {

@@ -67,6 +67,21 @@ int CreateTruncate(const std::string& name, FileHandle* handle) {
   return 0;
 }
 
+int CreateNew(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  // CREATE_NEW fails on any existing name, a symbolic link included.
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return ERROR_INVALID_FUNCTION;
+  }
+  *handle = Ours(h);
+  return 0;
+}
+
 int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* got) {
   *got = 0;
   DWORD n = 0;
@@ -172,6 +187,27 @@ EntryKind KindOf(const std::string& name) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::kDirectory : EntryKind::kFile;
 }
 
+int EntryTypeOf(const std::string& name, EntryType* type) {
+  *type = EntryType::kMissing;
+  if (NamesNoFile(name)) return 0;
+  DWORD attributes = GetFileAttributesA(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    int error = LastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
+  }
+  bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // DeleteFile removes a link to a file; a link to a directory is not a
+    // file's entry.
+    *type = directory ? EntryType::kOther : EntryType::kLink;
+  } else if (directory || (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+    *type = EntryType::kOther;
+  } else {
+    *type = EntryType::kFile;
+  }
+  return 0;
+}
+
 int IdentityOf(const std::string& name, FileIdentity* identity) {
   *identity = {};
   if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
@@ -188,6 +224,38 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   identity->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return 0;
 }
+
+int LockDirectory(const std::string& name, FileHandle* lock) {
+  *lock = kNoHandle;
+  FileIdentity identity;
+  if (int error = IdentityOf(name, &identity); error != 0) return error;
+  char mutex_name[96];
+  std::snprintf(mutex_name, sizeof mutex_name, "Global\\sheetkit-design-%016llx-%016llx",
+                static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.inode));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, mutex_name);
+  if (mutex == nullptr) {
+    // Another user's run holds it, and its object is not open to us.
+    int error = LastError();
+    return error == ERROR_ACCESS_DENIED ? ERROR_LOCK_VIOLATION : error;
+  }
+  // A mutex left by a process that died is handed on (WAIT_ABANDONED).
+  DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+    *lock = Ours(mutex);
+    return 0;
+  }
+  CloseHandle(mutex);
+  return waited == WAIT_TIMEOUT ? ERROR_LOCK_VIOLATION : ERROR_INVALID_FUNCTION;
+}
+
+void ReleaseDirectory(FileHandle lock) {
+  if (lock == kNoHandle) return;
+  ReleaseMutex(Native(lock));
+  CloseHandle(Native(lock));
+}
+
+bool IsBusyError(int error) { return error == ERROR_LOCK_VIOLATION; }
 
 // A write to a pipe nobody reads fails (ERROR_NO_DATA) without ending the
 // program on Windows, and the C runtime keeps the numbers of the standard

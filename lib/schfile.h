@@ -80,6 +80,8 @@ constexpr std::size_t kPortXAt = 3;             // 16-bit x of the reference poi
 constexpr std::size_t kPortYAt = 5;             // 16-bit y of the reference point
 constexpr std::size_t kPortLengthAt = 7;        // 8-bit length of the port along x
 constexpr std::size_t kPortStyleAt = 8;         // style bits; bits 4 and 5 are the style code
+constexpr unsigned kPortStyleCodeShift = 4;     // the style code's lowest bit in the style bits
+constexpr unsigned kPortStyleCodeMask = 3;      // the style code's two bits, once shifted down
 constexpr std::size_t kPortNameAt = 9;          // string: the signal's name
 
 // --- Named object record (type 7) ------------------------------------------
@@ -89,13 +91,31 @@ constexpr std::size_t kNamedObjectNameAt = 9;   // string: the object's name
 constexpr std::size_t kTextXAt = 3;             // 16-bit x
 constexpr std::size_t kTextYAt = 5;             // 16-bit y
 constexpr std::size_t kTextFlagsAt = 7;         // 16 bits no tool reads; Kalvo writes 1
-constexpr std::size_t kTextAt = 9;              // string: the text
+constexpr std::size_t kTextAt = 9;              // string: the text (its length byte)
+constexpr std::size_t kTextCharsAt = kTextAt + 1;  // the text's first character
 constexpr char kLinkMark = '|';                 // a text beginning with it is a link text (root sheet)
 constexpr char kPageTieMark = 27;               // a text ending in it is a page tie
 
 // The message for a file that does not begin with kSignature; the sheet name
 // follows it, and no line end.
 constexpr std::string_view kNotSchematicText = "Not a schematic file: ";
+
+// The style code (0 to 3) of a module port with the given style bits.
+constexpr unsigned PortStyleCode(std::uint8_t style_bits) {
+  return (static_cast<unsigned>(style_bits) >> kPortStyleCodeShift) & kPortStyleCodeMask;
+}
+
+// True when a text record's text makes it a page tie: it ends in kPageTieMark.
+constexpr bool IsPageTieText(std::string_view text) {
+  return !text.empty() && text.back() == kPageTieMark;
+}
+
+// True when a text record's text makes it a link text: it begins with kLinkMark.
+constexpr bool IsLinkText(std::string_view text) { return !text.empty() && text.front() == kLinkMark; }
+
+// Sheet names, link texts and port names are compared with the letters a to
+// z taken as capitals; every other byte, those above 127 included, stays.
+constexpr char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // --- Little-endian values ---------------------------------------------------
 inline std::uint16_t Get16(const std::uint8_t* p) {
@@ -176,6 +196,13 @@ struct PartNames {
   std::string_view component;
 };
 std::optional<PartNames> ReadPartNames(const RecordView& record);
+
+// True for a text record whose text is a page tie. An empty text never is
+// one; neither is a text that runs past its record.
+inline bool IsPageTie(const RecordView& record) {
+  std::optional<std::string_view> text = record.String(kTextAt);
+  return text && IsPageTieText(*text);
+}
 
 // Checks that the data from file.Pos on begins with kSignature (case counts;
 // fewer than 16 bytes fail) and steps Pos over the header (to Limit at most:

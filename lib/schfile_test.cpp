@@ -218,6 +218,35 @@ TEST(RecordViewTest, PartNamesBothOrNone) {
   }
 }
 
+// What a text record's text makes it, and a port's style code: the tools
+// that rewrite, search and show sheets all decide it here.
+TEST(TextKindTest, PageTiesEndInTheMarkAndLinkTextsBeginWithTheBar) {
+  struct Case { std::string_view text; bool page_tie, link; };
+  const Case kCases[] = {
+      {"", false, false},          {"2,3\x1b", true, false},  {"\x1b", true, false},
+      {"\x1b" "2,3", false, false}, {"|LINK", false, true},   {"|A\x1b", true, true},
+      {"LINK|", false, false},     {" |LINK", false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.text));
+    EXPECT_EQ(IsPageTieText(c.text), c.page_tie);
+    EXPECT_EQ(IsLinkText(c.text), c.link);
+    std::string record = Record(kTextRecord, Le16(1) + Le16(2) + Le16(0) + Str(c.text));
+    EXPECT_EQ(IsPageTie(RecordView(reinterpret_cast<std::uint8_t*>(record.data()), record.size())),
+              c.page_tie);
+  }
+  // A tie mark that lies past the end of the record is not read.
+  std::string cut = Record(kTextRecord, Le16(1) + Le16(2) + Le16(0) + Str("2\x1b"));
+  cut[kLengthAt] = static_cast<char>(cut[kLengthAt] - 1);
+  EXPECT_FALSE(IsPageTie(RecordView(reinterpret_cast<std::uint8_t*>(cut.data()), cut.size())));
+}
+
+TEST(PortStyleCodeTest, IsBitsFourAndFive) {
+  struct Case { std::uint8_t bits; unsigned code; };
+  const Case kCases[] = {{0x00, 0}, {0x10, 1}, {0x20, 2}, {0x30, 3}, {0xCF, 0}, {0xEF, 2}, {0xFF, 3}};
+  for (const Case& c : kCases) EXPECT_EQ(PortStyleCode(c.bits), c.code) << int(c.bits);
+}
+
 }  // namespace
 }  // namespace sheetkit
 

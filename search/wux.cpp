@@ -85,7 +85,6 @@ int RunSearch(IoState& io, const std::vector<std::string>& args) {
   LinkState links;
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   SearchState search;
-  search.PageNumber = 1;
   if (args.size() != 1) Fail(io, kUsage);
   PrepareSearchWord(search, args[0]);
   links.SheetName = links.RootName;

@@ -3,6 +3,7 @@
 // disk when it fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -109,6 +110,36 @@ TEST(KalvoRefusalTest, ADesignThatCannotBeRewrittenSoundlyIsLeftAsItWas) {
   }
 }
 
+// A sheet of 60 MB where 40 MB is all a program may have: the size alone
+// refuses it, before any of it would be read into memory.
+TEST(KalvoRefusalTest, ASheetLargerThanTheMemoryAtHandIsRefusedByItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program built with AddressSanitizer cannot run in 40 MB";
+#endif
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine cannot run in 40 MB";
+  TempDir temp;
+  std::filesystem::path dir = temp.Subdir("CPU");
+  const Design design = DesignOf({"P2.sch", "P3.sch"});
+  WriteDesign(dir, design);
+  // Sparse: the bytes after the end record run on to 60 MB.
+  const std::uint64_t size = std::uint64_t{60} << 20;
+  std::filesystem::resize_file(dir / "P3.sch", size);
+  RunOptions options;
+  options.address_space_limit = std::uint64_t{40} << 20;
+  RunResult r = RunProgram("kalvo", dir, options);
+  EXPECT_EQ(r.out, ScanThenStop(2, "\r\nSheet too large: P3.sch"));
+  EXPECT_EQ(r.exit_code, 1);
+  // Nothing written: the small sheets as they were, the large one as large,
+  // and no other file.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CPU.sch", "P2.sch", "P3.sch"}));
+  EXPECT_EQ(ReadBytes(dir / "CPU.sch"), design.at("CPU.sch"));
+  EXPECT_EQ(ReadBytes(dir / "P2.sch"), design.at("P2.sch"));
+  EXPECT_EQ(std::filesystem::file_size(dir / "P3.sch"), size);
+}
+
 TEST(KalvoScaleTest, ADesignOf999SheetsGoesThroughAndTiesThreeDigitPages) {
   TempDir temp;
   std::filesystem::path dir = temp.Subdir("CPU");
@@ -172,46 +203,32 @@ TEST(KalvoUpdateTest, OneByteMoreOverflowsAndLeavesTheSheetsAndTheTieFilesWritte
   ExpectFiles(Snapshot(dir), left);
 }
 
-TEST(KalvoUpdateTest, ATieFileThatCannotBeCreatedStopsTheRunBeforeAnySheetChanges) {
-  TempDir temp;
-  std::filesystem::path dir = temp.Subdir("CPU");
-  Design before = DesignOf({"P2.sch", "P3.sch"});
-  WriteDesign(dir, before);
-  std::filesystem::create_directory(dir / "P2.tie");
-  RunResult r = RunProgram("kalvo", dir);
-  // A directory stands there: EISDIR 21 (15 hex); Windows: access denied, 5.
-  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:.\r\nI/O error " + ForSystem("15", "05") + " P2.tie");
-  EXPECT_EQ(r.exit_code, 1);
-  Files left = before;
-  left["P3.tie"] = Sheet().Port(100, 50, 30, 0, "S").Part("U1", "P3.sch").PageTie(LeftOf(100, "1,2"), 55, "1,2").End().Bytes();
-  ExpectFiles(Snapshot(dir), left);
-}
-
-TEST(KalvoRenameTest, ABackupNameThatIsTakenStopsTheRunWithTheEarlierSheetsInPlace) {
-  TempDir temp;
-  std::filesystem::path dir = temp.Subdir("CPU");
-  Design before = DesignOf({"P2.sch", "P3.sch"});
-  WriteDesign(dir, before);
-  std::filesystem::create_directory(dir / "P2.bak");
-  RunResult r = RunProgram("kalvo", dir);
-  // The name exists: EEXIST 17 (11 hex); Windows: ERROR_ALREADY_EXISTS 183 (B7 hex).
-  EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:...\r\nRename:.\r\nI/O error " +
-                       ForSystem("11", "B7") + " P2.sch");
-  EXPECT_EQ(r.exit_code, 1);
-  auto rewritten = [](const std::string& name, const std::string& others) {
-    return Sheet().Port(100, 50, 30, 0, "S").Part("U1", name).PageTie(LeftOf(100, others), 55, others).End().Bytes();
+// A ".tie" or ".bak" name taken by a directory could be neither replaced in
+// the Update pass nor in the Rename pass, half-way through the design: the
+// Scan pass refuses it, and no file is written.
+TEST(KalvoScanTest, ATieOrBackupNameTakenByADirectoryIsRefusedBeforeAnyFileIsWritten) {
+  struct Case {
+    const char* directory;
+    std::string out;
   };
-  // The root is done; P2 and P3 are unchanged, each beside its new version.
-  Files left = {
-      {"CPU.sch", Sheet().LinkColumn(6000, 10, {"P2.sch", "P3.sch"}).Port(100, 50, 30, 0, "S")
-                      .PageTie(LeftOf(100, "2,3"), 55, "2,3").End().Bytes()},
-      {"CPU.bak", before["CPU.sch"]},
-      {"P2.sch", before["P2.sch"]},
-      {"P2.tie", rewritten("P2.sch", "1,3")},
-      {"P3.sch", before["P3.sch"]},
-      {"P3.tie", rewritten("P3.sch", "1,2")},
+  const Case kCases[] = {
+      {"P2.tie", "\r\nScan  :.\r\nNot a file or a link: P2.tie"},
+      {"P2.bak", "\r\nScan  :.\r\nNot a file or a link: P2.bak"},
+      {"CPU.bak", "\r\nScan  :\r\nNot a file or a link: CPU.bak"},
   };
-  ExpectFiles(Snapshot(dir), left);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.directory);
+    TempDir temp;
+    std::filesystem::path dir = temp.Subdir("CPU");
+    Design before = DesignOf({"P2.sch", "P3.sch"});
+    WriteDesign(dir, before);
+    std::filesystem::create_directory(dir / c.directory);
+    RunResult r = RunProgram("kalvo", dir);
+    EXPECT_EQ(r.out, kKalvoBanner + c.out);
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectFiles(Snapshot(dir), before);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / c.directory));
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "faults/rights.h"
+#include "faults/stepped.h"
 #include "kalvo_design.h"
 
 namespace sheetkit::test {
@@ -62,34 +64,20 @@ const std::string kFullDiskReport = "\r\nI/O error 65 ";
 const std::string kNoRightsReport = "\r\nI/O error 0D ";
 const std::string kMissingReport = "\r\nI/O error 02 ";
 
-TEST(KalvoFaults, TieFileOnAFullDeviceStopsTheRunWithNoSheetChanged) {
+// An output that nobody reads (`kalvo | true`): the banner cannot be
+// written, so the run ends there, before any file is, with exit code 1 and
+// no I/O error charged to a sheet.
+TEST(KalvoFaults, AnOutputNobodyReadsEndsTheRunBeforeAnyFileIsWritten) {
   const Design design = BoardOf(3);
-  const CleanRun clean = RunClean(design);
-  // The Update pass writes page 3 first and the root last.
-  struct Case {
-    int full_page;  // the page whose ".tie" file lies on the full device
-    int written;    // the pages whose ".tie" files were written before it
-  };
-  const Case kCases[] = {{3, 0}, {2, 1}, {1, 2}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE("full device at page " + std::to_string(c.full_page));
-    TempDir temp;
-    fs::path dir = temp.Subdir("CPU");
-    WriteDesign(dir, design);
-    const std::string full_tie = TieOf(PageFile(c.full_page));
-    fs::create_symlink("/dev/full", dir / full_tie);
-
-    RunResult r = RunProgram("kalvo", dir);
-
-    EXPECT_EQ(r.out, kKalvoBanner + "\r\nScan  :...\r\nUpdate:" + std::string(c.written, '.') +
-                         kFullDiskReport + full_tie);
-    EXPECT_EQ(r.exit_code, 1);
-    Files left = design;
-    for (int page = 3; page > 3 - c.written; --page) {
-      left[TieOf(PageFile(page))] = clean.files.at(PageFile(page));
-    }
-    ExpectFiles(Snapshot(dir), left);
-  }
+  TempDir temp;
+  fs::path dir = temp.Subdir("CPU");
+  WriteDesign(dir, design);
+  RunOptions options;
+  options.output_unread = true;
+  RunResult r = RunProgram("kalvo", dir, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+  ExpectFiles(Snapshot(dir), design);
 }
 
 // Files and directories the user may not write, as a user other than root:
@@ -126,46 +114,66 @@ TEST(KalvoFaults, WhatTheUserMayNotWriteStopsTheRunWithNoFileChanged) {
   }
 }
 
-// Sets an environment variable for the programs the runner starts, and
-// gives it back its old value (or none) afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name); old != nullptr) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 // Runs Kalvo under stepfault: killed at step `step`, or with that step
 // failing with error number `fault` ("kill" or a number; step 0: neither).
 // `steps` receives the number of steps it began.
 RunResult RunStepped(const fs::path& dir, long step, const std::string& fault, long* steps) {
-  fs::path report = dir.parent_path() / "steps";
-  RunResult r;
+  return RunStepped("kalvo", dir, RunOptions{}, StepFault{step, fault, false}, steps);
+}
+
+// What a run that completes an interrupted one prints.
+std::string CompletingConsole(int sheets) {
+  return kKalvoBanner + "\r\nCompleting an interrupted run\r\nRename:" + std::string(static_cast<std::size_t>(sheets), '.');
+}
+
+const std::string kJournal = "kalvo.journal";
+
+// A full device met at a sheet's ".tie" file (its creation, its write, its
+// flush to disk or its close) stops the run there, with no sheet changed;
+// the ".tie" files of the pages written before it (the Update pass goes from
+// the last page to the root) stay, and the failing one is absent, empty, or
+// whole when only its flush or close failed.
+TEST(KalvoFaults, TieFileOnAFullDeviceStopsTheRunWithNoSheetChanged) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "under wine the system calls that stepfault fails would be wine's own";
+  const Design design = BoardOf(3);
+  const CleanRun clean = RunClean(design);
+  struct Case {
+    int full_page;  // the page whose ".tie" file lies on the full device
+    int written;    // the pages whose ".tie" files were written before it
+  };
+  const Case kCases[] = {{3, 0}, {2, 1}, {1, 2}};
+  long steps = 0;
   {
-    ScopedEnv wrapper("SHEETKIT_EXE_WRAPPER", SHEETKIT_STEPFAULT);
-    ScopedEnv at("SHEETKIT_STEP", std::to_string(step));
-    ScopedEnv how("SHEETKIT_STEP_FAULT", fault);
-    ScopedEnv where("SHEETKIT_STEP_REPORT", report.string());
-    r = RunProgram("kalvo", dir);
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    RunResult counted = RunStepped(dir, 0, "kill", &steps);
+    if (TracingRefused(counted)) GTEST_SKIP() << "this system lets no program trace another: " << counted.err;
+    ASSERT_EQ(counted.exit_code, 0);
   }
-  std::ifstream in(report);
-  *steps = -1;
-  in >> *steps;
-  return r;
+  for (const Case& c : kCases) {
+    const std::string full_tie = TieOf(PageFile(c.full_page));
+    SCOPED_TRACE("full device at " + full_tie);
+    const std::string out = kKalvoBanner + "\r\nScan  :...\r\nUpdate:" + std::string(c.written, '.') + kFullDiskReport + full_tie;
+    int met = 0;
+    for (long n = 1; n <= steps; ++n) {
+      TempDir temp;
+      fs::path dir = temp.Subdir("CPU");
+      WriteDesign(dir, design);
+      long began = 0;
+      RunResult r = RunStepped(dir, n, std::to_string(ENOSPC), &began);
+      if (r.out != out) continue;
+      ++met;
+      EXPECT_EQ(r.exit_code, 1);
+      Files left = design;
+      for (int page = 3; page > 3 - c.written; --page) left[TieOf(PageFile(page))] = clean.files.at(PageFile(page));
+      Files now = Snapshot(dir);
+      if (now.count(full_tie) != 0 && now.at(full_tie).empty()) left[full_tie] = "";
+      if (now.count(full_tie) != 0 && !now.at(full_tie).empty()) left[full_tie] = clean.files.at(PageFile(c.full_page));
+      ExpectFiles(now, left, "step " + std::to_string(n));
+    }
+    EXPECT_GT(met, 0) << "no step wrote " << full_tie;
+  }
 }
 
 // For every sheet: the sheet file holds its old or its new bytes, or the
@@ -237,15 +245,37 @@ class KalvoSteps : public ::testing::TestWithParam<int> {
     ExpectFiles(Snapshot(dir), clean_.files, when + ", then run again");
   }
 
+  // What a run stopped `when` in its Rename pass left in `dir` is completed
+  // by one more run: every sheet its new version, every ".bak" its
+  // original, no ".tie" file and no journal left. With the journal in place
+  // the run completes the renames it names and says so; without it (the
+  // run stopped while it wrote the journal) it is a whole run. A run
+  // stopped after it removed the journal had done its work: one more run
+  // would be a new run, whose ".bak" files are this one's sheets.
+  void ExpectCompletedByRerun(const fs::path& dir, const Files& left, const std::string& when) {
+    bool ties_left = false;
+    for (const auto& [name, bytes] : design_) ties_left = ties_left || left.count(TieOf(name)) != 0;
+    if (left.count(kJournal) == 0 && !ties_left) {
+      ExpectFiles(left, clean_.files, when + ", after the journal was removed");
+      return;
+    }
+    RunResult again = RunProgram("kalvo", dir);
+    EXPECT_EQ(again.exit_code, 0) << when;
+    EXPECT_EQ(again.out, left.count(kJournal) != 0 ? CompletingConsole(kPages) : clean_.result.out) << when;
+    ExpectFiles(Snapshot(dir), clean_.files, when + ", then run again");
+  }
+
   Design design_;
   CleanRun clean_;
   long steps_ = 0;
 };
 
-// Killed: the sheets stay whole at every point, and after a kill in the Scan
-// or Update pass a second run recovers.
+// Killed: the sheets stay whole at every point, and one more run recovers:
+// after a kill in the Scan or Update pass it is a whole run, after a kill in
+// the Rename pass it completes the renames.
 TEST_P(KalvoSteps, KilledNoSheetIsLostAndARerunRecovers) {
   int reruns = 0;
+  int completed = 0;
   for (long n : MySteps()) {
     const std::string when = "killed at step " + std::to_string(n);
     TempDir temp;
@@ -259,12 +289,18 @@ TEST_P(KalvoSteps, KilledNoSheetIsLostAndARerunRecovers) {
     Files left = Snapshot(dir);
     ExpectNoSheetLost(left, design_, clean_.files, when);
     if (HasFailure()) break;
-    if (killed.out.find("\r\nRename:") != std::string::npos) continue;
+    if (killed.out.find("\r\nRename:") != std::string::npos) {
+      ExpectCompletedByRerun(dir, left, when);
+      if (HasFailure()) break;
+      ++completed;
+      continue;
+    }
     ExpectUnchangedAndRerun(dir, left, when);
     if (HasFailure()) break;
     ++reruns;
   }
   EXPECT_GT(reruns, 2 * kPages / kShards) << "most steps fall in the Scan and Update passes";
+  EXPECT_GT(completed, kPages / kShards) << "every sheet's renames are steps of the Rename pass";
 }
 
 bool EndsInIoErrorReport(const std::string& out) {
@@ -278,10 +314,13 @@ bool EndsInIoErrorReport(const std::string& out) {
 
 // One step failing with an I/O error (EIO, 5), as from a failing disk: the
 // run either goes through as a clean one does (the step was one whose
-// failure does not matter, like the delete of a ".bak" that is not there),
-// or ends with exit code 1 and the I/O error report. No sheet is lost, and
-// before the first sheet is put in place every sheet is as it was and a
-// second run recovers.
+// failure does not matter, like the delete of a ".bak" that is not there,
+// or a console write once the files are being changed), or ends with exit
+// code 1: with the I/O error report, or, for a console write before any
+// file was written, at once. No sheet is lost; before the journal of the
+// Rename pass is in place every sheet is as it was and a second run
+// recovers, and with the journal in place a second run completes the
+// renames.
 TEST_P(KalvoSteps, FailedNoSheetIsLostAndTheFailureIsReported) {
   int failures = 0;
   for (long n : MySteps()) {
@@ -298,11 +337,23 @@ TEST_P(KalvoSteps, FailedNoSheetIsLostAndTheFailureIsReported) {
       continue;
     }
     ASSERT_EQ(failed.exit_code, 1) << when << ": " << failed.out;
-    EXPECT_TRUE(EndsInIoErrorReport(failed.out)) << when << ": " << failed.out;
+    if (!EndsInIoErrorReport(failed.out)) {
+      EXPECT_EQ(failed.out, clean_.result.out.substr(0, failed.out.size())) << when;
+      EXPECT_EQ(failed.out.find("\r\nUpdate:"), std::string::npos) << when << ": the console failed once files changed";
+      ExpectUnchangedAndRerun(dir, left, when);
+      if (HasFailure()) break;
+      continue;
+    }
     ExpectNoSheetLost(left, design_, clean_.files, when);
     bool renamed_any = false;
     for (const auto& [name, bytes] : design_) renamed_any = renamed_any || left.count(BackupOf(name)) != 0;
-    if (!renamed_any) ExpectUnchangedAndRerun(dir, left, when);
+    if (left.count(kJournal) != 0) {
+      ExpectCompletedByRerun(dir, left, when);
+    } else if (!renamed_any) {
+      ExpectUnchangedAndRerun(dir, left, when);
+    } else {
+      ExpectFiles(left, clean_.files, when + ": every sheet renamed, the journal gone");
+    }
     if (HasFailure()) break;
     ++failures;
   }
@@ -310,6 +361,43 @@ TEST_P(KalvoSteps, FailedNoSheetIsLostAndTheFailureIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, KalvoSteps, ::testing::Range(0, kShards));
+
+// Standard output closed at each console write in turn (every write from
+// that one on fails, as into a pipe whose reader has gone). Before the
+// first ".tie" file is written, that ends the run with exit code 1 and no
+// file written; from then on the run goes to its end, exit code 0, and the
+// design is what a clean run makes of it. No console failure is reported as
+// the failure of a sheet.
+TEST(KalvoFaults, AConsoleThatFailsStopsTheRunOnlyBeforeAnyFileIsWritten) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "under wine the system calls that stepfault fails would be wine's own";
+  const Design design = BoardOf(kPages);
+  const CleanRun clean = RunClean(design);
+  long writes = 0;
+  {
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    RunResult counted = RunStepped("kalvo", dir, RunOptions{}, StepFault{0, "kill", true}, &writes);
+    if (TracingRefused(counted)) GTEST_SKIP() << "this system lets no program trace another: " << counted.err;
+    ASSERT_EQ(counted.out, clean.result.out);
+  }
+  // Banner, copyright, the Scan heading, a dot per sheet, the Update
+  // heading: the writes before the first file is.
+  const long before_files = 3 + kPages + 1;
+  ASSERT_EQ(writes, before_files + kPages + 1 + kPages);
+  for (long n = 1; n <= writes; ++n) {
+    const std::string when = "console closed at write " + std::to_string(n);
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, design);
+    long began = 0;
+    RunResult r = RunStepped("kalvo", dir, RunOptions{}, StepFault{n, std::to_string(EPIPE), true}, &began);
+    EXPECT_EQ(r.out, clean.result.out.substr(0, r.out.size())) << when;
+    EXPECT_EQ(r.exit_code, n <= before_files ? 1 : 0) << when;
+    ExpectFiles(Snapshot(dir), n <= before_files ? Files(design) : clean.files, when);
+    if (HasFailure()) break;
+  }
+}
 
 }  // namespace
 }  // namespace sheetkit::test

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,11 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
       if (setgid(*options.gid) != 0) _exit(126);
     }
     if (options.uid && setuid(*options.uid) != 0) _exit(126);
+    if (options.address_space_limit) {
+      rlimit limit{static_cast<rlim_t>(*options.address_space_limit),
+                   static_cast<rlim_t>(*options.address_space_limit)};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     if (program_fd >= 0) {
       fexecve(program_fd, argv.data(), environ);
     } else {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -59,6 +60,10 @@ struct RunOptions {
   // The program starts with standard input and standard output closed, so the
   // first files it opens get those descriptors.
   bool close_standard_streams = false;
+  // The program runs with its address space limited to this many bytes
+  // (RLIMIT_AS), as on a machine with that little memory. A program built
+  // with AddressSanitizer, or run under wine, cannot start so confined.
+  std::optional<std::uint64_t> address_space_limit;
 };
 
 // Path of one of the programs of this build: "druv", "kalvo", "tamek", "wux".

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
 #include "faults/rights.h"
+#include "faults/stepped.h"
 #include "run_program.h"
 #include "support/sheet_builder.h"
 
@@ -63,6 +65,60 @@ TEST(TamekFaults, RightsTakenAway) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(Snapshot(dir), c.after);
+  }
+}
+
+// An output that nobody reads (`tamek Z | true`): the run ends at the
+// banner, with exit code 1 and every sheet as it was.
+TEST(TamekFaults, AnOutputNobodyReadsEndsTheRunBeforeAnySheetIsWritten) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("CPU");
+  const Design before = BoardAt("A");
+  WriteDesign(dir, before);
+  RunOptions options;
+  options.args = {"Z"};
+  options.output_unread = true;
+  RunResult r = RunProgram("tamek", dir, options);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
+// Standard output closed at each console write in turn, every later write
+// failing too (`tamek Z | head -1`). Until the first title block is written
+// that ends the run with exit code 1 and every sheet as it was; from then on
+// every sheet gets its new title block and the exit code is 0.
+TEST(TamekFaults, AConsoleThatFailsStopsTheRunOnlyBeforeAnySheetIsWritten) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "under wine the system calls that stepfault fails would be wine's own";
+  const Design before = BoardAt("A");
+  const std::string clean_out = kStart + "Update:...\r\n";
+  long writes = 0;
+  {
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, before);
+    RunOptions options;
+    options.args = {"Z"};
+    RunResult counted = RunStepped("tamek", dir, options, StepFault{0, "kill", true}, &writes);
+    if (TracingRefused(counted)) GTEST_SKIP() << "this system lets no program trace another: " << counted.err;
+    ASSERT_EQ(counted.out, clean_out);
+    ASSERT_EQ(Snapshot(dir), BoardAt("Z"));
+  }
+  // Banner, copyright, "Update:": the writes before the root's title block.
+  const long before_files = 3;
+  ASSERT_EQ(writes, before_files + 3 + 1);
+  for (long n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("console closed at write " + std::to_string(n));
+    TempDir temp;
+    fs::path dir = temp.Subdir("CPU");
+    WriteDesign(dir, before);
+    RunOptions options;
+    options.args = {"Z"};
+    long began = 0;
+    RunResult r = RunStepped("tamek", dir, options, StepFault{n, std::to_string(EPIPE), true}, &began);
+    EXPECT_EQ(r.out, clean_out.substr(0, r.out.size()));
+    EXPECT_EQ(r.exit_code, n <= before_files ? 1 : 0);
+    EXPECT_EQ(Snapshot(dir), n <= before_files ? before : BoardAt("Z"));
   }
 }
 

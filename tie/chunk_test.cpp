@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace sheetkit::kalvo {
@@ -37,10 +39,41 @@ TEST_F(ChunkPoolTest, OddSizesKeepEveryBlockAligned) {
     auto address = reinterpret_cast<std::uintptr_t>(PoolAlloc(pool, size));
     EXPECT_EQ(address % kPoolAlign, 0u) << "after a block of " << size;
   }
-  // 1 -> 8, 23 -> 24, 27 -> 32, 31 -> 32, 9 -> 16, 255 -> 256 on 8-byte pointers.
-  std::size_t used = 0;
-  for (std::size_t size : {1, 23, 27, 31, 9, 255}) used += (size + kPoolAlign - 1) / kPoolAlign * kPoolAlign;
-  EXPECT_EQ(static_cast<std::size_t>(pool.next_free - pool.newest_chunk), used);
+}
+
+// Blocks of odd sizes over several chunks, each written to its last byte: a
+// size rounded down would let blocks overlap, and a block let past the limit
+// would write over the link to the older chunk.
+TEST_F(ChunkPoolTest, FilledBlocksOfOddSizesNeitherOverlapNorReachTheLinkWord) {
+  const std::size_t kSizes[] = {1, 23, 27, 31, 9, 255, 17, 8, 1000};
+  struct Block {
+    std::byte* at;
+    std::size_t size;
+    unsigned char fill;
+  };
+  std::vector<Block> blocks;
+  for (std::size_t i = 0; i < 200; ++i) {
+    std::size_t size = kSizes[i % std::size(kSizes)];
+    auto* at = static_cast<std::byte*>(PoolAlloc(pool, size));
+    auto fill = static_cast<unsigned char>(i + 1);
+    std::memset(at, fill, size);
+    blocks.push_back({at, size, fill});
+  }
+  std::vector<const std::byte*> chunks;
+  for (const std::byte* c = pool.newest_chunk; c != nullptr; c = OlderChunk(c)) chunks.push_back(c);
+  ASSERT_GE(chunks.size(), 2u);
+  auto address = [](const std::byte* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const Block& b = blocks[i];
+    std::size_t kept = 0;
+    while (kept < b.size && static_cast<unsigned char>(b.at[kept]) == b.fill) ++kept;
+    EXPECT_EQ(kept, b.size) << "block " << i << " was written over";
+    bool inside = false;
+    for (const std::byte* c : chunks) {
+      inside = inside || (address(c) <= address(b.at) && address(b.at) + b.size <= address(c) + kChunkLinkAt);
+    }
+    EXPECT_TRUE(inside) << "block " << i << " reaches past its chunk's blocks";
+  }
 }
 
 TEST_F(ChunkPoolTest, ABlockMayEndExactlyAtTheLimit) {

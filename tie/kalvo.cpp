@@ -1,8 +1,10 @@
 #include "kalvo.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
+#include "journal.h"
 #include "rewrite.h"
 #include "schfile.h"
 #include "texts.h"
@@ -12,7 +14,7 @@ namespace sheetkit::kalvo {
 namespace {
 
 [[noreturn]] void Refuse(KalvoState& state, std::string_view text, const std::string& name) {
-  Fail(state.io, std::string(text) + name);
+  Fail(state.Io, std::string(text) + name);
 }
 
 // A file name as two names of one file would likely agree on it: the path
@@ -29,11 +31,11 @@ std::string ComparableName(const std::string& name) {
 // its Update or Rename step would then overwrite or erase another file of
 // the design.
 void CheckSheetIsNew(KalvoState& state) {
-  LinkState& links = state.links;
+  LinkState& links = state.Links;
   const std::string& sheet = links.SheetName;
   platform::FileIdentity identity;
   if (platform::IdentityOf(sheet, &identity) == 0 &&
-      !state.sheet_files.insert({identity.device, identity.inode}).second) {
+      !state.SheetFiles.insert({identity.device, identity.inode}).second) {
     Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
@@ -43,9 +45,36 @@ void CheckSheetIsNew(KalvoState& state) {
   std::string backup = ComparableName(links.DerivedName);
   if (tie == own || backup == own) Refuse(state, kNamesClashText, sheet);
   for (const std::string* name : {&own, &tie, &backup}) {
-    if (state.taken_names.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
+    if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
   }
-  state.taken_names.insert({own, tie, backup});
+  state.TakenNames.insert({own, tie, backup});
+}
+
+// What stands under `name`, the entry itself; a failure to look is an I/O
+// error of that name.
+platform::EntryType TypeOfEntry(KalvoState& state, const std::string& name) {
+  platform::EntryType type = platform::EntryType::kMissing;
+  if (int error = platform::EntryTypeOf(name, &type); error != 0) {
+    SetStatus(state.Io, error);
+    Fail(state.Io, IoErrorReport(TakeStatus(state.Io), name));
+  }
+  return type;
+}
+
+// Refuses an entry under `name` that the run could not remove to put its
+// own file there: anything but a file or a link.
+void CheckReplaceable(KalvoState& state, const std::string& name) {
+  if (TypeOfEntry(state, name) == platform::EntryType::kOther) Refuse(state, kNotAFileText, name);
+}
+
+// The sheet's ".tie" entry is replaced in the Update pass, its ".bak" entry
+// in the Rename pass; either must be one that can go.
+void CheckLeftOvers(KalvoState& state) {
+  LinkState& links = state.Links;
+  MakeFileName(links, kTieExtension);
+  CheckReplaceable(state, links.DerivedName);
+  MakeFileName(links, kBackupExtension);
+  CheckReplaceable(state, links.DerivedName);
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -56,20 +85,20 @@ void EnterRecord(KalvoState& state, const RecordView& record) {
     case kWireRecordToo: {
       auto x1 = record.Word(kWireX1At), y1 = record.Word(kWireY1At);
       auto x2 = record.Word(kWireX2At), y2 = record.Word(kWireY2At);
-      if (!x1 || !y1 || !x2 || !y2) Refuse(state, kDamagedText, state.links.SheetName);
-      AddWire(state.wires, *x1, *y1, *x2, *y2);
+      if (!x1 || !y1 || !x2 || !y2) Refuse(state, kDamagedText, state.Links.SheetName);
+      AddWire(state.Wires, *x1, *y1, *x2, *y2);
       break;
     }
     case kModulePortRecord: {
       auto x = record.Word(kPortXAt), y = record.Word(kPortYAt);
       auto length = record.Byte(kPortLengthAt), style = record.Byte(kPortStyleAt);
       auto name = record.String(kPortNameAt);
-      if (!x || !y || !length || !style || !name) Refuse(state, kDamagedText, state.links.SheetName);
-      AddPort(state.ports, {*x, *y, *length, *style, *name});
+      if (!x || !y || !length || !style || !name) Refuse(state, kDamagedText, state.Links.SheetName);
+      AddPort(state.Ports, {*x, *y, *length, *style, *name});
       break;
     }
     case kTextRecord:
-      if (state.CollectLinks) AddLinkText(state.links, record);
+      if (state.CollectLinks) AddLinkText(state.Links, record);
       break;
     default:
       break;
@@ -80,7 +109,7 @@ void EnterRecord(KalvoState& state, const RecordView& record) {
 // gives no name would end the walk there: the sheets behind it would get no
 // ties and the Update pass would meet the empty name, so it is refused.
 void NextSheetToScan(KalvoState& state) {
-  LinkState& links = state.links;
+  LinkState& links = state.Links;
   const SheetLink* before = links.LinkCursor;
   NextSheet(links);
   bool moved_onto_entry = links.LinkCursor != before && links.LinkCursor != nullptr &&
@@ -89,9 +118,9 @@ void NextSheetToScan(KalvoState& state) {
 }
 
 void ScanPass(KalvoState& state) {
-  LinkState& links = state.links;
-  PortState& ports = state.ports;
-  ConsoleWrite(state.io, kScanHeading);
+  LinkState& links = state.Links;
+  PortState& ports = state.Ports;
+  ConsoleWrite(state.Io, kScanHeading);
   ResetPorts(ports);
   state.CollectLinks = true;
   links.SheetName = links.RootName;
@@ -102,6 +131,8 @@ void ScanPass(KalvoState& state) {
       if (links.SheetTotal > static_cast<std::int32_t>(kMaxSheets)) {
         Refuse(state, kTooManySheetsText, links.RootName);
       }
+      std::string outside = FindOutsideLink(links);
+      if (!outside.empty()) Refuse(state, kOutsideDesignText, outside);
     }
     ++ports.PageNumber;
     state.CollectLinks = false;
@@ -112,11 +143,12 @@ void ScanPass(KalvoState& state) {
 // From the last page down to the root, whose name the link walk never
 // yields.
 void UpdatePass(KalvoState& state) {
-  LinkState& links = state.links;
-  PortState& ports = state.ports;
+  LinkState& links = state.Links;
+  PortState& ports = state.Ports;
   BeginTies(ports);
-  ConsoleWrite(state.io, kUpdateHeading);
-  Rewrite job{state.io, links, ports, state.input, state.output, state.DeleteTiesOption};
+  ConsoleWrite(state.Io, kUpdateHeading);
+  BeginFileWork(state.Io);
+  Rewrite job{state.Io, links, ports, state.Input, state.Output, state.DeleteTiesOption};
   while (ports.PageNumber > 2) {
     PrevSheet(links);
     --ports.PageNumber;
@@ -132,29 +164,128 @@ std::string DirectoryOf(const std::string& name) {
   return directory.empty() ? "." : directory;
 }
 
-// Root first; then the directories of the renamed sheets go to stable
-// storage, so that no sheet is lost with a power failure.
-void RenamePass(KalvoState& state) {
-  LinkState& links = state.links;
-  ConsoleWrite(state.io, kRenameHeading);
+// The sheets in rename order: the root first, then the link column.
+std::vector<std::string> SheetsToRename(LinkState& links) {
+  std::vector<std::string> sheets;
   RestartSheets(links);
   links.SheetName = links.RootName;
-  std::set<std::string> directories;
   do {
-    RenameSheet(state);
-    directories.insert(DirectoryOf(links.SheetName));
+    sheets.push_back(links.SheetName);
     NextSheet(links);
   } while (!links.SheetName.empty());
+  return sheets;
+}
+
+const std::string& JournalName() {
+  static const std::string name(kJournalName);
+  return name;
+}
+
+// The journal goes to stable storage whole under its draft name, and only
+// then takes its own name: a journal of that name is always whole.
+void WriteJournal(KalvoState& state, const std::vector<std::string>& sheets) {
+  std::string bytes = JournalBytes(sheets);
+  BufferedFile& out = state.Output;
+  OpenFile(state.Io, out, bytes.size(), OpenMode::kWriteNew, std::string(kJournalDraftName));
+  std::copy(bytes.begin(), bytes.end(), out.Pos);
+  out.Pos += bytes.size();
+  FlushFile(state.Io, out);
+  FlushToDisk(state.Io, out);
+  CloseFile(state.Io, out);
+  RenameFile(state.Io, state.Input, std::string(kJournalDraftName), JournalName());
+  FlushDirectoryToDisk(state.Io, state.Input, ".");
+}
+
+// The renamed sheets' directories go to stable storage before the journal
+// is removed, and its removal after it.
+void FinishJournal(KalvoState& state, const std::vector<std::string>& sheets) {
+  std::set<std::string> directories;
+  for (const std::string& sheet : sheets) directories.insert(DirectoryOf(sheet));
   for (const std::string& directory : directories) {
-    FlushDirectoryToDisk(state.io, state.input, directory);
+    FlushDirectoryToDisk(state.Io, state.Input, directory);
   }
+  RemoveFileEntry(state.Io, state.Input, JournalName());
+  FlushDirectoryToDisk(state.Io, state.Input, ".");
+}
+
+void RenamePass(KalvoState& state) {
+  LinkState& links = state.Links;
+  ConsoleWrite(state.Io, kRenameHeading);
+  std::vector<std::string> sheets = SheetsToRename(links);
+  WriteJournal(state, sheets);
+  for (const std::string& sheet : sheets) {
+    links.SheetName = sheet;
+    RenameSheet(state);
+  }
+  FinishJournal(state, sheets);
+}
+
+// The journal's sheets, read whole and checked: every name one that a
+// journal of Kalvo's holds, inside the design and clear of the journal's own
+// names.
+std::vector<std::string> ReadJournal(KalvoState& state) {
+  BufferedFile& in = state.Input;
+  OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, JournalName());
+  std::string bytes(reinterpret_cast<const char*>(in.Buffer), in.DataSize());
+  CloseFile(state.Io, in);
+  std::optional<std::vector<std::string>> sheets = ParseJournal(bytes);
+  if (!sheets) Refuse(state, kDamagedJournalText, JournalName());
+  const std::string journal = ComparableName(JournalName());
+  const std::string draft = ComparableName(std::string(kJournalDraftName));
+  for (const std::string& sheet : *sheets) {
+    if (NamesOutsideDesign(sheet)) Refuse(state, kOutsideDesignText, sheet);
+    state.Links.SheetName = sheet;
+    for (std::string_view extension : {std::string_view(), kTieExtension, kBackupExtension}) {
+      std::string name = sheet;
+      if (!extension.empty()) {
+        MakeFileName(state.Links, extension);
+        name = state.Links.DerivedName;
+      }
+      std::string comparable = ComparableName(name);
+      if (comparable == journal || comparable == draft) Refuse(state, kDamagedJournalText, JournalName());
+    }
+  }
+  return *sheets;
+}
+
+// A sheet of the journal still to be put in place: its ".tie" file is there.
+// Refuses, before anything is changed, an entry that the renames could not
+// take: a ".tie" that is no file of Kalvo's own making, a sheet or a ".bak"
+// that is neither a file nor a link.
+bool CheckRenameState(KalvoState& state, const std::string& sheet) {
+  LinkState& links = state.Links;
+  links.SheetName = sheet;
+  MakeFileName(links, kTieExtension);
+  std::string tie = links.DerivedName;
+  platform::EntryType tie_type = TypeOfEntry(state, tie);
+  if (tie_type == platform::EntryType::kMissing) return false;
+  if (tie_type != platform::EntryType::kFile) Refuse(state, kNotAFileText, tie);
+  CheckReplaceable(state, sheet);
+  MakeFileName(links, kBackupExtension);
+  CheckReplaceable(state, links.DerivedName);
+  return true;
+}
+
+// One sheet's remaining steps: a sheet still in place is kept as ".bak"
+// (the older ".bak" goes), then the ".tie" file takes the sheet's name.
+void CompleteRename(KalvoState& state, const std::string& sheet) {
+  LinkState& links = state.Links;
+  links.SheetName = sheet;
+  if (TypeOfEntry(state, sheet) != platform::EntryType::kMissing) {
+    MakeFileName(links, kBackupExtension);
+    std::string backup = links.DerivedName;
+    EraseFile(state.Io, backup);
+    RenameFile(state.Io, state.Input, sheet, backup);
+  }
+  MakeFileName(links, kTieExtension);
+  RenameFile(state.Io, state.Input, links.DerivedName, sheet);
 }
 
 }  // namespace
 
 KalvoState::~KalvoState() {
-  FreeWires(wires);
-  FreePorts(ports);
+  FreeWires(Wires);
+  FreePorts(Ports);
 }
 
 bool WantsDeleteTies(const std::vector<std::string>& args) {
@@ -162,46 +293,68 @@ bool WantsDeleteTies(const std::vector<std::string>& args) {
 }
 
 void ScanSheet(KalvoState& state) {
-  const std::string& sheet = state.links.SheetName;
-  BufferedFile& input = state.input;
-  OpenFile(state.io, input, kSheetBufferSize, OpenMode::kRead, sheet);
+  const std::string& sheet = state.Links.SheetName;
+  BufferedFile& input = state.Input;
+  OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
-  CheckSignature(state.io, input, sheet);
+  CheckSignature(state.Io, input, sheet);
   // A signature with no whole header behind it leaves no room for the
   // record area size a rewrite must set.
   if (input.DataSize() < kHeaderSize) Refuse(state, kDamagedText, sheet);
   CheckSheetIsNew(state);
-  ClearWires(state.wires);
+  CheckLeftOvers(state);
+  ClearWires(state.Wires);
   WalkEnd end = WalkRecords(input, [&](const RecordView& record) { EnterRecord(state, record); });
   if (end == WalkEnd::kCutOff) Refuse(state, kDamagedText, sheet);
-  CloseFile(state.io, input);
-  MarkConnectedPorts(state.ports, state.wires);
-  FreeWires(state.wires);
-  ConsoleWrite(state.io, kSheetDone);
+  CloseFile(state.Io, input);
+  MarkConnectedPorts(state.Ports, state.Wires);
+  FreeWires(state.Wires);
+  ConsoleWrite(state.Io, kSheetDone);
 }
 
 void RenameSheet(KalvoState& state) {
-  LinkState& links = state.links;
+  LinkState& links = state.Links;
   MakeFileName(links, kBackupExtension);
   std::string backup = links.DerivedName;
-  EraseFile(state.io, state.input, backup);
-  RenameFile(state.io, state.input, links.SheetName, backup);
+  EraseFile(state.Io, backup);
+  RenameFile(state.Io, state.Input, links.SheetName, backup);
   MakeFileName(links, kTieExtension);
-  RenameFile(state.io, state.input, links.DerivedName, links.SheetName);
-  ConsoleWrite(state.io, kSheetDone);
+  RenameFile(state.Io, state.Input, links.DerivedName, links.SheetName);
+  ConsoleWrite(state.Io, kSheetDone);
+}
+
+void CompleteRenames(KalvoState& state) {
+  ConsoleWrite(state.Io, kCompletingText);
+  ConsoleWrite(state.Io, kRenameHeading);
+  std::vector<std::string> sheets = ReadJournal(state);
+  std::vector<bool> to_do;
+  for (const std::string& sheet : sheets) to_do.push_back(CheckRenameState(state, sheet));
+  BeginFileWork(state.Io);
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (to_do[i]) CompleteRename(state, sheets[i]);
+    ConsoleWrite(state.Io, kSheetDone);
+  }
+  FinishJournal(state, sheets);
 }
 
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
   try {
-    ConsoleWrite(state.io, kBanner);
-    ConsoleWrite(state.io, kCopyright);
+    ConsoleWrite(state.Io, kBanner);
+    ConsoleWrite(state.Io, kCopyright);
     state.DeleteTiesOption = WantsDeleteTies(args);
-    FindRootSheet(state.links, state.io, RootProbe::kReadWrite, kFileErrorText);
+    FindRootSheet(state.Links, state.Io, RootProbe::kReadWrite, kFileErrorText);
+    LockDesign(state.Io, state.Lock, ".", state.Links.RootName);
+    if (TypeOfEntry(state, JournalName()) != platform::EntryType::kMissing) {
+      CompleteRenames(state);
+      return 0;
+    }
+    // A sheet must not take the journal's names.
+    state.TakenNames.insert({ComparableName(JournalName()), ComparableName(std::string(kJournalDraftName))});
     ScanPass(state);
     UpdatePass(state);
     RenamePass(state);
   } catch (const std::bad_alloc&) {
-    Fail(state.io, std::string(kOutOfMemoryText) + state.links.SheetName);
+    Fail(state.Io, std::string(kOutOfMemoryText) + state.Links.SheetName);
   }
   return 0;
 }

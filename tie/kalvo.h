@@ -9,7 +9,11 @@
 // the root (the order the port table's cursors need), and touches no sheet.
 // Rename only then, root first, keeps each old sheet as ".bak" and puts its
 // ".tie" file in its place. A failure before the Rename pass so leaves every
-// sheet as it was.
+// sheet as it was. The Rename pass keeps a journal (journal.h), and a run
+// that finds one only completes the renames it names.
+//
+// The whole run holds the system's lock on the design directory, so that no
+// other Kalvo or TAMEK run changes the design meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +35,19 @@ constexpr std::uint32_t kMaxSheets = 999;
 
 // Everything Kalvo keeps for a run; its main owns one.
 struct KalvoState {
-  IoState io;
-  LinkState links;
-  PortState ports;
-  WireState wires;
-  BufferedFile input;   // the sheet being read; closed between sheets
-  BufferedFile output;  // the ".tie" file being written
+  IoState Io;
+  LinkState Links;
+  PortState Ports;
+  WireState Wires;
+  BufferedFile Input;   // the sheet being read; closed between sheets
+  BufferedFile Output;  // the ".tie" file being written
+  DesignLock Lock;      // held from the start of the run to its end
   bool DeleteTiesOption = false;
   bool CollectLinks = false;
   // What the Scan pass has met so far, to refuse a sheet reached twice and
   // derived names that clash.
-  std::set<std::pair<std::uint64_t, std::uint64_t>> sheet_files;  // device, inode
-  std::set<std::string> taken_names;  // sheet, ".tie" and ".bak" names, folded
+  std::set<std::pair<std::uint64_t, std::uint64_t>> SheetFiles;  // device, inode
+  std::set<std::string> TakenNames;  // sheet, ".tie" and ".bak" names, folded
 
   KalvoState() = default;
   KalvoState(const KalvoState&) = delete;
@@ -58,11 +63,15 @@ bool WantsDeleteTies(const std::vector<std::string>& args);
 // Every failure ends the run through the library's failure path.
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args);
 
-// One sheet of the Scan pass: links.SheetName, page ports.PageNumber.
+// One sheet of the Scan pass: Links.SheetName, page Ports.PageNumber.
 void ScanSheet(KalvoState& state);
 
 // One sheet of the Rename pass: erases its ".bak", renames the sheet to it
 // and the ".tie" file to the sheet's name.
 void RenameSheet(KalvoState& state);
+
+// Completes the renames of the journal in the current directory, from the
+// state each sheet is in, and removes the journal.
+void CompleteRenames(KalvoState& state);
 
 }  // namespace sheetkit::kalvo

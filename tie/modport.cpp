@@ -16,16 +16,6 @@ namespace {
 constexpr std::size_t kNameAt = sizeof(PortEntry);
 static_assert(alignof(PortEntry) <= kPoolAlign);
 
-constexpr std::uint8_t kTieType = 11;       // a text record, upper bits 0
-constexpr std::size_t kTieXAt = 3;
-constexpr std::size_t kTieYAt = 5;
-constexpr std::size_t kTieFlagAt = 7;       // always 1 in the ties we write
-constexpr std::size_t kTieLengthAt = kTieTextAt - 1;
-// The style code is bits 4 and 5 of a port's style bits.
-constexpr unsigned kStyleCodeShift = 4;
-constexpr unsigned kStyleCodeMask = 3;
-
-char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 char* NameChars(PortEntry& entry) { return reinterpret_cast<char*>(&entry) + kNameAt; }
 
@@ -46,14 +36,14 @@ std::uint8_t HashBaseName(std::string_view base) {
   return static_cast<std::uint8_t>(hash);
 }
 
-std::uint16_t TieRecord::X() const { return Get16(&bytes[kTieXAt]); }
-std::uint16_t TieRecord::Y() const { return Get16(&bytes[kTieYAt]); }
+std::uint16_t TieRecord::X() const { return Get16(&bytes[kTextXAt]); }
+std::uint16_t TieRecord::Y() const { return Get16(&bytes[kTextYAt]); }
 std::string_view TieRecord::Text() const {
-  return {reinterpret_cast<const char*>(&bytes[kTieTextAt]), TextLength()};
+  return {reinterpret_cast<const char*>(&bytes[kTextCharsAt]), TextLength()};
 }
 
 void ResetPorts(PortState& ports) {
-  InitPool(ports.pool);
+  InitPool(ports.Pool);
   ports.PageNumber = 1;
   ports.PortTable.fill(nullptr);
 }
@@ -61,7 +51,7 @@ void ResetPorts(PortState& ports) {
 void AddPort(PortState& ports, const PortFields& port) {
   PortName parts = SplitPortName(port.name);
   std::size_t size = kNameAt + parts.base_length;
-  auto* entry = new (PoolAlloc(ports.pool, size)) PortEntry{};
+  auto* entry = new (PoolAlloc(ports.Pool, size)) PortEntry{};
   char* chars = NameChars(*entry);
   for (std::size_t i = 0; i < parts.base_length; ++i) chars[i] = Upcase(port.name[i]);
   entry->base_name_length = static_cast<std::uint8_t>(parts.base_length);
@@ -87,12 +77,12 @@ void MarkConnectedPorts(PortState& ports, const WireState& wires) {
 }
 
 void BeginTies(PortState& ports) {
-  ports.cursors = ports.PortTable;
-  ports.page_list.pages[0] = 0;
-  ports.page_list.count = 0;
-  ports.bucket_index = 0;
-  ports.tie.bytes[0] = kTieType;
-  Put16(&ports.tie.bytes[kTieFlagAt], 1);
+  ports.Cursors = ports.PortTable;
+  ports.OtherPages.pages[0] = 0;
+  ports.OtherPages.count = 0;
+  ports.BucketIndex = 0;
+  ports.Tie.bytes[0] = kTextRecord;
+  Put16(&ports.Tie.bytes[kTextFlagsAt], 1);
   BuildIndex(ports);
 }
 
@@ -157,8 +147,8 @@ void BuildHiTree(TieIndex& index) {
 // Groups of one base name stand together, ordered by lo, and the tree over
 // their hi finds those that overlap a range without looking at the others.
 void BuildIndex(PortState& ports) {
-  GroupEntries(ports.index, SortedEntries(ports));
-  BuildHiTree(ports.index);
+  GroupEntries(ports.Index, SortedEntries(ports));
+  BuildHiTree(ports.Index);
 }
 
 // Every group in [from, to) whose hi is at least `lo`: node covers
@@ -180,8 +170,8 @@ void CollectOverlapping(TieIndex& index, const PortEntry& port, std::size_t from
 }  // namespace
 
 void FindOtherPages(PortState& ports, const PortEntry& port) {
-  TieIndex& index = ports.index;
-  PageList& list = ports.page_list;
+  TieIndex& index = ports.Index;
+  PageList& list = ports.OtherPages;
   list.count = 0;
   const PortGroup& own = index.groups[port.group];
   // The groups of this base name whose lo is not above the port's hi.
@@ -210,8 +200,8 @@ void FindOtherPages(PortState& ports, const PortEntry& port) {
 }
 
 void FormatPageList(PortState& ports) {
-  const PageList& list = ports.page_list;
-  std::uint8_t* text = &ports.tie.bytes[kTieTextAt];
+  const PageList& list = ports.OtherPages;
+  std::uint8_t* text = &ports.Tie.bytes[kTextCharsAt];
   std::size_t n = 0;
   for (std::size_t i = list.count; i >= 1; --i) {
     char digits[8];
@@ -222,24 +212,22 @@ void FormatPageList(PortState& ports) {
     text[n++] = ',';
   }
   if (n > 0) text[n - 1] = kTieMark;
-  ports.tie.bytes[kTieLengthAt] = static_cast<std::uint8_t>(n);
+  ports.Tie.bytes[kTextAt] = static_cast<std::uint8_t>(n);
 }
 
 namespace {
-
-std::size_t StyleCode(std::uint8_t style) { return (style >> kStyleCodeShift) & kStyleCodeMask; }
 
 // Puts the tie's x: right of a connected port's far end, else ending at the
 // port's reference point. False when it would begin left of coordinate 0.
 bool PlaceTie(TieRecord& tie, const PortEntry& port) {
   std::uint16_t x = 0;
   if (port.connected) {
-    x = static_cast<std::uint16_t>(port.x + port.length + kStyleOffsets[StyleCode(port.style)]);
+    x = static_cast<std::uint16_t>(port.x + port.length + kStyleOffsets[PortStyleCode(port.style)]);
   } else {
     x = static_cast<std::uint16_t>(port.x - kTieCharWidth * tie.TextLength());
     if (x >= kLeftOfZero) return false;
   }
-  Put16(&tie.bytes[kTieXAt], x);
+  Put16(&tie.bytes[kTextXAt], x);
   return true;
 }
 
@@ -249,7 +237,7 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
   line += ':';
   line += BaseName(port);
   line += ':';
-  line += ports.tie.Text();
+  line += ports.Tie.Text();
   line += "\r\n";
   ConsoleWrite(io, line);
 }
@@ -257,26 +245,26 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
 }  // namespace
 
 void NextTie(IoState& io, PortState& ports) {
-  TieRecord& tie = ports.tie;
-  tie.bytes[kTieLengthAt] = 0;
+  TieRecord& tie = ports.Tie;
+  tie.bytes[kTextAt] = 0;
   for (;;) {
-    PortEntry*& cursor = ports.cursors[ports.bucket_index];
+    PortEntry*& cursor = ports.Cursors[ports.BucketIndex];
     while (cursor != nullptr && cursor->page == ports.PageNumber) {
       const PortEntry& port = *cursor;
       cursor = cursor->link;
       FindOtherPages(ports, port);
       FormatPageList(ports);
-      Put16(&tie.bytes[kTieYAt], static_cast<std::uint16_t>(port.y + kTieRise));
+      Put16(&tie.bytes[kTextYAt], static_cast<std::uint16_t>(port.y + kTieRise));
       if (tie.TextLength() == 0) continue;
       if (PlaceTie(tie, port)) return;
       ReportTooLong(io, ports, port);
-      tie.bytes[kTieLengthAt] = 0;
+      tie.bytes[kTextAt] = 0;
     }
-    if (ports.bucket_index == kPortBuckets - 1) return;
-    ++ports.bucket_index;
+    if (ports.BucketIndex == kPortBuckets - 1) return;
+    ++ports.BucketIndex;
   }
 }
 
-void FreePorts(PortState& ports) { FreePool(ports.pool); }
+void FreePorts(PortState& ports) { FreePool(ports.Pool); }
 
 }  // namespace sheetkit::kalvo

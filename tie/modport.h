@@ -49,8 +49,8 @@ constexpr unsigned kTieCharWidth = 8;
 constexpr std::uint16_t kTieRise = 5;
 // A position at or above this, in 16 bits, lies left of coordinate 0.
 constexpr std::uint16_t kLeftOfZero = 0xF000;
-// How far right of a connected port's far end its tie begins, by style code
-// (bits 4 and 5 of the port's style bits).
+// How far right of a connected port's far end its tie begins, by the port's
+// style code (PortStyleCode).
 constexpr std::array<std::uint32_t, 4> kStyleOffsets = {5, 15, 15, 25};
 
 // One module port. The base name's characters follow the struct directly,
@@ -88,12 +88,11 @@ std::uint8_t HashBaseName(std::string_view base);
 // The text record a tie is built in, laid out as it goes into the sheet:
 // type byte 11, record length, x, y, the constant 1, the text's length and
 // the text (page numbers separated by ",", ending in kTieMark).
-constexpr std::size_t kTieTextAt = 10;
 constexpr std::size_t kMaxTieText = 255;
-constexpr std::size_t kTieRecordCapacity = kTieTextAt + kMaxTieText;
+constexpr std::size_t kTieRecordCapacity = kTextCharsAt + kMaxTieText;
 struct TieRecord {
   std::array<std::uint8_t, kTieRecordCapacity> bytes{};
-  std::uint8_t TextLength() const { return bytes[kTieTextAt - 1]; }
+  std::uint8_t TextLength() const { return bytes[kTextAt]; }
   std::uint16_t X() const;
   std::uint16_t Y() const;
   std::string_view Text() const;
@@ -132,16 +131,16 @@ struct TieIndex {
 
 // The unit's state, owned by Kalvo's main for the whole run.
 struct PortState {
-  ChunkPool pool;
+  ChunkPool Pool;
   std::array<PortEntry*, kPortBuckets> PortTable{};
   // The number of the sheet being scanned or rewritten.
   std::uint32_t PageNumber = 1;
   // Tie state, from BeginTies on.
-  std::array<PortEntry*, kPortBuckets> cursors{};
-  std::size_t bucket_index = 0;
-  PageList page_list;
-  TieRecord tie;
-  TieIndex index;
+  std::array<PortEntry*, kPortBuckets> Cursors{};
+  std::size_t BucketIndex = 0;
+  PageList OtherPages;
+  TieRecord Tie;
+  TieIndex Index;
 };
 
 // Empties the table, starts the pool and sets PageNumber to 1.
@@ -158,17 +157,17 @@ void MarkConnectedPorts(PortState& ports, const WireState& wires);
 // record and builds the tie index.
 void BeginTies(PortState& ports);
 
-// The next tie of page PageNumber into ports.tie; text length 0 when the
-// page has no more. Set bucket_index to 0 before the first call of a page.
+// The next tie of page PageNumber into ports.Tie; text length 0 when the
+// page has no more. Set BucketIndex to 0 before the first call of a page.
 // A tie that would begin left of coordinate 0 is reported on the console
 // (kTooLongText) and left out.
 void NextTie(IoState& io, PortState& ports);
 
 // The pages on which the signal of `port` has further ports, highest first,
-// at most kMaxTiePages: into ports.page_list.
+// at most kMaxTiePages: into ports.OtherPages.
 void FindOtherPages(PortState& ports, const PortEntry& port);
 
-// Writes ports.page_list as the tie's text, in ascending order.
+// Writes ports.OtherPages as the tie's text, in ascending order.
 void FormatPageList(PortState& ports);
 
 // Gives the pool back at the end of the run.

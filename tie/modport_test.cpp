@@ -95,11 +95,11 @@ class PortTableTest : public ::testing::Test {
     std::vector<std::vector<Tie>> result(pages + 1);
     for (std::uint16_t page = pages; page >= 1; --page) {
       ports.PageNumber = page;
-      ports.bucket_index = 0;
+      ports.BucketIndex = 0;
       for (;;) {
         NextTie(io, ports);
-        if (ports.tie.TextLength() == 0) break;
-        result[page].push_back({ports.tie.X(), ports.tie.Y(), std::string(ports.tie.Text())});
+        if (ports.Tie.TextLength() == 0) break;
+        result[page].push_back({ports.Tie.X(), ports.Tie.Y(), std::string(ports.Tie.Text())});
       }
     }
     return result;
@@ -295,14 +295,14 @@ TEST_F(PortTableTest, ALeftTieIsTooLongFrom0xF000On) {
 TEST_F(PortTableTest, ASheetWithoutPortsHasNoTies) {
   Scan({{2, "X"}, {2, "X"}});
   ports.PageNumber = 2;
-  ports.bucket_index = 0;
+  ports.BucketIndex = 0;
   NextTie(io, ports);
-  EXPECT_EQ(ports.tie.TextLength(), 2);
+  EXPECT_EQ(ports.Tie.TextLength(), 2);
   ports.PageNumber = 1;
-  ports.bucket_index = 0;
+  ports.BucketIndex = 0;
   NextTie(io, ports);
-  EXPECT_EQ(ports.tie.TextLength(), 0);
-  EXPECT_EQ(ports.bucket_index, kPortBuckets - 1);
+  EXPECT_EQ(ports.Tie.TextLength(), 0);
+  EXPECT_EQ(ports.BucketIndex, kPortBuckets - 1);
 }
 
 TEST_F(PortTableTest, TiesComeByBucketThenLastPortFirst) {
@@ -375,8 +375,8 @@ TEST_F(PortTableTest, FindOtherPagesAgreesWithTheBucketWalk) {
     for (const PortEntry* head : ports.PortTable) {
       for (const PortEntry* e = head; e != nullptr; e = e->link) {
         FindOtherPages(ports, *e);
-        std::vector<std::uint16_t> got(ports.page_list.pages.begin() + 1,
-                                       ports.page_list.pages.begin() + 1 + ports.page_list.count);
+        std::vector<std::uint16_t> got(ports.OtherPages.pages.begin() + 1,
+                                       ports.OtherPages.pages.begin() + 1 + ports.OtherPages.count);
         ASSERT_EQ(got, BucketWalk(ports, *e)) << "round " << round << ", page " << e->page << " "
                                               << BaseName(*e) << " " << e->lo << ".." << e->hi;
         if (got.size() == kMaxTiePages) ++full_lists;

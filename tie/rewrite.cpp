@@ -13,25 +13,25 @@ constexpr std::uint8_t kEndRecordBytes[kFrameSize] = {kEndRecord, 0, 0};
 
 class SheetCopy {
  public:
-  explicit SheetCopy(Rewrite& job) : job_(job), copy_from_(job.input.Buffer) {}
+  explicit SheetCopy(Rewrite& job) : job_(job), copy_from_(job.Input.Buffer) {}
 
   // Stops the run when the output cannot take `count` more bytes.
   void CheckRoom(std::size_t count) {
-    if (count > static_cast<std::size_t>(job_.output.Limit - job_.output.Pos)) Fail(job_.io, kOverflowText);
+    if (count > static_cast<std::size_t>(job_.Output.Limit - job_.Output.Pos)) Fail(job_.Io, kOverflowText);
   }
 
   void Put(const std::uint8_t* bytes, std::size_t count) {
     CheckRoom(count);
-    std::memcpy(job_.output.Pos, bytes, count);
-    job_.output.Pos += count;
+    std::memcpy(job_.Output.Pos, bytes, count);
+    job_.Output.Pos += count;
   }
 
   // Copies the input passed since the last copy, up to the read position.
   void FlushPending() {
-    auto count = static_cast<std::size_t>(job_.input.Pos - copy_from_);
+    auto count = static_cast<std::size_t>(job_.Input.Pos - copy_from_);
     if (count == 0) return;
     Put(copy_from_, count);
-    copy_from_ = job_.input.Pos;
+    copy_from_ = job_.Input.Pos;
   }
 
   // Leaves an old page tie out, whole by its frame, whatever its stated
@@ -43,18 +43,18 @@ class SheetCopy {
   }
 
   void EmitTie(TieRecord& tie) {
-    std::size_t size = kTieTextAt + tie.TextLength();
+    std::size_t size = kTextCharsAt + tie.TextLength();
     Put16(&tie.bytes[kLengthAt], static_cast<std::uint16_t>(size - kFrameSize));
     Put(tie.bytes.data(), size);
   }
 
   void EmitTies() {
-    PortState& ports = job_.ports;
-    ports.bucket_index = 0;
+    PortState& ports = job_.Ports;
+    ports.BucketIndex = 0;
     for (;;) {
-      NextTie(job_.io, ports);
-      if (ports.tie.TextLength() == 0) return;
-      EmitTie(ports.tie);
+      NextTie(job_.Io, ports);
+      if (ports.Tie.TextLength() == 0) return;
+      EmitTie(ports.Tie);
     }
   }
 
@@ -62,14 +62,14 @@ class SheetCopy {
   // of `end_size` bytes that comes right behind what is in the output now:
   // readers find the part name table behind it at 32 + this size.
   void SetRecordAreaSize(std::size_t end_size) {
-    auto written = static_cast<std::size_t>(job_.output.Pos - job_.output.Buffer);
-    Put32(job_.output.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(written + end_size - kHeaderSize));
+    auto written = static_cast<std::size_t>(job_.Output.Pos - job_.Output.Buffer);
+    Put32(job_.Output.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(written + end_size - kHeaderSize));
   }
 
   // The end record and all that follows it, or a new end record.
   void FinishWith(WalkEnd end) {
     if (end == WalkEnd::kEndRecord) {
-      job_.input.Pos = job_.input.Limit;
+      job_.Input.Pos = job_.Input.Limit;
       FlushPending();
     } else {
       Put(kEndRecordBytes, sizeof kEndRecordBytes);
@@ -83,39 +83,34 @@ class SheetCopy {
 
 }  // namespace
 
-bool IsPageTie(const RecordView& record) {
-  std::optional<std::string_view> text = record.String(kTextAt);
-  return text && !text->empty() && text->back() == kPageTieMark;
-}
-
 void UpdateSheet(Rewrite& job) {
-  const std::string& sheet = job.links.SheetName;
-  OpenFile(job.io, job.input, kSheetBufferSize, OpenMode::kRead, sheet);
+  const std::string& sheet = job.Links.SheetName;
+  OpenFile(job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
   // The Scan pass refused sheets like these; one that changed since is not
   // rewritten either.
-  if (job.input.Oversized) Fail(job.io, std::string(kTooLargeText) + sheet);
-  CheckSignature(job.io, job.input, sheet);
-  if (job.input.DataSize() < kHeaderSize) Fail(job.io, std::string(kDamagedText) + sheet);
+  if (job.Input.Oversized) Fail(job.Io, std::string(kTooLargeText) + sheet);
+  CheckSignature(job.Io, job.Input, sheet);
+  if (job.Input.DataSize() < kHeaderSize) Fail(job.Io, std::string(kDamagedText) + sheet);
 
-  MakeFileName(job.links, kTieExtension);
-  OpenFile(job.io, job.output, kOutputLimit, OpenMode::kWrite, job.links.DerivedName);
+  MakeFileName(job.Links, kTieExtension);
+  OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWriteNew, job.Links.DerivedName);
   SheetCopy copy(job);
-  WalkEnd end = WalkRecords(job.input, [&](const RecordView& record) {
+  WalkEnd end = WalkRecords(job.Input, [&](const RecordView& record) {
     if (record.Type() == kTextRecord) copy.DropOldTie(record);
   });
-  if (end == WalkEnd::kCutOff) Fail(job.io, std::string(kDamagedText) + sheet);
+  if (end == WalkEnd::kCutOff) Fail(job.Io, std::string(kDamagedText) + sheet);
   copy.FlushPending();
   if (!job.DeleteTiesOption) copy.EmitTies();
   // The end record as it stands: its payload counts; a sheet without one
   // gets one of 3 bytes.
-  copy.SetRecordAreaSize(end == WalkEnd::kEndRecord ? RecordAt(job.input).Size() : kFrameSize);
+  copy.SetRecordAreaSize(end == WalkEnd::kEndRecord ? RecordAt(job.Input).Size() : kFrameSize);
   copy.FinishWith(end);
 
-  FlushFile(job.io, job.output);
-  FlushToDisk(job.io, job.output);
-  CloseFile(job.io, job.input);
-  CloseFile(job.io, job.output);
-  ConsoleWrite(job.io, kSheetDone);
+  FlushFile(job.Io, job.Output);
+  FlushToDisk(job.Io, job.Output);
+  CloseFile(job.Io, job.Input);
+  CloseFile(job.Io, job.Output);
+  ConsoleWrite(job.Io, kSheetDone);
 }
 
 }  // namespace sheetkit::kalvo

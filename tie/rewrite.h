@@ -25,23 +25,19 @@ namespace sheetkit::kalvo {
 // a new version that needs more ends the run with kOverflowText.
 constexpr std::size_t kOutputLimit = kSheetBufferSize;
 
-// What one rewrite works with; `input` and `output` are closed on entry and
-// on return.
+// What one rewrite works with; Input and Output are closed on entry and on
+// return.
 struct Rewrite {
-  IoState& io;
-  LinkState& links;
-  PortState& ports;
-  BufferedFile& input;
-  BufferedFile& output;
+  IoState& Io;
+  LinkState& Links;
+  PortState& Ports;
+  BufferedFile& Input;
+  BufferedFile& Output;
   bool DeleteTiesOption;
 };
 
-// Writes the ".tie" file of the sheet links.SheetName, page ports.PageNumber,
+// Writes the ".tie" file of the sheet Links.SheetName, page Ports.PageNumber,
 // flushes it to stable storage, and writes a dot.
 void UpdateSheet(Rewrite& job);
-
-// True for a text record whose text ends in the page tie mark. An empty text
-// never is one; neither is a text that runs past its record.
-bool IsPageTie(const RecordView& record);
 
 }  // namespace sheetkit::kalvo

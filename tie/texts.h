@@ -35,5 +35,15 @@ constexpr std::string_view kReachedTwiceText = "\r\nSheet reached twice: ";
 constexpr std::string_view kNamesClashText = "\r\nSheet names clash: ";
 constexpr std::string_view kEmptyLinkText = "\r\nEmpty sheet name in link column: ";
 constexpr std::string_view kTooManySheetsText = "\r\nToo many sheets: ";
+// A ".tie" or ".bak" entry left in the way that the run could not remove (a
+// directory, a pipe, a device), followed by its name.
+constexpr std::string_view kNotAFileText = "\r\nNot a file or a link: ";
+
+// A run that finds the journal of an interrupted Rename pass completes it and
+// does nothing else: this line, then the Rename heading and its dots.
+constexpr std::string_view kCompletingText = "\r\nCompleting an interrupted run";
+// A journal that is not whole or names what no journal of Kalvo's names,
+// followed by the journal's name.
+constexpr std::string_view kDamagedJournalText = "\r\nDamaged journal: ";
 
 }  // namespace sheetkit::kalvo

@@ -19,13 +19,13 @@ void PutEnd(WireState& wires, WireEnd* end, std::uint16_t x, std::uint16_t y) {
 std::size_t WireBucket(std::uint16_t y) { return (y >> 1) & 0xFF; }
 
 void ClearWires(WireState& wires) {
-  InitPool(wires.pool);
+  InitPool(wires.Pool);
   wires.WireEndTable.fill(nullptr);
 }
 
 void AddWire(WireState& wires, std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
              std::uint16_t y2) {
-  auto* ends = static_cast<WireEnd*>(PoolAlloc(wires.pool, 2 * sizeof(WireEnd)));
+  auto* ends = static_cast<WireEnd*>(PoolAlloc(wires.Pool, 2 * sizeof(WireEnd)));
   PutEnd(wires, &ends[0], x1, y1);
   PutEnd(wires, &ends[1], x2, y2);
 }
@@ -37,6 +37,6 @@ bool IsWireEnd(const WireState& wires, std::uint16_t x, std::uint16_t y) {
   return false;
 }
 
-void FreeWires(WireState& wires) { FreePool(wires.pool); }
+void FreeWires(WireState& wires) { FreePool(wires.Pool); }
 
 }  // namespace sheetkit::kalvo

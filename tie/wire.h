@@ -26,7 +26,7 @@ struct WireEnd {
 // segment in one block) and the 256 bucket heads. Between two sheets the
 // heads are stale and never read.
 struct WireState {
-  ChunkPool pool;
+  ChunkPool Pool;
   std::array<WireEnd*, kWireBuckets> WireEndTable{};
 };
 

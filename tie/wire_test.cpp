@@ -45,11 +45,21 @@ TEST_F(WireTest, PointsSharingABucketStillNeedBothCoordinates) {
   ClearWires(wires);
 }
 
-TEST_F(WireTest, BucketIsHalfOfYModulo256) {
-  EXPECT_EQ(WireBucket(0), 0u);
-  EXPECT_EQ(WireBucket(3), 1u);
-  EXPECT_EQ(WireBucket(511), 255u);
-  EXPECT_EQ(WireBucket(512), 0u);
+// One sheet's wires all in the table at once, at the edges of the buckets
+// and of the 16-bit range: an end entered under one bucket and looked up
+// under another, or a bucket past the table, shows here (the latter under
+// the sanitizer build).
+TEST_F(WireTest, EveryEndIsFoundAcrossTheRangeOfY) {
+  const std::uint16_t kYs[] = {0, 1, 2, 3, 254, 255, 256, 257, 510, 511, 512, 513,
+                               1023, 1024, 32767, 32768, 65024, 65534, 65535};
+  for (std::uint16_t y : kYs) AddWire(wires, 1000, y, static_cast<std::uint16_t>(65535 - y), y);
+  for (std::uint16_t y : kYs) {
+    EXPECT_TRUE(IsWireEnd(wires, 1000, y)) << y;
+    EXPECT_TRUE(IsWireEnd(wires, static_cast<std::uint16_t>(65535 - y), y)) << y;
+    EXPECT_FALSE(IsWireEnd(wires, 1001, y)) << y;
+  }
+  EXPECT_FALSE(IsWireEnd(wires, 1000, 4));
+  EXPECT_FALSE(IsWireEnd(wires, 1000, 65533));
 }
 
 TEST_F(WireTest, ClearWiresForgetsTheLastSheet) {
@@ -63,15 +73,15 @@ TEST_F(WireTest, ClearWiresForgetsTheLastSheet) {
 TEST_F(WireTest, ManySegmentsFillChunksAndStayFindable) {
   // Both ends of a segment share one block; a chunk takes this many.
   const std::size_t per_chunk = kChunkLinkAt / (2 * sizeof(WireEnd));
-  std::byte* first = wires.pool.newest_chunk;
+  std::byte* first = wires.Pool.newest_chunk;
   for (std::size_t i = 0; i < per_chunk; ++i) {
     AddWire(wires, static_cast<std::uint16_t>(i), 10, static_cast<std::uint16_t>(i), 20);
   }
-  EXPECT_EQ(wires.pool.newest_chunk, first);
-  EXPECT_EQ(wires.pool.next_free, wires.pool.limit - kChunkLinkAt % (2 * sizeof(WireEnd)));
+  EXPECT_EQ(wires.Pool.newest_chunk, first);
+  EXPECT_EQ(wires.Pool.next_free, wires.Pool.limit - kChunkLinkAt % (2 * sizeof(WireEnd)));
   AddWire(wires, 9999, 10, 9999, 20);
-  EXPECT_NE(wires.pool.newest_chunk, first);
-  EXPECT_EQ(OlderChunk(wires.pool.newest_chunk), first);
+  EXPECT_NE(wires.Pool.newest_chunk, first);
+  EXPECT_EQ(OlderChunk(wires.Pool.newest_chunk), first);
   for (std::uint16_t x : {std::uint16_t{0}, static_cast<std::uint16_t>(per_chunk - 1), std::uint16_t{9999}}) {
     EXPECT_TRUE(IsWireEnd(wires, x, 10)) << x;
     EXPECT_TRUE(IsWireEnd(wires, x, 20)) << x;

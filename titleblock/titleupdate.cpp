@@ -63,6 +63,7 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
   }
   ApplyTitleFields(state.Fields, std::span<std::uint8_t, kTitleBlockSize>(start, kTitleBlockSize));
   state.SheetFile.Pos = start;
+  BeginFileWork(io);
   WriteInPlace(io, state.SheetFile, kTitleBlockSize);
 }
 
@@ -74,7 +75,11 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   std::optional<RecordView> record = FindTitleBlock(file, links, root);
   // The root sheet has been walked whole: its link list is complete, and the
   // total counts for every sheet, whether or not the root has a title block.
-  if (root) CountSheets(links);
+  if (root) {
+    CountSheets(links);
+    std::string outside = FindOutsideLink(links);
+    if (!outside.empty()) Fail(io, std::string(kOutsideDesignText) + outside);
+  }
   if (record && TitleBlockFits(*record)) {
     WriteTitleBlock(io, links, state, *record);
   } else if (record) {
@@ -95,8 +100,7 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
   ConsoleWrite(io, kBanner);
   ConsoleWrite(io, kCopyright);
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
-  state.RenumberOption = false;
-  state.PageNumber = 1;
+  LockDesign(io, state.Lock, ".", links.RootName);
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else if (args.size() == 1) {

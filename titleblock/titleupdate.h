@@ -10,6 +10,11 @@
 // cut off by the end of the file) is never written: its sheet stays as it
 // is, a line says so, and the run ends with exit code 1 once every sheet has
 // had its turn.
+//
+// The run holds the system's lock on the design directory from its start,
+// so that no other TAMEK or Kalvo run changes the design meanwhile; a design
+// whose link column names a file outside its directory is refused before the
+// root's title block is written.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +54,7 @@ struct TamekState {
   std::int32_t PageNumber = 1;  // 1 on the root sheet, then one more per sheet
   BufferedFile SheetFile;       // reused for every sheet
   bool TitleBlockKept = false;  // some sheet's title block could not be written
+  DesignLock Lock;              // held for the whole run, against other runs
 };
 
 // Prompts for field `index` (0 to kFieldCount - 1) and records the answer
@@ -83,7 +89,8 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
 
 // The whole program: `args` are the command-line arguments after the
-// program's name, `in` the answers.
+// program's name, `in` the answers. `state` is as made: no field changed,
+// no renumbering, page 1.
 // Returns the exit code: 0, or 1 when a title block was left unchanged;
 // the failures that end the run go through Fail.
 int RunTamek(IoState& io, LinkState& links, TamekState& state,

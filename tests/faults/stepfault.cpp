@@ -19,6 +19,10 @@
 //                           the step fails with
 //   SHEETKIT_STEP_REPORT=F  write into file F, when the program is gone, the
 //                           number of steps it began
+//   SHEETKIT_STEP_CONSOLE=1 the steps are the program's writes to standard
+//                           output alone, and a failure holds from step N
+//                           on: the console stays broken, as a closed pipe
+//                           would leave it
 //
 // Exit code: the program's own, or 128 + the signal it died of (137 when it
 // was killed here); 126 when the program cannot be traced, with a line on
@@ -119,6 +123,7 @@ int main(int argc, char** argv) {
   const char* fault = std::getenv("SHEETKIT_STEP_FAULT");
   const bool kill_step = fault == nullptr || std::strcmp(fault, "kill") == 0;
   const long fail_errno = kill_step ? 0 : std::strtol(fault, nullptr, 10);
+  const bool console_only = EnvNumber("SHEETKIT_STEP_CONSOLE") != 0;
   // A traced program cannot have its leaks checked (the checker itself needs
   // ptrace); the killed runs never get there, the counting run would fail.
   std::string asan = "detect_leaks=0";
@@ -180,8 +185,9 @@ int main(int argc, char** argv) {
     if (!exec_done || info.op != PTRACE_SYSCALL_INFO_ENTRY || !IsStep(info.entry.nr)) continue;
     if (!started) started = IsConsoleWrite(info.entry.nr, info.entry.args[0]);
     if (!started) continue;
+    if (console_only && !IsConsoleWrite(info.entry.nr, info.entry.args[0])) continue;
     ++steps;
-    if (step_at <= 0 || steps != step_at) continue;
+    if (step_at <= 0 || (console_only && !kill_step ? steps < step_at : steps != step_at)) continue;
     if (kill_step) {
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

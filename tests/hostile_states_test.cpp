@@ -1,0 +1,257 @@
+// The programs against the states a design directory really gets into: the
+// left-overs of an interrupted run, links, entries of the wrong kind, link
+// names that reach outside the design or run long. Each row runs a real
+// program in a design directory CPU beside a victim directory, and compares
+// its console, its exit code and every entry of both directories (files by
+// their bytes, links by their targets, directories, pipes) with what must
+// be: a program either refuses with a line and changes nothing, or does its
+// work on the design's own files alone. The victim directory never changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "support/sheet_builder.h"
+
+namespace sheetkit::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry under a directory, by its path relative to it: a file's
+// bytes, a link's target, or the kind of anything else. Links are not
+// followed.
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const fs::path& dir) {
+  Tree tree;
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    std::string name = it->path().lexically_relative(dir).generic_string();
+    fs::file_status status = it->symlink_status();
+    if (fs::is_symlink(status)) {
+      tree[name] = "link to " + fs::read_symlink(it->path()).generic_string();
+    } else if (fs::is_regular_file(status)) {
+      tree[name] = "file " + ReadBytes(it->path());
+    } else if (fs::is_directory(status)) {
+      tree[name] = "directory";
+    } else if (fs::is_fifo(status)) {
+      tree[name] = "pipe";
+    } else {
+      tree[name] = "other";
+    }
+  }
+  return tree;
+}
+
+void ExpectTree(const Tree& got, const Tree& want, const std::string& where) {
+  for (const auto& [name, what] : want) {
+    auto it = got.find(name);
+    if (it == got.end()) {
+      ADD_FAILURE() << where << ": " << name << " is missing";
+    } else if (it->second != what) {
+      ADD_FAILURE() << where << ": " << name << " is " << it->second.substr(0, 40) << "..., should be "
+                    << what.substr(0, 40) << "...";
+    }
+  }
+  for (const auto& [name, what] : got) {
+    if (want.count(name) == 0) ADD_FAILURE() << where << ": " << name << " should not be there";
+  }
+}
+
+void Put(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  WriteBytes(path, bytes);
+}
+
+const std::string kKalvoStart = "Kalvo V1.3 Page tie generator\r\nCopyright (c) 2026 the sheetkit authors\r\n";
+const std::string kTamekStart = "Schematic title block update v2.0\r\nCopyright (c) 2026 the sheetkit authors\r\n";
+
+// The two directories of a row, side by side in one temporary directory.
+struct Place {
+  fs::path design;  // .../CPU, where the program runs
+  fs::path victim;  // .../victim, which no program may change
+};
+
+// A sheet of the design: a part, a title block of revision `revision`, and,
+// when `old_tie` is set, a page tie left by an earlier run. With no module
+// ports, Kalvo's new version of it is the sheet without the old tie.
+std::string PageBytes(const std::string& part, const std::vector<std::string>& links, bool old_tie,
+                      const std::string& revision) {
+  TitleBlockFields title;
+  title.revision = revision;
+  Sheet sheet;
+  sheet.TitleBlock(title);
+  if (!links.empty()) sheet.LinkColumn(6000, 10, links);
+  sheet.Part(part, "74HC00");
+  if (old_tie) sheet.PageTie(100, 300, "9");
+  return sheet.End().Bytes();
+}
+
+// "@" in a row's texts stands for the victim directory's whole path.
+std::string WithVictim(std::string text, const Place& place) {
+  for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at)) {
+    std::string path = place.victim.generic_string();
+    text.replace(at, 1, path);
+    at += path.size();
+  }
+  return text;
+}
+
+std::string StemOf(const std::string& sheet) { return sheet.substr(0, sheet.rfind('.')); }
+
+// A name of 200 characters, and the file of its first 78, which a cut name
+// would have used.
+const std::string kLongName = std::string(196, 'L') + ".sch";
+const std::string kCutName = kLongName.substr(0, 78);
+
+enum class After {
+  kUnchanged,  // the design as it was
+  kRewritten,  // every sheet of the design rewritten by the program
+};
+
+struct Row {
+  const char* what;
+  const char* program;
+  std::vector<std::string> args;
+  std::vector<std::string> links;               // the root's link column ("@": the victim)
+  std::function<void(const Place&)> hostile;     // makes the hostile entries
+  std::string out;                              // the console after the banner ("@": the victim)
+  int exit_code;
+  After after;
+  // A state the Windows build cannot meet under wine: a pipe, or a POSIX
+  // symbolic link, which wine shows to a Windows program as the file it
+  // leads to (Windows' own links are reparse points).
+  bool posix_only = false;
+};
+
+const std::vector<std::string> kTwoSheets = {"P2.sch", "P3.sch"};
+
+std::string KalvoDots(int sheets) {
+  std::string dots(static_cast<std::size_t>(sheets), '.');
+  return "\r\nScan  :" + dots + "\r\nUpdate:" + dots + "\r\nRename:" + dots;
+}
+
+const Row kRows[] = {
+    {".tie a symbolic link to a file outside", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_symlink("../victim/victim.txt", p.design / "P2.tie"); },
+     KalvoDots(3), 0, After::kRewritten, true},
+    {".tie a symbolic link to its own sheet", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_symlink("P2.sch", p.design / "P2.tie"); },
+     KalvoDots(3), 0, After::kRewritten, true},
+    {".tie a symbolic link to another sheet", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_symlink("P2.sch", p.design / "P3.tie"); },
+     KalvoDots(3), 0, After::kRewritten, true},
+    {".tie a hard link to a file outside", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_hard_link(p.victim / "victim.txt", p.design / "P2.tie"); },
+     KalvoDots(3), 0, After::kRewritten},
+    {".tie a hard link to another sheet", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_hard_link(p.design / "P2.sch", p.design / "P3.tie"); },
+     KalvoDots(3), 0, After::kRewritten},
+    {".tie a pipe", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { ASSERT_EQ(mkfifo((p.design / "P2.tie").c_str(), 0666), 0); },
+     "\r\nScan  :.\r\nNot a file or a link: P2.tie", 1, After::kUnchanged, true},
+    {".tie a directory", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_directory(p.design / "P3.tie"); },
+     "\r\nScan  :..\r\nNot a file or a link: P3.tie", 1, After::kUnchanged},
+    {".bak a directory", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_directory(p.design / "P3.bak"); },
+     "\r\nScan  :..\r\nNot a file or a link: P3.bak", 1, After::kUnchanged},
+    {"a link name that climbs out", "kalvo", {}, {"P2.sch", "../victim/OUT.SCH"}, nullptr,
+     "\r\nScan  :.\r\nSheet outside the design: ../victim/OUT.SCH", 1, After::kUnchanged},
+    {"a link name that climbs out", "tamek", {"B"}, {"P2.sch", "../victim/OUT.SCH"}, nullptr,
+     "Update:\r\nSheet outside the design: ../victim/OUT.SCH", 1, After::kUnchanged},
+    {"a link name that climbs out through a subdirectory", "kalvo", {}, {"sub/../../victim/OUT.SCH"},
+     nullptr, "\r\nScan  :.\r\nSheet outside the design: sub/../../victim/OUT.SCH", 1, After::kUnchanged},
+    {"an absolute link name", "kalvo", {}, {"P2.sch", "@/OUT.SCH"}, nullptr,
+     "\r\nScan  :.\r\nSheet outside the design: @/OUT.SCH", 1, After::kUnchanged},
+    {"an absolute link name", "tamek", {"B"}, {"P2.sch", "@/OUT.SCH"}, nullptr,
+     "Update:\r\nSheet outside the design: @/OUT.SCH", 1, After::kUnchanged},
+    {"a link name in a subdirectory", "kalvo", {}, {"P2.sch", "sub/P3.sch"}, nullptr, KalvoDots(3), 0,
+     After::kRewritten},
+    {"a link name in a subdirectory", "tamek", {"B"}, {"P2.sch", "sub/P3.sch"}, nullptr,
+     "Update:...\r\n", 0, After::kRewritten},
+    {"a link name of 200 characters", "kalvo", {}, {"P2.sch", kLongName}, nullptr, KalvoDots(3), 0,
+     After::kRewritten},
+    {"a link name of 200 characters", "tamek", {"B"}, {"P2.sch", kLongName}, nullptr, "Update:...\r\n", 0,
+     After::kRewritten},
+};
+
+// The design of a row: the root CPU.sch, a sheet for each link inside the
+// design, and a decoy under the cut long name; each sheet with an old page
+// tie and revision "A".
+void MakeDesign(const Place& place, const std::vector<std::string>& links) {
+  Put(place.design / "CPU.sch", PageBytes("U1", links, true, "A"));
+  for (const std::string& link : links) {
+    if (link.find("victim") == std::string::npos) Put(place.design / link, PageBytes(StemOf(link), {}, true, "A"));
+  }
+  Put(place.design / kCutName, PageBytes("DECOY", {}, true, "A"));
+}
+
+// The victim directory: a user's own file, and a sheet OUT.SCH with a
+// ".tie" and a ".bak" of the user's beside it.
+void MakeVictim(const Place& place) {
+  Put(place.victim / "victim.txt", "a file of the user's own\n");
+  Put(place.victim / "OUT.SCH", PageBytes("OUT", {}, true, "A"));
+  Put(place.victim / "OUT.tie", "the user's OUT.tie\n");
+  Put(place.victim / "OUT.bak", "the user's OUT.bak\n");
+}
+
+// The design after a program rewrote every sheet: Kalvo's new sheets
+// without the old ties, each old sheet as its ".bak", no ".tie" left;
+// TAMEK's sheets at revision "B" in place.
+Tree Rewritten(const Tree& before, const Row& row, const Place& place) {
+  Tree after = before;
+  std::vector<std::string> sheets = {"CPU.sch"};
+  for (const std::string& link : row.links) sheets.push_back(WithVictim(link, place));
+  for (const std::string& sheet : sheets) {
+    const std::vector<std::string> links = sheet == "CPU.sch" ? row.links : std::vector<std::string>{};
+    const std::string part = sheet == "CPU.sch" ? "U1" : StemOf(sheet);
+    if (std::string(row.program) == "kalvo") {
+      after[sheet] = "file " + PageBytes(part, links, false, "A");
+      after[StemOf(sheet) + ".bak"] = before.at(sheet);
+      after.erase(StemOf(sheet) + ".tie");
+    } else {
+      after[sheet] = "file " + PageBytes(part, links, true, "B");
+    }
+  }
+  return after;
+}
+
+TEST(HostileStates, NothingIsLostOverwrittenOrWrittenOutsideTheDesign) {
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.program) + ": " + row.what);
+    if (row.posix_only && ProgramsAreWindows()) continue;
+    TempDir temp;
+    Place place{temp.Subdir("CPU"), temp.Subdir("victim")};
+    std::vector<std::string> links;
+    for (const std::string& link : row.links) links.push_back(WithVictim(link, place));
+    MakeDesign(place, links);
+    MakeVictim(place);
+    if (row.hostile) row.hostile(place);
+    const Tree design_before = TreeOf(place.design);
+    const Tree victim_before = TreeOf(place.victim);
+
+    RunOptions options;
+    options.args = row.args;
+    options.timeout_seconds = 20;
+    RunResult r = RunProgram(row.program, place.design, options);
+
+    const std::string& start = std::string(row.program) == "kalvo" ? kKalvoStart : kTamekStart;
+    EXPECT_EQ(r.out, start + WithVictim(row.out, place));
+    EXPECT_EQ(r.exit_code, row.exit_code);
+    Row resolved = row;
+    resolved.links = links;
+    ExpectTree(TreeOf(place.design), row.after == After::kUnchanged ? design_before : Rewritten(design_before, resolved, place),
+               "design");
+    ExpectTree(TreeOf(place.victim), victim_before, "victim");
+  }
+}
+
+}  // namespace
+}  // namespace sheetkit::test
