@@ -195,6 +195,18 @@ TEST(SheetviewTest, AGoodDesignEndsWithZero) {
   EXPECT_EQ(result.out, "out/index.html\n");
   EXPECT_TRUE(IsSvgDocument(ReadBytes(dir / "out" / "page1.svg")));
 
+  // What stands in the output directory under a page's name is replaced,
+  // never followed.
+  if (!ProgramsAreWindows()) {
+    WriteBytes(dir / "victim.txt", "kept");
+    fs::remove(dir / "out" / "page1.svg");
+    fs::create_symlink("../victim.txt", dir / "out" / "page1.svg");
+    EXPECT_EQ(View(dir, {"-o", "out"}).exit_code, 0);
+    EXPECT_EQ(ReadBytes(dir / "victim.txt"), "kept");
+    EXPECT_FALSE(fs::is_symlink(dir / "out" / "page1.svg"));
+    EXPECT_TRUE(IsSvgDocument(ReadBytes(dir / "out" / "page1.svg")));
+  }
+
   WriteBytes(dir / "file", "x");
   RunResult refused = View(dir, {"-o", "file"});
   EXPECT_EQ(refused.exit_code, 1);

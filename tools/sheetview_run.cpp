@@ -62,7 +62,7 @@ std::string PageFileName(unsigned page) { return "page" + std::to_string(page) +
 
 void WriteWholeFile(IoState& io, const std::string& name, const std::string& bytes) {
   BufferedFile file;
-  OpenFile(io, file, bytes.size() + 1, OpenMode::kWrite, name);
+  OpenFile(io, file, bytes.size() + 1, OpenMode::kWriteNew, name);
   std::memcpy(file.Pos, bytes.data(), bytes.size());
   file.Pos += bytes.size();
   FlushFile(io, file);
@@ -75,7 +75,7 @@ constexpr std::size_t kIndexBufferSize = 1 << 20;
 class PieceWriter {
  public:
   PieceWriter(IoState& io, const std::string& name) : io_(io) {
-    OpenFile(io_, file_, kIndexBufferSize, OpenMode::kWrite, name);
+    OpenFile(io_, file_, kIndexBufferSize, OpenMode::kWriteNew, name);
   }
   void Write(std::string_view bytes) {
     while (!bytes.empty()) {
