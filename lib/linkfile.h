@@ -52,6 +52,11 @@ constexpr std::uint16_t kNoLinkColumn = 0xFFFF;
 // The refusal of a design whose link column names a file outside the
 // design's directory, followed by that name.
 constexpr std::string_view kOutsideDesignText = "\r\nSheet outside the design: ";
+// The journal that Kalvo's Rename pass keeps in the design directory while it
+// puts the new sheets in place. While it is there the design is half renamed:
+// the next Kalvo run completes the renames, and no other program may change
+// a sheet meanwhile.
+constexpr std::string_view kJournalName = "kalvo.journal";
 
 // One link text of the root sheet. Entries live as long as the LinkState.
 struct SheetLink {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kalvo_design.h"
 #include "run_program.h"
 #include "support/sheet_builder.h"
 
@@ -137,6 +138,22 @@ std::string KalvoDots(int sheets) {
   return "\r\nScan  :" + dots + "\r\nUpdate:" + dots + "\r\nRename:" + dots;
 }
 
+const std::string kJournalWaits = "\r\nAn interrupted Kalvo run waits, run kalvo to complete it: kalvo.journal";
+
+// What a Rename pass of Kalvo's over CPU.sch, P2.sch and P3.sch leaves when
+// it stops with the root and P2 renamed and P3 not begun: the new versions
+// of the root and P2 in place (no old tie), their old ones as ".bak", P3 as
+// it was, its new version waiting as P3.tie, and the journal.
+void StopRenameBeforeP3(const Place& p) {
+  for (const std::string sheet : {"CPU.sch", "P2.sch"}) {
+    fs::rename(p.design / sheet, p.design / (StemOf(sheet) + ".bak"));
+  }
+  Put(p.design / "CPU.sch", PageBytes("U1", kTwoSheets, false, "A"));
+  Put(p.design / "P2.sch", PageBytes("P2", {}, false, "A"));
+  Put(p.design / "P3.tie", PageBytes("P3", {}, false, "A"));
+  Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch"}));
+}
+
 const Row kRows[] = {
     {".tie a symbolic link to a file outside", "kalvo", {}, kTwoSheets,
      [](const Place& p) { fs::create_symlink("../victim/victim.txt", p.design / "P2.tie"); },
@@ -180,6 +197,20 @@ const Row kRows[] = {
      After::kRewritten},
     {"a link name of 200 characters", "tamek", {"B"}, {"P2.sch", kLongName}, nullptr, "Update:...\r\n", 0,
      After::kRewritten},
+    {"a rename journal waiting, P3 still to rename", "tamek", {"B"}, kTwoSheets, StopRenameBeforeP3,
+     kJournalWaits, 1, After::kUnchanged},
+    {"a rename journal waiting, asked before any question", "tamek", {}, kTwoSheets, StopRenameBeforeP3,
+     kJournalWaits, 1, After::kUnchanged},
+    {"a rename journal left with every rename done", "tamek", {"B"}, kTwoSheets,
+     [](const Place& p) { Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch"})); },
+     kJournalWaits, 1, After::kUnchanged},
+    {"a rename journal's draft, the renames not begun", "tamek", {"B"}, kTwoSheets,
+     [](const Place& p) {
+       Put(p.design / "kalvo.journal.new", JournalOf({"CPU.sch", "P2.sch"}));
+       Put(p.design / "CPU.tie", PageBytes("U1", kTwoSheets, false, "A"));
+       Put(p.design / "P2.tie", PageBytes("P2", {}, false, "A"));
+     },
+     "Update:...\r\n", 0, After::kRewritten},
 };
 
 // The design of a row: the root CPU.sch, a sheet for each link inside the
@@ -251,6 +282,44 @@ TEST(HostileStates, NothingIsLostOverwrittenOrWrittenOutsideTheDesign) {
                "design");
     ExpectTree(TreeOf(place.victim), victim_before, "victim");
   }
+}
+
+// TAMEK in a design that an interrupted Kalvo run left half renamed refuses
+// and changes nothing: the completing run would put P3.tie over a title
+// block written into P3.sch now. Kalvo then completes the renames, and TAMEK
+// sets the title blocks of the completed design.
+TEST(HostileStates, TamekWaitsForKalvoToCompleteAnInterruptedRun) {
+  TempDir temp;
+  Place place{temp.Subdir("CPU"), temp.Subdir("victim")};
+  MakeDesign(place, kTwoSheets);
+  StopRenameBeforeP3(place);
+  const Tree interrupted = TreeOf(place.design);
+  RunOptions tamek;
+  tamek.args = {"Z"};
+
+  RunResult refused = RunProgram("tamek", place.design, tamek);
+  EXPECT_EQ(refused.out, kTamekStart + kJournalWaits);
+  EXPECT_EQ(refused.exit_code, 1);
+  ExpectTree(TreeOf(place.design), interrupted, "after the refusal");
+
+  RunResult completed = RunProgram("kalvo", place.design);
+  EXPECT_EQ(completed.out, kKalvoStart + "\r\nCompleting an interrupted run\r\nRename:...");
+  EXPECT_EQ(completed.exit_code, 0);
+  Tree renamed = interrupted;
+  renamed["P3.sch"] = interrupted.at("P3.tie");
+  renamed["P3.bak"] = interrupted.at("P3.sch");
+  renamed.erase("P3.tie");
+  renamed.erase("kalvo.journal");
+  ExpectTree(TreeOf(place.design), renamed, "after Kalvo");
+
+  RunResult updated = RunProgram("tamek", place.design, tamek);
+  EXPECT_EQ(updated.out, kTamekStart + "Update:...\r\n");
+  EXPECT_EQ(updated.exit_code, 0);
+  Tree titled = renamed;
+  titled["CPU.sch"] = "file " + PageBytes("U1", kTwoSheets, false, "Z");
+  titled["P2.sch"] = "file " + PageBytes("P2", {}, false, "Z");
+  titled["P3.sch"] = "file " + PageBytes("P3", {}, false, "Z");
+  ExpectTree(TreeOf(place.design), titled, "after TAMEK");
 }
 
 }  // namespace

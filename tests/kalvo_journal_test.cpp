@@ -20,12 +20,6 @@ using namespace std::string_literals;
 const std::string kJournal = "kalvo.journal";
 const std::vector<std::string> kSheets = {"CPU.sch", "P2.sch", "P3.sch", "P4.sch"};
 
-std::string JournalOf(const std::vector<std::string>& sheets) {
-  std::string bytes = "Kalvo rename journal\r\n";
-  for (const std::string& sheet : sheets) bytes += sheet + '\0';
-  return bytes + "end\r\n";
-}
-
 // Four sheets, each port on two pages, an old tie everywhere.
 Design FourSheets() {
   Design design;

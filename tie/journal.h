@@ -4,10 +4,11 @@
 // next one.
 //
 // The pass writes the journal under kJournalDraftName, flushes it to stable
-// storage and only then gives it its name kJournalName: a journal of that
-// name is always whole. The renames follow; once they are on stable storage
-// the journal is removed. A run that finds a journal does nothing but
-// complete the renames it names and remove it.
+// storage and only then gives it its name kJournalName (linkfile.h, where
+// TAMEK sees it too): a journal of that name is always whole. The renames
+// follow; once they are on stable storage the journal is removed. A run that
+// finds a journal does nothing but complete the renames it names and remove
+// it.
 //
 // The bytes: kJournalSignature; the sheet names in rename order, each
 // followed by a NUL byte (no file name holds one); kJournalEnd.
@@ -24,9 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "linkfile.h"
+
 namespace sheetkit::kalvo {
 
-constexpr std::string_view kJournalName = "kalvo.journal";
 constexpr std::string_view kJournalDraftName = "kalvo.journal.new";
 constexpr std::string_view kJournalSignature = "Kalvo rename journal\r\n";
 constexpr std::string_view kJournalEnd = "end\r\n";

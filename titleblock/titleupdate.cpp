@@ -95,12 +95,23 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   ++state.PageNumber;
 }
 
+void CheckNoJournal(IoState& io) {
+  const std::string journal(kJournalName);
+  platform::EntryType type = platform::EntryType::kMissing;
+  if (int error = platform::EntryTypeOf(journal, &type); error != 0) {
+    SetStatus(io, error);
+    Fail(io, IoErrorReport(TakeStatus(io), journal));
+  }
+  if (type != platform::EntryType::kMissing) Fail(io, std::string(kJournalWaitsText) + journal);
+}
+
 int RunTamek(IoState& io, LinkState& links, TamekState& state,
              std::span<const std::string> args, std::istream& in) {
   ConsoleWrite(io, kBanner);
   ConsoleWrite(io, kCopyright);
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
+  CheckNoJournal(io);
   if (args.empty()) {
     AskQuestions(io, state, in);
   } else if (args.size() == 1) {

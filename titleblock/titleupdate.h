@@ -12,9 +12,12 @@
 // had its turn.
 //
 // The run holds the system's lock on the design directory from its start,
-// so that no other TAMEK or Kalvo run changes the design meanwhile; a design
-// whose link column names a file outside its directory is refused before the
-// root's title block is written.
+// so that no other TAMEK or Kalvo run changes the design meanwhile. A design
+// in which an interrupted Kalvo run left its rename journal is refused as
+// soon as the lock is held, before any question: the completing Kalvo run
+// would put its own versions of the sheets not yet renamed over the title
+// blocks written now. A design whose link column names a file outside its
+// directory is refused before the root's title block is written.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +49,12 @@ constexpr std::string_view kUsageModeText = "Interactive mode if no parameters g
 // A sheet whose title block record is too short to write: a line of its own,
 // this text and the sheet's name.
 constexpr std::string_view kTitleBlockKeptText = "Title block left unchanged (record too short): ";
+
+// The refusal of a design in which Kalvo's rename journal waits, followed by
+// the journal's name: the Kalvo run that completes the renames puts its own
+// versions over the sheets not yet renamed, and a title block written now
+// would be lost.
+constexpr std::string_view kJournalWaitsText = "\r\nAn interrupted Kalvo run waits, run kalvo to complete it: ";
 
 // The program's state for the whole run; main owns it.
 struct TamekState {
@@ -87,6 +96,11 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 // Works on the sheet named links.SheetName as page state.PageNumber: reads
 // it, changes and writes back its title block, prints the dot.
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
+
+// Ends the run with kJournalWaitsText when an entry of the journal's name
+// is in the current directory; a failure to look is an I/O error report
+// naming it.
+void CheckNoJournal(IoState& io);
 
 // The whole program: `args` are the command-line arguments after the
 // program's name, `in` the answers. `state` is as made: no field changed,
