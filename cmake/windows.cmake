@@ -18,8 +18,8 @@ if(SHEETKIT_PLATFORM_TEST)
   add_test(NAME platform_test COMMAND platform_test)
 endif()
 
-# The package: a zip of the four programs and their manual pages (rendered
-# as text in man/).
+# The package: a zip of the four programs, their manual pages (rendered as
+# text in man/) and the licence.
 #   cpack --config <build>/CPackConfig.cmake   (or: cd <build> && cpack)
 set(SHEETKIT_WINDOWS_PROGRAMS kalvo druv tamek wux)
 foreach(program IN LISTS SHEETKIT_WINDOWS_PROGRAMS)
@@ -28,9 +28,12 @@ foreach(program IN LISTS SHEETKIT_WINDOWS_PROGRAMS)
   endif()
 endforeach()
 
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+
 set(CPACK_PACKAGE_NAME sheetkit)
 set(CPACK_PACKAGE_VENDOR "the sheetkit authors")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME "sheetkit-${PROJECT_VERSION}-win64")
 set(CPACK_STRIP_FILES ON)

@@ -107,7 +107,7 @@ Sheet BusSheet(int page, const std::vector<std::string>& ports) {
     s.PageTie(130, y, "9");
     y = static_cast<std::uint16_t>(y + 20);
   }
-  s.Part("U" + std::to_string(page), "74HC244");
+  s.Part(std::string("U").append(std::to_string(page)), "74HC244");
   return s;
 }
 

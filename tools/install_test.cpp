@@ -1,6 +1,7 @@
 // Installs this build with `cmake --install` into a scratch prefix, as a user
 // would, and runs every installed program once from there: each must print
-// its banner and do its work, and every manual page must be in place.
+// its banner and do its work, and every manual page must be in place, with
+// the README, copyright and changelog.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,10 +60,19 @@ TEST(Install, InstalledProgramsAndPagesWork) {
     EXPECT_TRUE(fs::is_regular_file(bin)) << bin;
     EXPECT_NE(fs::status(bin).permissions() & fs::perms::owner_exec, fs::perms::none) << bin;
   }
-  for (const char* page : {"kalvo.1", "druv.1", "tamek.1", "wux.1", "sheetdump.1", "sheetview.1"}) {
-    fs::path installed_page = prefix / "share" / "man" / "man1" / page;
-    EXPECT_EQ(ReadBytes(installed_page), ReadBytes(fs::path(SHEETKIT_SOURCE_DIR) / "man" / page))
+  // The pages are installed compressed; each must unpack to its source.
+  for (const std::string page : {"kalvo.1", "druv.1", "tamek.1", "wux.1", "sheetdump.1", "sheetview.1"}) {
+    fs::path installed_page = prefix / "share" / "man" / "man1" / (page + ".gz");
+    fs::path unpacked = scratch.Root() / page;
+    std::string gunzip = "gzip -dc \"" + installed_page.string() + "\" >\"" + unpacked.string() + "\"";
+    ASSERT_EQ(std::system(gunzip.c_str()), 0) << gunzip;
+    EXPECT_EQ(ReadBytes(unpacked), ReadBytes(fs::path(SHEETKIT_SOURCE_DIR) / "man" / page))
         << installed_page;
+  }
+  const fs::path docs = prefix / "share" / "doc" / "sheetkit";
+  EXPECT_EQ(ReadBytes(docs / "README"), ReadBytes(fs::path(SHEETKIT_SOURCE_DIR) / "packaging" / "README"));
+  for (const char* doc : {"copyright", "changelog.gz"}) {
+    EXPECT_TRUE(fs::is_regular_file(docs / doc)) << docs / doc;
   }
 
   // Every program finds the installed ones, not those of the build.
