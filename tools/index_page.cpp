@@ -367,7 +367,15 @@ std::string IndexTail(const std::vector<IndexPage>& pages) {
     for (const Findable& f : page.findable) {
       if (!first) html += ",\n";
       first = false;
-      html += "[" + std::to_string(page.number) + ",\"" + f.kind + "\",\"" + f.id + "\",";
+      // Appended piece by piece: GCC 12 warns (-Wrestrict) on a literal put
+      // in front of a temporary string.
+      html += '[';
+      html += std::to_string(page.number);
+      html += ",\"";
+      html += f.kind;
+      html += "\",\"";
+      html += f.id;
+      html += "\",";
       AppendScriptString(html, f.name);
       html += ',';
       AppendScriptString(html, f.second);

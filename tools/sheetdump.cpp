@@ -78,12 +78,18 @@ class Line {
   bool damaged_ = false;
 };
 
-std::string ShowPoint(const records::Point& p) {
-  return "(" + Number(p.x) + "," + Number(p.y) + ")";
+// Appended to one string: GCC 12 warns (-Wrestrict) on a literal put in
+// front of a temporary string.
+std::string Pair(const std::string& a, const std::string& b) {
+  std::string pair = "(";
+  pair += a;
+  pair += ',';
+  pair += b;
+  pair += ')';
+  return pair;
 }
-std::string ShowOffset(const records::Offset& o) {
-  return "(" + Signed(o.dx) + "," + Signed(o.dy) + ")";
-}
+std::string ShowPoint(const records::Point& p) { return Pair(Number(p.x), Number(p.y)); }
+std::string ShowOffset(const records::Offset& o) { return Pair(Signed(o.dx), Signed(o.dy)); }
 std::string ShowString(const std::string& s) { return Quote(s); }
 std::string ShowNumber(unsigned value) { return Number(value); }
 std::string ShowSize(std::int16_t size) {

@@ -55,7 +55,8 @@ class SheetDrawer {
     for (std::size_t i = 0; i < sheet_.records.size(); ++i) {
       const rec::Record& record = sheet_.records[i];
       if (record.cut_off) break;
-      id_ = "o" + std::to_string(i);
+      id_ = 'o';  // not "o" + a temporary: GCC 12 warns (-Wrestrict) on that
+      id_ += std::to_string(i);
       std::visit([&](const auto& fields) { DrawFields(record, fields); }, record.fields);
     }
   }
