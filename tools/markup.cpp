@@ -112,16 +112,16 @@ void AppendScriptString(std::string& out, std::string_view sheet_bytes) {
 }
 
 std::string Num(double value) {
+  // What rounds to 0 is 0, never "-0".
+  if (std::fabs(value) < 0.005) return std::string(1, '0');
   if (std::nearbyint(value) == value && std::fabs(value) < 1e15) {
     return std::to_string(static_cast<long long>(value));
   }
   char text[40];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string s = text;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
-  return s;
+  int n = std::snprintf(text, sizeof text, "%.2f", value);
+  while (n > 0 && text[n - 1] == '0') --n;
+  if (n > 0 && text[n - 1] == '.') --n;
+  return std::string(text, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
 }  // namespace sheetkit::view
