@@ -15,6 +15,7 @@
 //   - with "/D", a design of one sheet becomes exactly what a walk of the
 //     format alone gives: every record but the page ties, the end record
 //     and what follows it (or a new end record), the record area size set.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -75,8 +76,14 @@ std::string WithoutTies(const std::string& sheet) {
     if (!tie) kept += sheet.substr(pos, frame);
     pos += frame;
   }
+  // The size counts the end record as it stands: 3 bytes and its payload,
+  // or the part of it that the file holds.
+  size_t end_size = tail.size();
+  if (tail.size() >= 3) {
+    end_size = std::min<size_t>(tail.size(), 3 + (static_cast<unsigned char>(tail[1]) | static_cast<unsigned char>(tail[2]) << 8));
+  }
   std::string header = sheet.substr(0, 32);
-  const std::uint32_t area = static_cast<std::uint32_t>(kept.size() + 3);
+  const std::uint32_t area = static_cast<std::uint32_t>(kept.size() + end_size);
   for (int i = 0; i < 4; ++i) header[22 + i] = static_cast<char>(area >> (8 * i));
   return header + kept + tail;
 }

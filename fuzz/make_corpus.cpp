@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
     Put(dir, "kalvo", name, std::string(1, '\0') + bytes);
     Put(dir, "view", name, std::string(1, static_cast<char>(kViewLibrary.size())) +
                                std::string(kViewLibrary) + bytes);
+    Put(dir, "sheetdump", name, bytes);
   }
   const std::string bus = JoinDesign(BusDesign());
   Put(dir, "wux", "bus_design", std::string("\x01*", 2) + bus);
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
   const std::string design = JoinDesign({RealisticSheet(1, 3, {"2.sch", "3.sch"}), RealisticSheet(2, 3, {}),
                                          RealisticSheet(3, 3, {})});
   Put(dir, "kalvo", "realistic_sheet", std::string(1, '\0') + realistic);
+  Put(dir, "sheetdump", "realistic_sheet", realistic);
   Put(dir, "kalvo", "realistic_design", std::string(1, '\0') + design);
   Put(dir, "kalvo", "realistic_design_delete", std::string(1, '\1') + design);
   Put(dir, "wux", "realistic_design", std::string("\x01*", 2) + design);

@@ -13,6 +13,7 @@
 
 #include "formats.h"
 #include "harness.h"
+#include "helpwords.h"
 #include "wux.h"
 
 namespace {
@@ -107,6 +108,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   SHEETKIT_FUZZ_CHECK(exit_code == 0 || exit_code == 1);
   SHEETKIT_FUZZ_CHECK(fuzz::Snapshot() == before);
+  // A question is answered alone, before the design is looked at.
+  if (sheetkit::AskedQuestion(std::vector<std::string>{word}) != sheetkit::Question::kNone) {
+    SHEETKIT_FUZZ_CHECK(exit_code == 0);
+    SHEETKIT_FUZZ_CHECK(console == sheetkit::wux::kHelpText ||
+                        console == sheetkit::VersionLine(sheetkit::wux::kProgramName, "\r\n"));
+    return 0;
+  }
 
   std::string head = std::string(sheetkit::wux::kBanner) + std::string(sheetkit::wux::kCopyright);
   SHEETKIT_FUZZ_CHECK(console.compare(0, head.size(), head) == 0);

@@ -51,6 +51,28 @@ SheetLink* FindLinkHeading(SheetLink* entry) {
   return entry;
 }
 
+// Why the file `name` could not be opened with the system's error `error`,
+// the access asked for having included writing when `writes`.
+std::string WhyNotOpened(const std::string& name, int error, bool writes) {
+  switch (platform::KindOf(name)) {
+    case platform::EntryKind::kMissing:
+      return std::string(kMissingText);
+    case platform::EntryKind::kDirectory:
+      return std::string(kDirectoryText);
+    case platform::EntryKind::kFile:
+      break;
+  }
+  if (platform::IsAccessError(error)) {
+    platform::FileHandle handle = platform::kNoHandle;
+    bool readable = writes && platform::OpenExisting(name, false, &handle) == 0;
+    if (readable) platform::CloseFileHandle(handle);
+    return std::string(readable ? kNotWritableText : kNotReadableText);
+  }
+  std::string why(kOpenFailedText);
+  why += ErrorCodeDigits(error);
+  return why;
+}
+
 }  // namespace
 
 bool MatchText(std::string_view text, std::string_view pattern, bool exact) {
@@ -135,12 +157,50 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   }
   std::string candidate = FindSheetFile(links.DerivedName);
   platform::FileHandle handle = platform::kNoHandle;
-  if (platform::OpenExisting(candidate, probe == RootProbe::kReadWrite, &handle) == 0) {
+  links.RootProbeWrites = probe == RootProbe::kReadWrite;
+  links.RootCandidateError = platform::OpenExisting(candidate, links.RootProbeWrites, &handle);
+  if (links.RootCandidateError == 0) {
     platform::CloseFileHandle(handle);
     links.RootName = candidate;
   } else {
     links.RootName = FindSheetFile(std::string(kFallbackRootName));
   }
+  links.RootCandidate = std::move(candidate);
+}
+
+std::string ExplainRootSheet(const LinkState& links, int error) {
+  std::string line(kNoRootText);
+  line += links.RootCandidate;
+  line += kNamedAfterDirectoryText;
+  if (links.RootCandidateError != 0) {
+    line += WhyNotOpened(links.RootCandidate, links.RootCandidateError, links.RootProbeWrites);
+    line += kNextNameText;
+    line += links.RootName;
+  }
+  line += WhyNotOpened(links.RootName, error, links.RootProbeWrites);
+  return line;
+}
+
+void OpenRootSheet(IoState& io, const LinkState& links, BufferedFile& file, OpenMode mode,
+                   Oversize oversize, std::string_view program) {
+  int error = TryOpenFile(io, file, kSheetBufferSize, mode, links.SheetName, oversize);
+  if (error == 0) return;
+  if (links.RootName.empty() || links.SheetName != links.RootName) CheckIO(io, file);
+  std::string line(program);
+  line += ExplainRootSheet(links, error);
+  line += '\n';
+  ErrorWrite(io, line);
+  CheckIO(io, file);
+}
+
+const SheetLink* FindEmptyLinkEntry(const LinkState& links) {
+  const SheetLink* heading = FindLinkHeading(links.LinkList);
+  if (heading == nullptr) return nullptr;
+  for (const SheetLink* entry = heading->next; entry != nullptr && entry->x == heading->x;
+       entry = entry->next) {
+    if (EntryName(*entry).empty()) return entry;
+  }
+  return nullptr;
 }
 
 bool NamesOutsideDesign(std::string_view name) {

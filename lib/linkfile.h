@@ -46,6 +46,22 @@ constexpr std::string_view kFallbackRootName = "1.sch";
 // of Kalvo and TAMEK, and the form of WUX. A line end follows either.
 constexpr std::string_view kFileErrorText = "file error";
 constexpr std::string_view kSearchFileErrorText = "&&& file error";
+// The refusal of a design whose link column holds an entry that names no
+// sheet; the root sheet's name follows.
+constexpr std::string_view kEmptyLinkText = "\r\nEmpty sheet name in link column: ";
+// The line on standard error that tells why the root sheet could not be
+// opened: the program's name, kNoRootText, then each name tried and why it
+// failed, the first marked as named after the directory, separated by
+// kNextNameText.
+constexpr std::string_view kNoRootText = ": no root sheet: ";
+constexpr std::string_view kNamedAfterDirectoryText = " (named after the directory)";
+constexpr std::string_view kNextNameText = "; ";
+constexpr std::string_view kMissingText = " does not exist";
+constexpr std::string_view kNotWritableText = " exists but may not be written";
+constexpr std::string_view kNotReadableText = " exists but may not be read";
+constexpr std::string_view kDirectoryText = " is a directory";
+// Followed by the error code in two hexadecimal digits.
+constexpr std::string_view kOpenFailedText = " cannot be opened, error ";
 // LinkColumn while no walk is under way (InColumn tells it from a column
 // that stands at this x).
 constexpr std::uint16_t kNoLinkColumn = 0xFFFF;
@@ -77,6 +93,13 @@ struct LinkState {
   SheetLink* LinkCursor = nullptr;  // where the walk stands
   std::uint16_t LinkColumn = kNoLinkColumn;  // x of the "|LINK" entry while a walk is under way
   bool InColumn = false;              // a walk is under way (LinkColumn holds its x)
+  // What FindRootSheet found of the name derived from the directory, for the
+  // line that explains a root sheet that cannot be opened: the name, the
+  // system's error number of its probe (0: it is RootName), and whether the
+  // probe asked for write access.
+  std::string RootCandidate;
+  int RootCandidateError = 0;
+  bool RootProbeWrites = true;
   // Owns every entry of LinkList.
   std::vector<std::unique_ptr<SheetLink>> Entries;
 };
@@ -122,6 +145,23 @@ enum class RootProbe {
 // `file_error_text` and CR LF, and the run goes on.
 void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
                    std::string_view file_error_text);
+
+// Why the root sheet could not be opened, `error` being the system's number
+// for the failed open of RootName: the names FindRootSheet tried and why
+// each failed (see kNoRootText), without the program's name and line end.
+std::string ExplainRootSheet(const LinkState& links, int error);
+
+// Opens the root sheet, SheetName (which the tools set to RootName), as
+// OpenFile does. When it cannot be opened, a line on standard error names
+// `program` and explains why (ExplainRootSheet) before the I/O error report
+// ends the program; not when SheetName is not the RootName FindRootSheet
+// found.
+void OpenRootSheet(IoState& io, const LinkState& links, BufferedFile& file, OpenMode mode,
+                   Oversize oversize, std::string_view program);
+
+// The first entry of the link column that gives an empty name, where the
+// walk of the column stops; none when every entry names a sheet.
+const SheetLink* FindEmptyLinkEntry(const LinkState& links);
 
 // Sets SheetTotal to 1 plus the entries of the link column up to the first
 // one that gives an empty name: the sheets NextSheet will visit.

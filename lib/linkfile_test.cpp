@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "support/in_process.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit {
@@ -357,6 +358,95 @@ TEST(FindRootSheetTest, PendingFailureIsReportedOnceAndTheSearchGoesOn) {
     EXPECT_EQ(links.RootName, "CPU.sch");
   }
   EXPECT_EQ(kSearchFileErrorText, "&&& file error");
+}
+
+// What a tool says when its root sheet cannot be opened: the I/O error
+// report on the console as always, and on standard error the names
+// FindRootSheet tried and why each failed.
+TEST(OpenRootSheetTest, ExplainsEveryNameTriedOnStandardError) {
+  struct Case {
+    const char* what;
+    const char* directory;
+    std::vector<std::string> files, subdirs;
+    bool remove_candidate;  // the candidate goes between the probe and the open
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"a copy under another name", "copy", {"cpuboard.sch"}, {}, false, "\r\nI/O error 02 1.sch",
+       "wux: no root sheet: copy.sch (named after the directory) does not exist; 1.sch does not exist\n"},
+      {"the name without the directory's extension", "BOARD.V2", {}, {}, false, "\r\nI/O error 02 1.sch",
+       "wux: no root sheet: BOARD.sch (named after the directory) does not exist; 1.sch does not exist\n"},
+      {"a directory of the candidate's name", "cpu", {}, {"cpu.sch"}, false, "\r\nI/O error 02 1.sch",
+       "wux: no root sheet: cpu.sch (named after the directory) is a directory; 1.sch does not exist\n"},
+      {"a directory named 1.sch", "cpu", {}, {"1.sch"}, false, "\r\nI/O error 15 1.sch",
+       "wux: no root sheet: cpu.sch (named after the directory) does not exist; 1.sch is a directory\n"},
+      {"the candidate gone after the probe", "cpu", {"CPU.SCH"}, {}, true, "\r\nI/O error 02 CPU.SCH",
+       "wux: no root sheet: CPU.SCH (named after the directory) does not exist\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    fs::path dir = temp.Root() / c.directory;
+    fs::create_directories(dir);
+    for (const auto& f : c.files) WriteBytes(dir / f, "x");
+    for (const auto& d : c.subdirs) fs::create_directory(dir / d);
+    InDirectory in(dir);
+    test::CapturedIo captured;
+    std::string err;
+    captured.io.ErrorCapture = &err;
+    LinkState links;
+    FindRootSheet(links, captured.io, RootProbe::kReadOnly, kSearchFileErrorText);
+    if (c.remove_candidate) fs::remove(dir / links.RootName);
+    links.SheetName = links.RootName;
+    BufferedFile file;
+    EXPECT_THROW(OpenRootSheet(captured.io, links, file, OpenMode::kReadOnly, Oversize::kReadWhole, "wux"),
+                 test::Ended);
+    EXPECT_EQ(captured.out, c.out);
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+// A sheet other than the one FindRootSheet found is opened as any sheet.
+TEST(OpenRootSheetTest, AnotherSheetIsNotExplained) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("CPU");
+  InDirectory in(dir);
+  test::CapturedIo captured;
+  std::string err;
+  captured.io.ErrorCapture = &err;
+  LinkState links;
+  FindRootSheet(links, captured.io, RootProbe::kReadWrite, kFileErrorText);
+  links.SheetName = "OTHER.SCH";
+  BufferedFile file;
+  EXPECT_THROW(OpenRootSheet(captured.io, links, file, OpenMode::kRead, Oversize::kReadWhole, "kalvo"),
+               test::Ended);
+  EXPECT_EQ(captured.out, "\r\nI/O error 02 OTHER.SCH");
+  EXPECT_EQ(err, "");
+}
+
+// The first entry of the link column that names no sheet; entries of other
+// columns, and the heading's own place, do not count.
+TEST(LinkWalkTest, FindEmptyLinkEntryFindsWhereTheColumnEndsEarly) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::uint16_t, std::string>> texts;  // x, text; y in the order given
+    int empty_y;  // -1: none
+  };
+  const Case cases[] = {
+      {"every entry names a sheet", {{10, "|LINK"}, {10, "|A"}, {10, "|B"}}, -1},
+      {"between two entries", {{10, "|LINK"}, {10, "|A"}, {10, "|"}, {10, "|B"}}, 2},
+      {"blanks only, first", {{10, "|LINK"}, {10, "|   "}, {10, "|A"}}, 1},
+      {"last of the column", {{10, "|LINK"}, {10, "|A"}, {10, "| "}}, 2},
+      {"in another column", {{10, "|LINK"}, {10, "|A"}, {20, "|"}}, -1},
+      {"no heading", {{10, "|A"}, {10, "|"}}, -1},
+  };
+  for (const Case& c : cases) {
+    LinkState links;
+    std::uint16_t y = 0;
+    for (const auto& [x, text] : c.texts) AddText(links, x, y++, text);
+    const SheetLink* empty = FindEmptyLinkEntry(links);
+    EXPECT_EQ(empty == nullptr ? -1 : empty->y, c.empty_y) << c.what;
+  }
 }
 
 TEST(FindSheetFileTest, LooksForTheOneFileOfAnotherLetterCase) {

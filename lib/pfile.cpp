@@ -5,11 +5,12 @@
 #include <limits>
 #include <new>
 
+#include "helpwords.h"
+
 namespace sheetkit {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 // A buffer that must grow grows to twice this at least, then doubles.
 constexpr std::size_t kFirstGrowth = 1024;
 
@@ -124,7 +125,7 @@ BufferedFile::~BufferedFile() { Abandon(*this); }
 
 void SetStatus(IoState& io, int error) {
   if (error == 0) return;
-  io.Status = platform::IsNoSpaceError(error) ? kDiskFullCode : error;
+  io.Status = IoErrorCode(error);
 }
 
 int TakeStatus(IoState& io) {
@@ -155,41 +156,68 @@ void ConsoleWrite(IoState& io, std::string_view text) {
   if (!io.FileWorkBegun) EndRun(io, 1);
 }
 
+void ErrorWrite(IoState& io, std::string_view text) {
+  if (io.Capture != nullptr) {
+    if (io.ErrorCapture != nullptr) io.ErrorCapture->append(text);
+    return;
+  }
+  static_cast<void>(platform::WriteStandardError(text.data(), text.size()));
+}
+
+std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args,
+                                  std::string_view program, std::string_view help_text,
+                                  std::string_view line_end) {
+  switch (AskedQuestion(args)) {
+    case Question::kHelp:
+      ConsoleWrite(io, help_text);
+      break;
+    case Question::kVersion:
+      ConsoleWrite(io, VersionLine(program, line_end));
+      break;
+    case Question::kNone:
+      return std::nullopt;
+  }
+  // A console that failed has ended the run already, with exit code 1.
+  return 0;
+}
+
 void Fail(IoState& io, std::string_view message) {
   ConsoleWrite(io, message);
   EndRun(io, 1);
 }
 
-std::string IoErrorReport(int code, std::string_view name) {
-  std::string report(kIoErrorText);
-  report += kHexDigits[(code >> 4) & 0xF];
-  report += kHexDigits[code & 0xF];
-  report += ' ';
-  report += ReportName(name);
-  return report;
-}
-
-void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-              const std::string& name, Oversize oversize) {
+int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                const std::string& name, Oversize oversize) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
   if (mode == OpenMode::kWrite || mode == OpenMode::kWriteNew) {
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
+    int error = 0;
     if (mode == OpenMode::kWriteNew) {
       // A left-over entry that cannot be removed makes the creation fail.
       platform::RemoveFile(name);
-      Check(io, file, platform::CreateNew(name, &file.Handle));
+      error = platform::CreateNew(name, &file.Handle);
     } else {
-      Check(io, file, platform::CreateTruncate(name, &file.Handle));
+      error = platform::CreateTruncate(name, &file.Handle);
     }
+    SetStatus(io, error);
+    if (error != 0) return error;
     file.Pos = file.Buffer;
     file.Limit = file.Buffer + capacity;
-    return;
+    return 0;
   }
-  Check(io, file, platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle));
+  int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle);
+  SetStatus(io, error);
+  if (error != 0) return error;
   ReadWhole(io, file, capacity, oversize);
+  return 0;
+}
+
+void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+              const std::string& name, Oversize oversize) {
+  if (TryOpenFile(io, file, capacity, mode, name, oversize) != 0) CheckIO(io, file);
 }
 
 void FlushFile(IoState& io, BufferedFile& file) {

@@ -16,9 +16,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "ioreport.h"
 #include "platform.h"
 
 namespace sheetkit {
@@ -38,6 +41,9 @@ struct IoState {
   // When set, console output is appended here instead of going to standard
   // output (tests and fuzz harnesses).
   std::string* Capture = nullptr;
+  // While Capture is set, what would go to standard error is appended here,
+  // or dropped when this is not set.
+  std::string* ErrorCapture = nullptr;
   // The program has begun to change files (BeginFileWork).
   bool FileWorkBegun = false;
   // A console write has failed; nothing more is written to the console.
@@ -52,14 +58,6 @@ struct IoState {
 // the failure of a file: it does not touch the I/O status.
 void BeginFileWork(IoState& io);
 
-// The report of a failed file operation: kIoErrorText, two upper-case hex
-// digits of the error code, a blank, and the file's name cut to
-// kReportNameLength characters.
-constexpr std::string_view kIoErrorText = "\r\nI/O error ";
-constexpr std::size_t kReportNameLength = 79;
-// A write to a full device: the system's number for it, and a write that
-// transferred fewer bytes than it was given, both count as this code.
-constexpr int kDiskFullCode = 101;
 // The message when a file's buffer cannot be had, followed by the file name.
 constexpr std::string_view kOutOfMemoryText = "\r\nNot enough memory for ";
 
@@ -74,12 +72,22 @@ int TakeStatus(IoState& io);
 // write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
 
+// Writes `text` to standard error: a line that explains a failure beyond
+// what the console says. A failed write is ignored.
+void ErrorWrite(IoState& io, std::string_view text);
+
+// Answers the questions of helpwords.h: for --help, -h or /? as the one
+// argument writes `help_text`, for --version the version line of `program`
+// ending in `line_end`, and returns the exit code 0 (a console that fails
+// ends the run with 1, as before any file work). None for any other command
+// line.
+std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args,
+                                  std::string_view program, std::string_view help_text,
+                                  std::string_view line_end = "\r\n");
+
 // The one failure path of the programs: writes `message` to the console and
 // ends the program with exit code 1 (through io.End when it is set).
 [[noreturn]] void Fail(IoState& io, std::string_view message);
-
-// The I/O error report for `code` (shown by its low 8 bits) and `name`.
-std::string IoErrorReport(int code, std::string_view name);
 
 enum class OpenMode {
   kRead,      // read an existing file whole; asks for write access too, so
@@ -144,6 +152,14 @@ enum class Oversize {
 // kOutOfMemoryText. An object still open is first closed silently.
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
               const std::string& name, Oversize oversize = Oversize::kReadWhole);
+
+// OpenFile for a file whose failure to open the caller explains first: when
+// the file cannot be opened, nothing is reported yet and the system's error
+// number is returned, still pending in the I/O status, so that the next
+// CheckIO reports it. 0 when the file is open (and, reading, read whole);
+// every other failure ends the program as in OpenFile.
+int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
 // Pos is at Buffer); Pos stays. A file larger than its buffer is written in

@@ -107,6 +107,25 @@ struct FileIdentity {
 };
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
+// The identity of an open file.
+int IdentityOfOpen(FileHandle handle, FileIdentity* identity);
+
+// Opens an existing regular file for reading only. Anything else is refused
+// without waiting and without being read: a directory, a pipe (POSIX opens
+// it without blocking, then looks at what the handle stands for), a device.
+// POSIX refuses it with EINVAL; Windows with "incorrect function" (1).
+int OpenRegularFile(const std::string& name, FileHandle* handle);
+
+// Opens a file for writing, creating it when it is missing; an existing file
+// keeps its bytes until EmptyFile. A name that is a symbolic link opens what
+// it points at. Never waits: a pipe that nobody reads is refused (POSIX:
+// ENXIO).
+int OpenForWriting(const std::string& name, FileHandle* handle);
+
+// Empties a regular file opened for writing; anything else (a device) is
+// left as it is.
+int EmptyFile(FileHandle handle);
+
 // An exclusive lock that the system holds for this process on the directory
 // `name` (a design), until ReleaseDirectory or the process's end, however it
 // ends; it leaves no file behind. A directory that another process holds
@@ -140,11 +159,19 @@ void PrepareConsole();
 // Writes all `count` bytes to standard output, unbuffered and unchanged.
 int WriteStandardOutput(const void* bytes, std::size_t count);
 
+// The same for standard error, where the programs explain a failure beyond
+// what their console text says.
+int WriteStandardError(const void* bytes, std::size_t count);
+
 // True for a character that separates the components of a path.
 bool IsPathSeparator(char c);
 
 // True for the error number by which the system tells that a device is full.
 bool IsNoSpaceError(int error);
+
+// True for the error numbers by which the system refuses a file that exists
+// the access asked for: no permission, or a medium that may not be written.
+bool IsAccessError(int error);
 
 // The system's number for a file too large to be taken.
 int TooLargeError();

@@ -220,6 +220,60 @@ int IdentityOf(const std::string& name, FileIdentity* identity) {
   return 0;
 }
 
+int IdentityOfOpen(FileHandle handle, FileIdentity* identity) {
+  *identity = {};
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return errno;
+  identity->device = static_cast<std::uint64_t>(st.st_dev);
+  identity->inode = static_cast<std::uint64_t>(st.st_ino);
+  return 0;
+}
+
+int OpenRegularFile(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
+  int fd;
+  do {
+    fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+  // The flag was there for the open alone.
+  if (error == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) error = errno;
+  if (error != 0) {
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int OpenForWriting(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ENOENT;
+  int fd;
+  do {
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  // Opened, writes may wait as they would for any file.
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  *handle = fd;
+  return 0;
+}
+
+int EmptyFile(FileHandle handle) {
+  struct stat st;
+  if (fstat(Fd(handle), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return 0;
+  return ftruncate(Fd(handle), 0) == 0 ? 0 : errno;
+}
+
 int LockDirectory(const std::string& name, FileHandle* lock) {
   *lock = kNoHandle;
   if (NamesNoFile(name)) return ENOENT;
@@ -259,11 +313,13 @@ void PrepareConsole() {
   }
 }
 
-int WriteStandardOutput(const void* bytes, std::size_t count) {
+namespace {
+
+int WriteAllTo(int fd, const void* bytes, std::size_t count) {
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     std::size_t put = 0;
-    if (int error = WriteSome(STDOUT_FILENO, p, count, &put); error != 0) return error;
+    if (int error = WriteSome(fd, p, count, &put); error != 0) return error;
     if (put == 0) return ENOSPC;
     p += put;
     count -= put;
@@ -271,9 +327,21 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
   return 0;
 }
 
+}  // namespace
+
+int WriteStandardOutput(const void* bytes, std::size_t count) {
+  return WriteAllTo(STDOUT_FILENO, bytes, count);
+}
+
+int WriteStandardError(const void* bytes, std::size_t count) {
+  return WriteAllTo(STDERR_FILENO, bytes, count);
+}
+
 bool IsPathSeparator(char c) { return c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
+
+bool IsAccessError(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 int TooLargeError() { return EFBIG; }
 

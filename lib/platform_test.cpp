@@ -121,6 +121,14 @@ TEST_F(PlatformTest, FailuresGiveTheSystemsOwnErrorNumbers) {
        [] { return RenameNoReplace("a.sch", std::string("c.sch\0", 6)); }, {22, 123}},
       // A device, whose reads could wait for ever, is no sheet on Windows.
       {"open the device NUL", [] { FileHandle h; return OpenExisting("NUL", true, &h); }, {2, 1}},
+      {"open a missing file as a regular one",
+       [] { FileHandle h; return OpenRegularFile("missing.sch", &h); }, {2, 2}},
+      {"open a directory as a regular file", [] { FileHandle h; return OpenRegularFile("sub", &h); }, {22, 5}},
+      {"open the device NUL as a regular file",
+       [] { FileHandle h; return OpenRegularFile("NUL", &h); }, {2, 1}},
+      {"open for writing in a missing directory",
+       [] { FileHandle h; return OpenForWriting("nodir/a.L", &h); }, {2, 3}},
+      {"open a directory for writing", [] { FileHandle h; return OpenForWriting("sub", &h); }, {21, 5}},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(c.call(), c.error.Here()) << c.what;
@@ -225,6 +233,37 @@ TEST_F(PlatformTest, AMadeDirectoryTakesFiles) {
   ASSERT_EQ(CreateTruncate("out/index.html", &h), 0);
   EXPECT_EQ(CloseFileHandle(h), 0);
   EXPECT_EQ(KindOf("out/index.html"), EntryKind::kFile);
+}
+
+// A file opened for writing keeps its bytes until it is emptied, and an open
+// file is told by its identity from the names that lead to it.
+TEST_F(PlatformTest, OpenFilesAreToldByIdentityAndEmptiedOnlyWhenAsked) {
+  Put("parts", "old bytes");
+  fs::create_hard_link("parts", "parts.L");
+  FileHandle in, out, other;
+  ASSERT_EQ(OpenRegularFile("parts", &in), 0);
+  ASSERT_EQ(OpenForWriting("parts.L", &out), 0);
+  ASSERT_EQ(OpenForWriting("new.L", &other), 0);
+  FileIdentity of_in, of_out, of_other;
+  ASSERT_EQ(IdentityOfOpen(in, &of_in), 0);
+  ASSERT_EQ(IdentityOfOpen(out, &of_out), 0);
+  ASSERT_EQ(IdentityOfOpen(other, &of_other), 0);
+  EXPECT_EQ(of_in, of_out) << "a hard link is the same file";
+  EXPECT_FALSE(of_in == of_other);
+  EXPECT_EQ(Get("parts"), "old bytes");
+
+  std::size_t put = 0;
+  ASSERT_EQ(EmptyFile(other), 0);
+  ASSERT_EQ(WriteSome(other, "new", 3, &put), 0);
+  EXPECT_EQ(put, 3u);
+  char bytes[16];
+  std::size_t got = 0;
+  ASSERT_EQ(ReadSome(in, bytes, sizeof bytes, &got), 0);
+  EXPECT_EQ(std::string(bytes, got), "old bytes");
+  ASSERT_EQ(EmptyFile(out), 0);
+  for (FileHandle h : {in, out, other}) EXPECT_EQ(CloseFileHandle(h), 0);
+  EXPECT_EQ(Get("new.L"), "new");
+  EXPECT_EQ(Get("parts"), "");
 }
 
 TEST_F(PlatformTest, ANewFileIsMadeOnlyWhereNoEntryStands) {

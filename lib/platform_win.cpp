@@ -260,15 +260,59 @@ bool IsBusyError(int error) { return error == ERROR_LOCK_VIOLATION; }
 // A write to a pipe nobody reads fails (ERROR_NO_DATA) without ending the
 // program on Windows, and the C runtime keeps the numbers of the standard
 // streams to itself; what is left is its text mode.
+int IdentityOfOpen(FileHandle handle, FileIdentity* identity) {
+  *identity = {};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(Native(handle), &info)) return LastError();
+  identity->device = info.dwVolumeSerialNumber;
+  identity->inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return 0;
+}
+
+int OpenRegularFile(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all;
+  // a pipe or a device opens, and is then told by its type.
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return ERROR_INVALID_FUNCTION;
+  }
+  *handle = Ours(h);
+  return 0;
+}
+
+int OpenForWriting(const std::string& name, FileHandle* handle) {
+  *handle = kNoHandle;
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  *handle = Ours(h);
+  return 0;
+}
+
+int EmptyFile(FileHandle handle) {
+  if (GetFileType(Native(handle)) != FILE_TYPE_DISK) return 0;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(Native(handle), start, nullptr, FILE_BEGIN)) return LastError();
+  return SetEndOfFile(Native(handle)) ? 0 : LastError();
+}
+
 void PrepareConsole() {
   _setmode(_fileno(stdin), _O_BINARY);
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-int WriteStandardOutput(const void* bytes, std::size_t count) {
+namespace {
+
+int WriteAllTo(DWORD which, const void* bytes, std::size_t count) {
   // Straight to the handle: the C runtime's text mode would turn every LF
   // into CR LF.
-  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = GetStdHandle(which);
   const char* p = static_cast<const char*>(bytes);
   while (count > 0) {
     std::size_t put = 0;
@@ -280,9 +324,23 @@ int WriteStandardOutput(const void* bytes, std::size_t count) {
   return 0;
 }
 
+}  // namespace
+
+int WriteStandardOutput(const void* bytes, std::size_t count) {
+  return WriteAllTo(STD_OUTPUT_HANDLE, bytes, count);
+}
+
+int WriteStandardError(const void* bytes, std::size_t count) {
+  return WriteAllTo(STD_ERROR_HANDLE, bytes, count);
+}
+
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsNoSpaceError(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+bool IsAccessError(int error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT || error == ERROR_SHARING_VIOLATION;
+}
 
 int TooLargeError() { return ERROR_FILE_TOO_LARGE; }
 

@@ -220,7 +220,7 @@ void ReadNames(const std::uint8_t* data, std::size_t size, std::size_t at, NameT
 }  // namespace
 
 PortOutline PortOutlineOf(std::uint8_t style_bits) {
-  return static_cast<PortOutline>((style_bits >> kPortStyleShift) & kPortStyleMask);
+  return static_cast<PortOutline>(PortStyleCode(style_bits));
 }
 
 PowerDirection PowerDirectionOf(std::uint8_t style) {

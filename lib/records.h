@@ -78,10 +78,6 @@ constexpr std::uint8_t kPartValueHidden = 0x04;
 constexpr std::uint8_t kPartHasAttributes = 0x40;  // eight attribute fields follow the two names
 constexpr std::size_t kPartAttributeCount = 8;  // each: signed dx, dy (2 + 2), then a string
 
-// --- Module port (type 6): the style code gives the outline ---------------
-constexpr unsigned kPortStyleShift = 4;         // the style code is bits 4 and 5 of the style bits
-constexpr unsigned kPortStyleMask = 3;
-
 // --- Label (type 7) ---------------------------------------------------------
 constexpr std::size_t kLabelXAt = 3;
 constexpr std::size_t kLabelYAt = 5;

@@ -1,5 +1,6 @@
 #include "wux.h"
 
+
 namespace sheetkit::wux {
 
 namespace {
@@ -54,7 +55,11 @@ void ReportName(IoState& io, const SearchState& search, const RecordView& record
 
 void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet) {
   // A sheet larger than the usual buffer is read whole all the same.
-  OpenFile(io, sheet, kSheetBufferSize, OpenMode::kReadOnly, links.SheetName);
+  if (search.PageNumber == 1) {
+    OpenRootSheet(io, links, sheet, OpenMode::kReadOnly, Oversize::kReadWhole, kProgramName);
+  } else {
+    OpenFile(io, sheet, kSheetBufferSize, OpenMode::kReadOnly, links.SheetName);
+  }
   CheckSignature(io, sheet, links.SheetName);
   // The walk ends at an end record, at the end of the data, or at a record
   // that runs past the data; such a record is not searched.
@@ -80,12 +85,13 @@ void SearchSheet(IoState& io, LinkState& links, const SearchState& search, Buffe
 }
 
 int RunSearch(IoState& io, const std::vector<std::string>& args) {
+  if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText)) return *answered;
   ConsoleWrite(io, kBanner);
   ConsoleWrite(io, kCopyright);
+  if (args.size() != 1) Fail(io, kUsage);
   LinkState links;
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   SearchState search;
-  if (args.size() != 1) Fail(io, kUsage);
   PrepareSearchWord(search, args[0]);
   links.SheetName = links.RootName;
   BufferedFile sheet;
@@ -94,6 +100,12 @@ int RunSearch(IoState& io, const std::vector<std::string>& args) {
     ++search.PageNumber;
     NextSheet(links);
   } while (!links.SheetName.empty());
+  if (const SheetLink* empty = FindEmptyLinkEntry(links); empty != nullptr) {
+    std::string message(kColumnEndsEarlyText);
+    message += links.RootName;
+    message += " (" + std::to_string(empty->x) + "," + std::to_string(empty->y) + ")";
+    Fail(io, message);
+  }
   return 0;
 }
 

@@ -20,6 +20,22 @@ constexpr std::string_view kBanner = "WUX refdes/component search\r\n";
 // The copyright line, then an empty line.
 constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n\n";
 constexpr std::string_view kUsage = "Usage: WUX search_word\r\n";
+// The name the program goes by in its answers and on standard error.
+constexpr std::string_view kProgramName = "wux";
+// The answer to --help, -h or /? (before the banner, and alone).
+constexpr std::string_view kHelpText =
+    "Usage: wux search_word\r\n"
+    "Prints the page and the names of every part (by its reference designator\r\n"
+    "or component name), module port and named object whose name is the search\r\n"
+    "word, on every sheet of the design in the current directory; letter case\r\n"
+    "does not count, and a final * makes the word a prefix (quote it). Changes\r\n"
+    "no file. To look for a name such as -h, give it as -H.\r\n"
+    "The root sheet is named after the directory (else 1.sch); the |LINK column\r\n"
+    "on it names the other sheets. Manual: man wux\r\n";
+// The link column holds an entry that names no sheet, where the walk
+// stopped: after the lines found, this text, the root sheet's name and the
+// entry's place, " (x,y)".
+constexpr std::string_view kColumnEndsEarlyText = "\r\nLink column ends early at an empty entry: ";
 constexpr std::string_view kPageText = "Page ";
 constexpr std::string_view kLineEnd = "\r\n";
 // The search word keeps at most this many characters of the argument.

@@ -24,8 +24,22 @@ namespace sheetkit::sym {
 inline constexpr std::string_view kBanner = "DRUV symbol generator\r\n";
 inline constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n\n";
 inline constexpr std::string_view kUsage = "Usage: DRUV infile (no extension !)";
+inline constexpr std::string_view kProgramName = "druv";
+// The answer to --help, -h or /? as the one argument (before the banner, and
+// alone).
+inline constexpr std::string_view kHelpText =
+    "Usage: druv description\r\n"
+    "Reads a component description, a text file of header, side, pin and power\r\n"
+    "lines, and writes the library source of one schematic symbol per device.\r\n"
+    "The argument is the whole file name of the description, used as given (no\r\n"
+    "extension is added or removed); the output is the argument with .L added:\r\n"
+    "druv cpu.txt reads cpu.txt and writes cpu.txt.L. A description named\r\n"
+    "--help, -h, /? or --version is given as ./--help and so on.\r\n"
+    "Manual: man druv\r\n";
 inline constexpr std::string_view kCouldntOpen = "Couldn't open ";
 inline constexpr std::string_view kCouldntCreate = "Couldn't create ";
+// After kCouldntCreate and the output's name, when that is the description.
+inline constexpr std::string_view kIsTheDescription = ": the same file as ";
 inline constexpr std::string_view kOutputExtension = ".L";
 inline constexpr std::string_view kBadXSize = "Bad X size:\r\n";
 inline constexpr std::string_view kBadYSize = "Bad Y size:\r\n";
@@ -42,8 +56,8 @@ struct DeviceState {
 };
 
 // The whole program for a command line (argv[0] the program's name). Returns
-// 0 when every block became a symbol; every other ending goes through
-// files.end_hook.
+// 0 when every block became a symbol, or when --help, -h, /? or --version
+// was answered; every other ending goes through files.end_hook.
 int RunDruv(TextFiles& files, int argc, const char* const* argv);
 
 // Writes the library source for the open description to the open output, then

@@ -12,12 +12,6 @@
 // next side. Power pins each take the first free position at or after the
 // current one, over all four sides in index order, so together they fill the
 // gaps the ordinary pins left.
-//
-// Beside the table the layout keeps two bitmaps of its slots, one bit per
-// index: which slots hold a pin, so that the writer visits those alone, and
-// which pins have an apostrophe in their name or pin number, so that only
-// those are looked at for the apostrophes a quoted field doubles. Only the
-// layout's own operations fill slots, and they keep both bitmaps with them.
 #pragma once
 
 #include <array>
@@ -26,10 +20,6 @@
 #include <string_view>
 
 #include "reader.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace sheetkit::sym {
 
@@ -44,20 +34,10 @@ inline constexpr std::uint16_t kMaxSymbolSize = 255;  // positions a side at the
 enum Side : std::uint8_t { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3 };
 inline constexpr std::string_view kSideLetters = "LRTB";
 
-// The kinds of pin a slot can hold, each written with its own type word.
-inline constexpr std::string_view kPinKindLetters = "ABHIOP";
-// Kinds of a slot besides the pin kinds.
+// Kinds of a slot besides the pin kinds "A", "B", "H", "I", "O" and "P".
 inline constexpr char kNotInSymbol = '\0';
 inline constexpr char kFreePosition = ' ';
 inline constexpr char kPowerKind = 'P';
-
-// The apostrophe: the library source puts names between two of them and
-// doubles one inside, so the layout notes which pins hold one.
-inline constexpr char kQuote = '\'';
-template <std::size_t Capacity>
-bool HoldsQuote(const ShortText<Capacity>& text) {
-  return text.View().find(kQuote) != std::string_view::npos;
-}
 
 struct PinSlot {
   char kind = kNotInSymbol;
@@ -66,17 +46,8 @@ struct PinSlot {
 };
 using PinTable = std::array<PinSlot, kPinTableSize>;
 
-// One bit per slot of a PinTable: bit index % 64 of word index / 64.
-inline constexpr std::size_t kSlotBitsWord = 64;
-using SlotBits = std::array<std::uint64_t, kPinTableSize / kSlotBitsWord>;
-inline bool SlotBit(const SlotBits& bits, std::size_t index) {
-  return (bits[index / kSlotBitsWord] >> (index % kSlotBitsWord) & 1u) != 0;
-}
-
 struct Layout {
   PinTable table;
-  SlotBits pin_slots{};     // the slots that hold a pin of one of the six pin kinds
-  SlotBits quoted_slots{};  // the pins whose name or pin number holds an apostrophe
   std::uint16_t width = 0;   // positions of the top and bottom sides
   std::uint16_t height = 0;  // positions of the left and right sides
   std::uint16_t current_position = 1;  // where the next pin goes, or its search starts
@@ -84,7 +55,10 @@ struct Layout {
   Side current_side = kLeft;  // the side ordinary pins are placed on
 };
 
-// Empties the table and its bitmaps for a symbol of `width` by `height` (1 to 255 each) and
+// The positions of `side` in the symbol of `layout`.
+std::uint16_t SideLength(const Layout& layout, std::size_t side);
+
+// Empties the table for a symbol of `width` by `height` (1 to 255 each) and
 // starts at the left side, position 1.
 void StartSymbol(Layout& layout, std::uint16_t width, std::uint16_t height);
 void SelectSide(Layout& layout, Side side);
@@ -96,63 +70,13 @@ void SkipPosition(Layout& layout, Reader& reader);
 // places one pin of `kind` per pin number; `power` is set for power pin lines,
 // whose names are never numbered. Returns with the next line current.
 void PlacePins(Layout& layout, Reader& reader, char kind, bool power);
-// The same, one pin at a time through the reader's own token reading, for
-// every line; PlacePins takes this way for a line it cannot read as a whole.
-void PlacePinsOneByOne(Layout& layout, Reader& reader, char kind, bool power);
-
-// 16 bytes of a line looked at together: bit i of each mask stands for the
-// byte at i from where the window starts. Most pin lines end within the
-// window that starts at their name.
-inline constexpr std::size_t kWindowSize = 16;
-static_assert(kWindowSize <= kLineSlack);  // a window from any column up to the line's end
-struct LineWindow {
-  std::uint32_t pin_stops = 0;  // blanks, NULs and "+", where a pin number ends
-  std::uint32_t nuls = 0;
-  std::uint32_t quotes = 0;  // apostrophes
-  std::uint32_t digits = 0;  // "0" to "9"
-};
-// LookAtBytes takes the window one byte at a time; LookAt, where SSE2 is at
-// hand, in one piece, and is LookAtBytes elsewhere.
-inline LineWindow LookAtBytes(const char* bytes) {
-  LineWindow window;
-  for (std::size_t i = 0; i < kWindowSize; ++i) {
-    std::uint32_t bit = std::uint32_t{1} << i;
-    char c = bytes[i];
-    if (c == ' ' || c == '\0' || c == '+') window.pin_stops |= bit;
-    if (c == '\0') window.nuls |= bit;
-    if (c == '\'') window.quotes |= bit;
-    if (c >= '0' && c <= '9') window.digits |= bit;
-  }
-  return window;
-}
-
-inline LineWindow LookAt(const char* bytes) {
-#if defined(__SSE2__)
-  static_assert(kWindowSize == 16);
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i nuls = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-  const __m128i blanks_or_plus =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('+')));
-  LineWindow window;
-  window.pin_stops = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(nuls, blanks_or_plus)));
-  window.nuls = static_cast<std::uint32_t>(_mm_movemask_epi8(nuls));
-  window.quotes = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\''))));
-  // Bytes from 0x80 on compare as negative, below "0".
-  const __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-  window.digits = static_cast<std::uint32_t>(_mm_movemask_epi8(digits));
-  return window;
-#else
-  return LookAtBytes(bytes);
-#endif
-}
 
 // A pin name split into the name stem and the number it ends in.
 struct NumberedName {
   Name stem;
-  bool numbered = false;  // the name ended in at least one digit
+  bool numbered = false;     // the name ended in at least one digit
   std::uint16_t number = 0;  // the digits' value, kept in 16 bits
 };
-NumberedName SplitNumber(const Name& name);
 // The name of the pin that carries `number`: the stem followed by the number
 // in decimal, cut to the name's capacity; an unnumbered name as it stands.
 Name NameWithNumber(const NumberedName& name, std::uint16_t number);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "test_support.h"
@@ -17,11 +16,9 @@ using testing::ReaderRig;
 // Lays out the pins of `description` on a symbol of `width` by `height`. Pin
 // lines are placed (kind "P" as power pins); a blank line skips a position;
 // "POWER" starts the power section; any other line names the side to select.
-using Placement = void (*)(Layout&, Reader&, char, bool);
-
 struct LayoutRig : ReaderRig {
-  LayoutRig(std::string description, std::uint16_t width, std::uint16_t height, Placement place = PlacePins)
-      : ReaderRig(std::move(description)), place(place) {
+  LayoutRig(std::string description, std::uint16_t width, std::uint16_t height)
+      : ReaderRig(std::move(description)) {
     StartSymbol(layout, width, height);
   }
 
@@ -34,7 +31,7 @@ struct LayoutRig : ReaderRig {
           ReadLine(reader);
         } else if (At(reader, 2) == ' ') {
           reader.cursor = 3;
-          place(layout, reader, At(reader, 1), At(reader, 1) == kPowerKind);
+          PlacePins(layout, reader, At(reader, 1), At(reader, 1) == kPowerKind);
         } else {
           Select(CurrentLine(reader));
           ReadLine(reader);
@@ -65,7 +62,6 @@ struct LayoutRig : ReaderRig {
     return pins;
   }
 
-  Placement place;
   bool strict = true;  // a line that is neither pin line nor side is a fault of the test
   Layout layout;
 };
@@ -214,33 +210,13 @@ TEST(StartSymbol, ClearsEveryPinOfALargerSymbolBefore) {
   EXPECT_EQ(left_over, "");
 }
 
-// Where the layout's bitmaps and its table disagree ("" when nowhere), and
-// the slots the apostrophe bitmap marks, as "L1 R2 ".
-struct BitmapView {
-  std::string disagreements;
-  std::string quoted;
-};
-BitmapView ViewBitmaps(const Layout& layout) {
-  BitmapView view;
-  for (std::size_t i = 0; i < layout.table.size(); ++i) {
-    const PinSlot& slot = layout.table[i];
-    std::string where = kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ';
-    bool pin = slot.kind != '\0' && kPinKindLetters.find(slot.kind) != std::string_view::npos;
-    bool quote = pin && (slot.pin_name.View().find('\'') != std::string_view::npos ||
-                         slot.pin_number.View().find('\'') != std::string_view::npos);
-    if (SlotBit(layout.pin_slots, i) != pin) view.disagreements += "pin " + where;
-    if (SlotBit(layout.quoted_slots, i) != quote) view.disagreements += "quote " + where;
-    if (SlotBit(layout.quoted_slots, i)) view.quoted += where;
-  }
-  return view;
-}
-
-TEST(Layout, BitmapsFollowTheTable) {
-  // Apostrophes in names and pin numbers, in later pins of a line and on a
-  // continued line, and past what a name or pin number keeps; a skipped
-  // position, power pins that fill gaps, and a pin on every side.
+// Apostrophes in names and pin numbers, in later pins of a line and on a
+// continued line, and past what a name or pin number keeps, stand in the
+// table as written; a skipped position, power pins that fill gaps, and a pin
+// on every side.
+TEST(PlacePins, KeepsApostrophesAsTheyStand) {
   const std::string first_symbol =
-      "I O'K 1 2\n"                          // L1 L2: numbered name with an apostrophe
+      "I O'K 1 2\n"                          // L1 L2: an apostrophe in the name
       "\n"                                   // L3 skipped
       "O Q0 3 4' 5+\n"                       // L4 L5' L6
       "'6 7\n"                               // L7' L8 on the continued line
@@ -250,123 +226,22 @@ TEST(Layout, BitmapsFollowTheTable) {
       "POWER\nP V'CC 13 14\nP GND 15\n";      // L3' L12' then L13
   LayoutRig rig(first_symbol, 3, 13);
   ASSERT_EQ(rig.Run(), kReturned) << rig.test.Console();
-  BitmapView placed = ViewBitmaps(rig.layout);
-  EXPECT_EQ(placed.disagreements, "");
-  EXPECT_EQ(placed.quoted, "L1 L2 L3 L5 L7 L12 T1 ");
+  EXPECT_EQ(rig.Pins(),
+            "L1 I 1 O'K|L2 I 2 O'K|L3 P 13 V'CC|L4 O 3 Q0|L5 O 4' Q1|L6 O 5 Q2|L7 O '6 Q3|L8 O 7 Q4|"
+            "L9 B 8 ABCDEFGHIJKLMNOPQRSTUVWXY|L10 H 1234 Z|L11 H 9 Z|L12 P 14 V'CC|L13 P 15 GND|"
+            "R1 A 10 N|T1 H 11 T'0|B1 B 12 W");
 
-  // A smaller symbol: nothing of the first one stays marked, and its own
-  // pins are marked as they are placed.
+  // A smaller symbol after it holds its own pins alone.
   LayoutRig next("I A'1 1 2\nP G 3\n", 1, 1);
   next.layout = rig.layout;
   StartSymbol(next.layout, 2, 2);
-  BitmapView started = ViewBitmaps(next.layout);
-  EXPECT_EQ(started.disagreements, "");
-  EXPECT_EQ(started.quoted, "");
   ASSERT_EQ(next.Run(), kReturned) << next.test.Console();
-  BitmapView again = ViewBitmaps(next.layout);
-  EXPECT_EQ(again.disagreements, "");
-  EXPECT_EQ(again.quoted, "L1 L2 ");
   EXPECT_EQ(next.Pins(), "L1 I 1 A'1|L2 I 2 A'2|R1 P 3 G");
 
-  // A list cut short by a refused pin leaves the pins before it marked.
+  // A list cut short by a refused pin leaves the pins before it placed.
   LayoutRig refused("I A'1 1 2 3", 1, 2);
   EXPECT_EQ(refused.Run(), 1);
-  BitmapView cut = ViewBitmaps(refused.layout);
-  EXPECT_EQ(cut.disagreements, "");
-  EXPECT_EQ(cut.quoted, "L1 L2 ");
-}
-
-// Random pin lines of names and pin lists (blanks, tabs, "+" at the end of a
-// line and inside it, apostrophes, NUL bytes, long tokens and long lines),
-// side lines, blank lines and the power section, placed both ways: the table,
-// the bitmaps, the position, the exit code and the console must agree.
-std::string RandomLayoutDescription(std::mt19937& random) {
-  static constexpr char kTokenChoices[] = "AB0123456789+'\0x";
-  constexpr std::string_view kTokenBytes(kTokenChoices, sizeof kTokenChoices - 1);  // with its NUL
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
-  auto token = [&] {
-    std::string text;
-    std::size_t size = pick(10) == 0 ? 20 + pick(20) : pick(6);
-    for (std::size_t i = 0; i < size; ++i) {
-      text += pick(3) == 0 ? kTokenBytes[pick(kTokenBytes.size())] : static_cast<char>('0' + pick(10));
-    }
-    return text;
-  };
-  std::string description;
-  bool power = false;
-  for (std::size_t lines = 1 + pick(12); lines-- > 0;) {
-    switch (pick(10)) {
-      case 0: description += "\n"; break;
-      case 1: description += std::string(1 + pick(3), '\n'); break;
-      case 2:
-        if (!power) description += pick(2) ? "RIGHT\n" : "TOP\n";
-        break;
-      case 3:
-        if (!power) description += "POWER\n";
-        power = true;
-        break;
-      default: {
-        std::string line = power ? "P " : std::string(1, "ABHIO"[pick(5)]) + ' ';
-        std::string name = pick(4) == 0 ? token() : "D" + std::to_string(pick(1200));
-        if (pick(12) == 0) name += '\'';
-        if (pick(30) == 0) name = std::string(30 + pick(10), 'N') + "7";
-        line += name;
-        for (std::size_t pins = 1 + pick(pick(8) == 0 ? 80 : 6); pins-- > 0;) {
-          line += pick(8) == 0 ? (pick(2) ? "\t " : "  ") : pick(6) == 0 ? "+" : " ";
-          line += token();
-        }
-        if (pick(5) == 0) line += "+\n" + token() + " " + token();
-        description += line + (pick(4) == 0 ? " \r\n" : "\n");
-      }
-    }
-  }
-  return description;
-}
-
-TEST(PlacePins, ReadsWholeLinesAsOnePinAtATimeDoes) {
-  std::mt19937 random(11);
-  for (int i = 0; i < 3000; ++i) {
-    std::string description = RandomLayoutDescription(random);
-    auto size = static_cast<std::uint16_t>(1 + random() % (i % 3 == 0 ? 4 : 60));
-    LayoutRig whole(description, size, size);
-    LayoutRig one_by_one(description, size, size, PlacePinsOneByOne);
-    // A list cut short by a NUL leaves its continuation lines to stand alone.
-    whole.strict = one_by_one.strict = false;
-    int whole_end = whole.Run();
-    ASSERT_EQ(whole_end, one_by_one.Run()) << i;
-    ASSERT_EQ(whole.test.Console(), one_by_one.test.Console()) << i;
-    ASSERT_EQ(whole.Pins(), one_by_one.Pins()) << i;
-    BitmapView bitmaps = ViewBitmaps(whole.layout);
-    ASSERT_EQ(bitmaps.disagreements, "") << i;
-    ASSERT_EQ(bitmaps.quoted, ViewBitmaps(one_by_one.layout).quoted) << i;
-    ASSERT_EQ(whole.layout.current_position, one_by_one.layout.current_position) << i;
-    ASSERT_EQ(whole.reader.cursor, one_by_one.reader.cursor) << i;
-  }
-}
-
-// The window's masks both ways, over random bytes with a NUL at every place
-// from the first byte to past the window, and none.
-TEST(LookAt, FindsWhatLookAtBytesFinds) {
-  static constexpr char kChoices[] = " +'\0\tAZ09/:\x80\xff\xb0\xb9";
-  constexpr std::string_view kBytes(kChoices, sizeof kChoices - 1);  // with its NUL
-  std::mt19937 random(5);
-  std::array<char, 4 * kWindowSize> bytes{};
-  for (std::size_t nul = 0; nul <= bytes.size(); ++nul) {
-    for (int round = 0; round < 200; ++round) {
-      for (char& c : bytes) c = random() % 4 == 0 ? kBytes[random() % kBytes.size()] : static_cast<char>('A' + random() % 26);
-      for (char& c : bytes) if (c == '\0' && random() % 2 == 0) c = 'Q';
-      if (nul < bytes.size()) bytes[nul] = '\0';
-      for (std::size_t from : {std::size_t{0}, std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
-                               std::size_t{31}, std::size_t{32}}) {
-        LineWindow wide = LookAt(bytes.data() + from);
-        LineWindow narrow = LookAtBytes(bytes.data() + from);
-        ASSERT_EQ(wide.pin_stops, narrow.pin_stops) << nul << " " << from;
-        ASSERT_EQ(wide.nuls, narrow.nuls) << nul << " " << from;
-        ASSERT_EQ(wide.quotes, narrow.quotes) << nul << " " << from;
-        ASSERT_EQ(wide.digits, narrow.digits) << nul << " " << from;
-      }
-    }
-  }
+  EXPECT_EQ(refused.Pins(), "L1 I 1 A'1|L2 I 2 A'2");
 }
 
 TEST(NameWithNumber, PutsTheDigitsAfterTheStemAndCutsAt25) {

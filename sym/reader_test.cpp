@@ -36,7 +36,6 @@ TEST(ReadLine, FoldsBlanksAndCase) {
       {"a;b # c", "A;B # C"},
       // Only a to z change case; the letters' neighbours and other bytes stay.
       {"@az[`{~\xE4\x7F", "@AZ[`{~\xE4\x7F"},
-      {std::string("a\0b", 3), std::string("A\0B", 3)},
       // Only the first 255 bytes of a line are kept, and then normalised.
       {std::string(250, 'a') + "   bc d", std::string(250, 'A') + " BC"},
       {std::string(300, ' ') + "x", ""},
@@ -61,7 +60,8 @@ TEST(ReadLine, FoldsBlanksOfALineAcrossInputBlocks) {
 }
 
 // Bytes a description line is made of, with blanks, tabs and lower case as
-// common as in real descriptions, and every byte that ends a line or a scan.
+// common as in real descriptions, and every byte that ends a line or the
+// input, and the NUL.
 std::string RandomBytes(std::mt19937& random, std::size_t size) {
   static constexpr char kBytes[] = "  \t\t\taAbzZ{`@[09+;#\n\r\x1A\x7F\xE1\x80\xFF";
   std::uniform_int_distribution<std::size_t> pick(0, sizeof kBytes - 1);  // the last is the NUL
@@ -74,80 +74,6 @@ std::string RandomBytes(std::mt19937& random, std::size_t size) {
     } while ((c == '\n' || c == '\r' || c == '\x1A') && !rare(random));
   }
   return bytes;
-}
-
-// What one way of normalising makes of a line given in pieces, as the input
-// blocks hand it over: where each call stopped, and the state and bytes kept.
-struct Normalised {
-  std::vector<std::size_t> stops;
-  std::size_t kept = 0;
-  bool blank_before = true;
-  std::size_t length = 0;
-  std::string chars;
-
-  bool operator==(const Normalised&) const = default;
-};
-
-template <typename Keep>
-Normalised Normalise(const std::string& input, const std::vector<std::size_t>& cuts, Keep keep) {
-  std::array<char, kRawLineCapacity + kLineSlack> to{};
-  LineNormaliser line{to.data()};
-  Normalised result;
-  std::size_t from = 0;
-  for (std::size_t cut : cuts) {
-    const char* stop = keep(line, input.data() + from, input.data() + cut);
-    result.stops.push_back(static_cast<std::size_t>(stop - input.data()));
-    if (stop != input.data() + cut) break;
-    from = cut;
-  }
-  result.kept = line.kept;
-  result.blank_before = line.blank_before;
-  result.length = line.Finish();
-  result.chars.assign(to.data(), line.kept);
-  return result;
-}
-
-TEST(LineNormaliser, WideAndBytewiseWaysAgree) {
-  std::mt19937 random(7);
-  std::vector<std::size_t> sizes = {0, 1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 64, 200, 254, 255};
-  for (int i = 0; i < 400; ++i) sizes.push_back(std::uniform_int_distribution<std::size_t>(0, 255)(random));
-  for (std::size_t size : sizes) {
-    for (int round = 0; round < 20; ++round) {
-      // The slack past the line holds bytes of every kind too: they must not
-      // matter.
-      std::string input = RandomBytes(random, size + kWideSlack);
-      // Up to three block edges inside the line, at any place.
-      std::vector<std::size_t> cuts;
-      std::uniform_int_distribution<std::size_t> place(0, size);
-      for (int edges = round % 4; edges > 0; --edges) cuts.push_back(place(random));
-      cuts.push_back(size);
-      std::sort(cuts.begin(), cuts.end());
-      Normalised wide = Normalise(input, cuts, [](LineNormaliser& line, const char* p, const char* end) {
-        return line(p, end);
-      });
-      Normalised bytewise = Normalise(input, cuts, [](LineNormaliser& line, const char* p, const char* end) {
-        return line.KeepBytes(p, end);
-      });
-      ASSERT_EQ(wide, bytewise) << ::testing::PrintToString(input.substr(0, size));
-    }
-  }
-}
-
-TEST(NextToken, WideAndBytewiseEndsAgree) {
-  std::mt19937 random(11);
-  for (int i = 0; i < 20000; ++i) {
-    // A line with its NUL somewhere, anything after it.
-    std::array<char, kRawLineCapacity + kLineSlack> line{};
-    std::string bytes = RandomBytes(random, line.size());
-    std::copy(bytes.begin(), bytes.end(), line.begin());
-    std::size_t nul = std::uniform_int_distribution<std::size_t>(0, kRawLineCapacity)(random);
-    line[nul] = '\0';
-    std::size_t first = std::uniform_int_distribution<std::size_t>(0, nul)(random);
-    for (bool stop_at_plus : {false, true}) {
-      ASSERT_EQ(TokenEnd(line.data(), first, stop_at_plus), TokenEndBytes(line.data(), first, stop_at_plus))
-          << ::testing::PrintToString(std::string(line.data() + first, nul - first)) << ' ' << stop_at_plus;
-    }
-  }
 }
 
 // Every line the reader delivers, until and including the first end-of-input
@@ -174,7 +100,7 @@ std::vector<std::string> PlainLines(const std::string& description) {
     if (at < description.size() && description[at++] == '\r' && at < description.size() && description[at] == '\n') {
       ++at;
     }
-    raw.resize(std::min(raw.size(), kRawLineCapacity));
+    raw.resize(std::min(raw.size(), kLineCapacity));
     std::string line;
     for (char c : raw) {
       if (c == '\t') c = ' ';
@@ -199,7 +125,7 @@ TEST(ReadLine, GivesThePlainLinesOfRandomDescriptions) {
     while (description.size() < 3 * kTextBufferSize) {
       std::size_t size = std::uniform_int_distribution<std::size_t>(0, round % 4 == 0 ? 300 : 40)(random);
       std::string line = RandomBytes(random, size);
-      std::erase_if(line, [](char c) { return IsLineStop(static_cast<unsigned char>(c)); });
+      std::erase_if(line, [](char c) { return c == '\n' || c == '\r' || c == '\x1A' || c == '\0'; });
       // Some rounds with many comments, often one after another, some of
       // them after blanks.
       if (round % 3 == 2 && random() % 3 == 0) line.insert(0, random() % 2 == 0 ? ";" : " \t#");
@@ -208,7 +134,7 @@ TEST(ReadLine, GivesThePlainLinesOfRandomDescriptions) {
     }
     // Half of them end in a line without a line end.
     if (round % 2 == 1) description.append(RandomBytes(random, 30));
-    std::erase_if(description, [](char c) { return c == '\x1A'; });
+    std::erase_if(description, [](char c) { return c == '\x1A' || c == '\0'; });
     ReaderRig rig(description);
     ASSERT_EQ(Lines(rig), PlainLines(description)) << round;
   }
@@ -241,13 +167,10 @@ TEST(ReadLine, SkipsCommentsAndEndsWithCtrlZLine) {
       {";a\n#b\n\x1A\nB\n", {"\x1A"}},
       // Comments and lines of 17 to 32 bytes (after a first line, so that
       // the block is read already): the comment sign after 16 blanks and
-      // more, after a few blanks and tabs, or after text or a NUL byte, where
-      // it is text.
+      // more, after a few blanks and tabs, or after text, where it is text.
       {"A\n" + std::string(20, ' ') + ";" + std::string(5, 'c') + "\nA\n", {"A", "A", "\x1A"}},
       {"A\n\t\t  #" + std::string(20, 'c') + "\r\nB", {"A", "B", "\x1A"}},
       {"A\nAB ;" + std::string(20, 'c') + "\nZ", {"A", "AB ;" + std::string(20, 'C'), "Z", "\x1A"}},
-      {"A\n" + std::string("\0;", 2) + std::string(20, 'c') + "\nZ",
-       {"A", std::string("\0;", 2) + std::string(20, 'C'), "Z", "\x1A"}},
       {"A\n;" + std::string(20, 'c') + "\x1A\nB\n", {"A", "\x1A"}},
       // A CR as the first block's last byte, its LF the next block's first:
       // the two end one line.
@@ -272,6 +195,89 @@ TEST(ReadLine, EndOfInputStaysAndKeepsTheCursor) {
       EXPECT_EQ(rig.reader.cursor, 8);
     }
   }
+}
+
+// How the bytes of a description fall into lines: every line end, Ctrl-Z
+// wherever it stands, lines longer than 255 bytes, and line ends across the
+// edge of an input block; from memory and from a file.
+struct SplitCase {
+  const char* label;
+  std::string bytes;
+  std::vector<std::string> lines;  // the end-of-input line left out
+};
+
+const std::string k300(300, 'x');
+const std::string k255(255, 'X');
+
+const SplitCase kSplitCases[] = {
+    {"lf", "A\nB\n", {"A", "B"}},
+    {"cr lf", "A\r\nB\r\n", {"A", "B"}},
+    {"lone cr", "A\rB\r", {"A", "B"}},
+    {"mixed ends", "A\r\rB\n\nC\r\n\r\nD", {"A", "", "B", "", "C", "", "D"}},
+    {"lf cr is two ends", "A\n\rB", {"A", "", "B"}},
+    {"no final line end", "A\nB", {"A", "B"}},
+    {"empty", "", {}},
+    {"one empty line", "\r\n", {""}},
+    {"ctrl-z inside a line", "AB\x1A" "CD\nEF\n", {"AB"}},
+    {"ctrl-z at a line start", "AB\n\x1A" "CD\n", {"AB"}},
+    {"ctrl-z right after cr", "AB\r\x1A\nCD\n", {"AB"}},
+    {"long line is cut", k300 + "\nB\n", {k255, "B"}},
+    {"ctrl-z in the cut tail", k300 + "\x1A\nB\n", {k255}},
+    {"tab and other bytes pass", "A\t\xE4\x01\n", {"A \xE4\x01"}},
+    {"cr lf across blocks", std::string(kTextBufferSize - 1, 'y') + "\r\nB", {std::string(255, 'Y'), "B"}},
+    {"line across blocks", std::string(kTextBufferSize - 2, '\n') + "ABCD\n", [] {
+       std::vector<std::string> lines(kTextBufferSize - 2, "");
+       lines.push_back("ABCD");
+       return lines;
+     }()},
+};
+
+std::vector<std::string> LinesBeforeTheEnd(ReaderRig& rig) {
+  std::vector<std::string> lines = Lines(rig);
+  lines.pop_back();
+  return lines;
+}
+
+TEST(ReadLine, SplitsTheInputIntoLines) {
+  testing::ScratchDir scratch;
+  for (const SplitCase& c : kSplitCases) {
+    ReaderRig from_memory(c.bytes);
+    EXPECT_EQ(LinesBeforeTheEnd(from_memory), c.lines) << c.label;
+    ReaderRig from_file("");
+    ASSERT_TRUE(OpenInput(from_file.test.files.input, scratch.Write("desc", c.bytes))) << c.label;
+    EXPECT_EQ(LinesBeforeTheEnd(from_file), c.lines) << c.label;
+  }
+}
+
+// A NUL byte before the end of the input is a fault wherever it stands: the
+// report shows the line up to it, and the caret under it.
+TEST(ReadLine, ReportsANulByte) {
+  struct Case {
+    const char* label;
+    std::string description;
+    std::string report;  // after the lines read before it
+    int lines_before;
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"first byte of a line", "A\n" + nul + "I A 1\n", "\r\n^", 1},
+      {"after a pin number", "I A 1" + nul + " 2\n", "I A 1\r\n     ^", 0},
+      {"after a blank", "i a " + nul + "\n", "I A \r\n    ^", 0},
+      {"after leading blanks", " \t" + nul, "\r\n^", 0},
+      {"in a comment", "A\n;note" + nul + "\nB\n", ";NOTE\r\n     ^", 1},
+      {"past the 255 characters used", k300 + nul + "\n", k255 + "\r\n" + std::string(255, ' ') + "^", 0},
+      {"in a block after the first", std::string(kTextBufferSize, '\n') + "AB" + nul, "AB\r\n  ^",
+       static_cast<int>(kTextBufferSize)},
+  };
+  for (const Case& c : cases) {
+    ReaderRig rig(c.description);
+    for (int i = 0; i < c.lines_before; ++i) ReadLine(rig.reader);
+    EXPECT_EQ(Ends([&] { ReadLine(rig.reader); }), 1) << c.label;
+    EXPECT_EQ(rig.test.Console(), std::string(kNulByte) + c.report) << c.label;
+  }
+  // After the end of the input nothing is read.
+  ReaderRig after_end("A\x1A" + nul + "B\n");
+  EXPECT_EQ(Ends([&] { EXPECT_EQ(Lines(after_end), (std::vector<std::string>{"A", "\x1A"})); }), testing::kReturned);
 }
 
 TEST(NextToken, StopsAtBlankPlusOrEndAndCuts) {

@@ -7,113 +7,65 @@
 #include <string>
 #include <vector>
 
+#include "ioreport.h"
+#include "reader.h"
 #include "test_support.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace sheetkit::sym {
 namespace {
 
 namespace fs = std::filesystem;
+using sheetkit::IoErrorReport;
 using testing::Ends;
 using testing::FileBytes;
 using testing::TestFiles;
 using Scratch = testing::ScratchDir;
 
-// Every physical line ReadRawLine gives for the open input, until the end.
-std::vector<std::string> AllLines(TextFiles& files) {
-  std::vector<std::string> lines;
-  std::array<char, kRawLineCapacity> chars;
-  std::size_t length;
-  while (ReadRawLine(files, chars, length)) lines.emplace_back(chars.data(), length);
-  // The end is final.
-  EXPECT_FALSE(ReadRawLine(files, chars, length));
-  EXPECT_EQ(length, 0u);
-  return lines;
-}
-
-struct LineCase {
-  const char* label;
-  std::string bytes;
-  std::vector<std::string> lines;
-};
-
-const std::string k300(300, 'x');
-const std::string k255(255, 'x');
-
-const LineCase kLineCases[] = {
-    {"lf", "A\nB\n", {"A", "B"}},
-    {"cr lf", "A\r\nB\r\n", {"A", "B"}},
-    {"lone cr", "A\rB\r", {"A", "B"}},
-    {"mixed ends", "A\r\rB\n\nC\r\n\r\nD", {"A", "", "B", "", "C", "", "D"}},
-    {"lf cr is two ends", "A\n\rB", {"A", "", "B"}},
-    {"no final line end", "A\nB", {"A", "B"}},
-    {"empty", "", {}},
-    {"one empty line", "\r\n", {""}},
-    {"ctrl-z inside a line", "AB\x1A" "CD\nEF\n", {"AB"}},
-    {"ctrl-z at a line start", "AB\n\x1A" "CD\n", {"AB"}},
-    {"ctrl-z right after cr", "AB\r\x1A\nCD\n", {"AB"}},
-    {"long line is cut", k300 + "\nB\n", {k255, "B"}},
-    {"ctrl-z in the cut tail", k300 + "\x1A\nB\n", {k255}},
-    {"nul and other bytes pass", std::string("A\0\t\xE4\n", 5), {std::string("A\0\t\xE4", 4)}},
-    // The line end falls across the end of a buffer block.
-    {"cr lf across blocks", std::string(kTextBufferSize - 1, 'y') + "\r\nB", {std::string(255, 'y'), "B"}},
-    {"line across blocks", std::string(kTextBufferSize - 2, '\n') + "ABCD\n", [] {
-       std::vector<std::string> lines(kTextBufferSize - 2, "");
-       lines.push_back("ABCD");
-       return lines;
-     }()},
-};
-
-TEST(ReadRawLine, SplitsLinesFromMemory) {
-  for (const LineCase& c : kLineCases) {
-    TestFiles test;
-    OpenInputBytes(test.files.input, c.bytes, "DESC");
-    EXPECT_EQ(AllLines(test.files), c.lines) << c.label;
-  }
-}
-
-TEST(ReadRawLine, SplitsLinesFromFile) {
+// What cannot be opened as a description: no file, a directory, and on POSIX
+// systems a pipe and a device, which would wait or never end.
+TEST(OpenInput, RefusesAllButARegularFile) {
   Scratch scratch;
-  for (const LineCase& c : kLineCases) {
-    TestFiles test;
-    ASSERT_TRUE(OpenInput(test.files.input, scratch.Write("desc", c.bytes))) << c.label;
-    EXPECT_EQ(AllLines(test.files), c.lines) << c.label;
+  std::vector<std::string> names = {scratch.Path("missing"), scratch.dir.string()};
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(scratch.Path("fifo").c_str(), 0600), 0);
+  names.push_back(scratch.Path("fifo"));
+  if (fs::exists("/dev/zero")) names.push_back("/dev/zero");
+#endif
+  for (const std::string& name : names) {
+    TextInput input;
+    EXPECT_FALSE(OpenInput(input, name)) << name;
+    EXPECT_EQ(input.handle, platform::kNoHandle) << name;
   }
-}
-
-TEST(OpenInput, RefusesMissingFileAndDirectory) {
-  Scratch scratch;
   TextInput input;
-  EXPECT_FALSE(OpenInput(input, scratch.Path("missing")));
-  EXPECT_EQ(input.handle, nullptr);
-  EXPECT_FALSE(OpenInput(input, scratch.dir.string()));
-  EXPECT_EQ(input.handle, nullptr);
+  EXPECT_TRUE(OpenInput(input, scratch.Write("desc", "A\n")));
 }
 
-TEST(ReadRawLine, ReadFailureEndsWithIoErrorReport) {
-  // A directory opens as a stream on some systems but cannot be read.
+#ifndef _WIN32
+TEST(ReadLine, ReadFailureEndsWithIoErrorReport) {
+  // A directory opened as a file cannot be read.
   Scratch scratch;
   TestFiles test;
-  test.files.input.handle = std::fopen(scratch.dir.string().c_str(), "rb");
-  if (test.files.input.handle == nullptr) GTEST_SKIP() << "directories do not open as files here";
+  test.files.input.handle = open(scratch.dir.string().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_NE(test.files.input.handle, platform::kNoHandle);
   test.files.input.name = "SUB";
-  std::array<char, kRawLineCapacity> chars;
-  std::size_t length;
-  int code = Ends([&] { ReadRawLine(test.files, chars, length); });
+  Reader reader(test.files);
+  int code = Ends([&] { ReadLine(reader); });
   ASSERT_EQ(code, EISDIR);
   EXPECT_EQ(test.Console(), IoErrorReport(EISDIR, "SUB"));
-  EXPECT_EQ(test.files.input.handle, nullptr);
+  EXPECT_EQ(test.files.input.handle, platform::kNoHandle);
 }
-
-TEST(IoErrorReport, ShowsCodeInTwoHexDigits) {
-  EXPECT_EQ(IoErrorReport(2, "A"), "\r\nI/O error 02 A");
-  EXPECT_EQ(IoErrorReport(kWriteFailedCode, "COUNTER8.L"), "\r\nI/O error 65 COUNTER8.L");
-  EXPECT_EQ(IoErrorReport(0xAF, "x y"), "\r\nI/O error AF x y");
-}
+#endif
 
 TEST(WriteOutput, WritesEveryByteAcrossBlocks) {
   Scratch scratch;
   TestFiles test;
-  ASSERT_TRUE(CreateOutput(test.files.output, scratch.Path("out.L")));
+  ASSERT_EQ(CreateOutput(test.files, scratch.Path("out.L")), Created::kYes);
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
     std::string piece = "line " + std::to_string(i) + "\r\n";
@@ -133,24 +85,54 @@ TEST(CreateOutput, EmptiesAnExistingFileAndRefusesADirectory) {
   Scratch scratch;
   TestFiles test;
   std::string path = scratch.Write("old.L", "old contents");
-  ASSERT_TRUE(CreateOutput(test.files.output, path));
+  ASSERT_EQ(CreateOutput(test.files, path), Created::kYes);
   CloseFiles(test.files);
   EXPECT_EQ(FileBytes(path), "");
   fs::create_directory(scratch.dir / "dir.L");
-  EXPECT_FALSE(CreateOutput(test.files.output, scratch.Path("dir.L")));
-  EXPECT_EQ(test.files.output.handle, nullptr);
+  EXPECT_EQ(CreateOutput(test.files, scratch.Path("dir.L")), Created::kNot);
+  EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
+}
+
+// The output leads to the open description itself: it is neither emptied
+// nor written, and nothing of it is left open.
+TEST(CreateOutput, RefusesTheDescriptionItself) {
+  struct Case {
+    const char* label;
+    void (*make)(const fs::path& description, const fs::path& output);
+  };
+  const Case cases[] = {
+      {"the same name", [](const fs::path&, const fs::path&) {}},
+      {"a hard link", [](const fs::path& d, const fs::path& o) { fs::create_hard_link(d, o); }},
+      {"a symbolic link", [](const fs::path& d, const fs::path& o) { fs::create_symlink(d.filename(), o); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch scratch;
+    std::string description = scratch.Write("parts", "DEVICE N 1 1\n");
+    std::string output = std::string(c.label) == "the same name" ? description : scratch.Path("parts.L");
+    try {
+      c.make(description, output);
+    } catch (const fs::filesystem_error& e) {
+      GTEST_SKIP() << "no links here: " << e.what();
+    }
+    TestFiles test;
+    ASSERT_TRUE(OpenInput(test.files.input, description));
+    EXPECT_EQ(CreateOutput(test.files, output), Created::kIsTheInput);
+    EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
+    EXPECT_EQ(FileBytes(description), "DEVICE N 1 1\n");
+  }
 }
 
 TEST(EndRun, KeepsTheOutputAndEndsWithTheCode) {
   Scratch scratch;
   TestFiles test;
   OpenInputBytes(test.files.input, "A\n", "DESC");
-  ASSERT_TRUE(CreateOutput(test.files.output, scratch.Path("out.L")));
+  ASSERT_EQ(CreateOutput(test.files, scratch.Path("out.L")), Created::kYes);
   WriteOutput(test.files, "PREFIX\r\n");
   EXPECT_EQ(Ends([&] { EndRun(test.files, "stop here", 1); }), 1);
   EXPECT_EQ(test.Console(), "stop here");
   EXPECT_EQ(FileBytes(scratch.Path("out.L")), "PREFIX\r\n");
-  EXPECT_EQ(test.files.output.handle, nullptr);
+  EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
 }
 
 // A full disk, in each place where the output is written.
@@ -175,10 +157,10 @@ TEST(FullDisk, EndsWithCode101) {
   };
   for (const Case& c : cases) {
     TestFiles test;
-    ASSERT_TRUE(CreateOutput(test.files.output, "/dev/full"));
+    ASSERT_EQ(CreateOutput(test.files, "/dev/full"), Created::kYes);
     EXPECT_EQ(Ends([&] { c.step(test.files); }), kWriteFailedCode) << c.label;
     EXPECT_EQ(test.Console(), c.console + IoErrorReport(kWriteFailedCode, "/dev/full")) << c.label;
-    EXPECT_EQ(test.files.output.handle, nullptr) << c.label;
+    EXPECT_EQ(test.files.output.handle, platform::kNoHandle) << c.label;
   }
 }
 

@@ -26,17 +26,7 @@ inline constexpr std::string_view kOrdinarySizeEnd = " 1\r\n";
 inline constexpr std::string_view kGridArraySizeEnd = " GRIDARRAY\r\n";
 
 // The type word written for a pin of `kind`; empty when the slot holds no pin.
-constexpr std::string_view TypeWord(char kind) {
-  switch (kind) {
-    case 'A': return "PAS";
-    case 'B': return "I/O";
-    case 'H': return "HiZ";
-    case 'I': return "IN";
-    case 'O': return "OUT";
-    case kPowerKind: return "PWR";
-    default: return {};
-  }
-}
+std::string_view TypeWord(char kind);
 
 void WritePrefix(TextFiles& files);
 void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, std::uint16_t height,
@@ -45,10 +35,8 @@ void WriteSymbolHeader(TextFiles& files, const Name& name, std::uint16_t width, 
 // TypeWord gives.
 void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, std::string_view type_word,
                   bool grid_array);
-// Every pin of the table in index order, then the empty line that ends the
-// symbol.
-void WritePins(TextFiles& files, const PinTable& table, bool grid_array);
-// The same for the symbol of `layout`, looking at its own positions only: no
+// Every pin of the symbol of `layout` in table order, then the empty line
+// that ends the symbol. Only the symbol's own positions are looked at: no
 // other slot can hold a pin.
 void WritePins(TextFiles& files, const Layout& layout, bool grid_array);
 

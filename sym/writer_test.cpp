@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,7 +24,7 @@ std::string Written(const std::function<void(TextFiles&)>& write) {
   ScratchDir scratch;
   TestFiles test;
   std::string path = scratch.Path("OUT.L");
-  if (!CreateOutput(test.files.output, path)) return "<not created>";
+  if (CreateOutput(test.files, path) != Created::kYes) return "<not created>";
   write(test.files);
   CloseFiles(test.files);
   return FileBytes(path);
@@ -129,22 +128,30 @@ TEST(WritePinLine, LinesAcrossOutputBlocksStayWhole) {
   EXPECT_EQ(written, expected);
 }
 
+// A layout of the largest symbol, every slot as `slots` leaves it.
+Layout LargestSymbol(const std::vector<std::pair<std::uint16_t, PinSlot>>& slots) {
+  Layout layout;
+  layout.width = layout.height = kMaxSymbolSize;
+  for (const auto& [index, slot] : slots) layout.table[index] = slot;
+  return layout;
+}
+
 TEST(WritePins, WritesPinsInTableOrderThenAnEmptyLine) {
-  PinTable table;
-  table[769] = Pin('I', "4", "BOT");
-  table[2] = Pin('O', "2", "L2");
-  table[1] = Pin(kFreePosition, "", "");
-  table[300] = Pin(kNotInSymbol, "", "");
-  table[257] = Pin('P', "3", "VCC");
-  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, table, false); }),
+  Layout layout = LargestSymbol({
+      {769, Pin('I', "4", "BOT")},
+      {2, Pin('O', "2", "L2")},
+      {1, Pin(kFreePosition, "", "")},
+      {300, Pin(kNotInSymbol, "", "")},
+      {257, Pin('P', "3", "VCC")},
+  });
+  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, layout, false); }),
             "L2\t2\tOUT\t'L2'\r\nR1\t3\tPWR\t'VCC'\r\nB1\t4\tIN\t'BOT'\r\n\r\n");
-  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, PinTable{}, true); }), "\r\n");
+  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, LargestSymbol({}), true); }), "\r\n");
 }
 
 TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
   // Pins in the last position of each side, where a range that stops one
-  // short would lose them. They are placed by the layout itself, which keeps
-  // the bitmaps that the symbol's form of WritePins walks.
+  // short would lose them. They are placed by the layout itself.
   ReaderRig rig("I L3 1\nO R1 2\nA R3 3\nP T2 4\nB B2 5");
   Layout layout;
   StartSymbol(layout, 2, 3);
@@ -170,140 +177,9 @@ TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
             }),
             kReturned)
       << rig.test.Console();
-  std::string whole = Written([&](TextFiles& files) { WritePins(files, layout.table, true); });
-  EXPECT_EQ(whole,
+  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, layout, true); }),
             "L3\t'1'\tIN\t'L3'\r\nR1\t'2'\tOUT\t'R1'\r\nR3\t'3'\tPAS\t'R3'\r\n"
             "T2\t'4'\tPWR\t'T2'\r\nB2\t'5'\tI/O\t'B2'\r\n\r\n");
-  EXPECT_EQ(Written([&](TextFiles& files) { WritePins(files, layout, true); }), whole);
-}
-
-// Symbols written both ways, from the layout's bitmaps and from its whole
-// table, each into its own file.
-struct BothForms {
-  BothForms() {
-    EXPECT_TRUE(CreateOutput(from_layout.files.output, scratch.Path("LAYOUT.L")));
-    EXPECT_TRUE(CreateOutput(from_table.files.output, scratch.Path("TABLE.L")));
-  }
-  void Write(const Layout& layout, bool grid_array) {
-    WritePins(from_layout.files, layout, grid_array);
-    // Lines are only ever put where the buffer has room for them.
-    ASSERT_LE(from_layout.files.output.used, from_layout.files.output.buffer.size());
-    WritePins(from_table.files, layout.table, grid_array);
-  }
-  // Closes both files; their bytes, the layout's form first.
-  std::pair<std::string, std::string> Bytes() {
-    CloseFiles(from_layout.files);
-    CloseFiles(from_table.files);
-    return {FileBytes(scratch.Path("LAYOUT.L")), FileBytes(scratch.Path("TABLE.L"))};
-  }
-
-  ScratchDir scratch;
-  TestFiles from_layout, from_table;
-};
-
-TEST(WritePins, TheSymbolsBitmapsWriteWhatTheTableHolds) {
-  // Many symbols laid out from generated pin lines, a few names and pin
-  // numbers with apostrophes among them, written both from the layout's
-  // bitmaps and from the whole table, grid arrays and others: the output
-  // runs over many blocks, with lines cut at every place of a block edge.
-  std::mt19937 random(7);
-  auto pick = [&](unsigned count) { return static_cast<unsigned>(random() % count); };
-  auto token = [&](std::string_view letters, unsigned longest) {
-    std::string text;
-    for (unsigned n = 1 + pick(longest); n > 0; --n) text += pick(12) == 0 ? '\'' : letters[pick(letters.size())];
-    return text;
-  };
-  struct Symbol {
-    std::uint16_t width, height;
-    bool grid_array;
-    std::vector<std::pair<char, unsigned>> lines;  // kind and side of each pin line
-  };
-  std::vector<Symbol> symbols;
-  std::string description;
-  for (int s = 0; s < 300; ++s) {
-    Symbol symbol{static_cast<std::uint16_t>(1 + pick(12)), static_cast<std::uint16_t>(1 + pick(12)), pick(2) == 0, {}};
-    unsigned free = 2u * (symbol.width + symbol.height);
-    for (unsigned side = 0; side < 4; ++side) {
-      unsigned room = side < 2 ? symbol.height : symbol.width;
-      while (room > 0 && pick(4) != 0) {
-        unsigned pins = 1 + pick(room);
-        room -= pins;
-        free -= pins;
-        char kind = kPinKindLetters[pick(5)];
-        symbol.lines.push_back({kind, side});
-        description += std::string(1, kind) + ' ' + token("ABCXYZ019", 8) + (pick(2) ? "1" : "");
-        for (unsigned p = 0; p < pins; ++p) description += ' ' + token("123456789AB", 5);
-        description += '\n';
-      }
-    }
-    if (free > 0) {
-      symbol.lines.push_back({kPowerKind, 0});
-      description += "P " + token("VCGND", 6) + " " + token("1234", 3) + "\n";
-    }
-    symbols.push_back(symbol);
-  }
-
-  BothForms forms;
-  ReaderRig rig(description);
-  Layout layout;
-  ASSERT_EQ(Ends([&] {
-              ReadLine(rig.reader);
-              for (const Symbol& symbol : symbols) {
-                StartSymbol(layout, symbol.width, symbol.height);
-                for (auto [kind, side] : symbol.lines) {
-                  if (kind == kPowerKind) {
-                    StartPowerSection(layout);
-                  } else if (side != layout.current_side) {
-                    SelectSide(layout, static_cast<Side>(side));
-                  }
-                  rig.reader.cursor = 3;
-                  PlacePins(layout, rig.reader, kind, kind == kPowerKind);
-                }
-                forms.Write(layout, symbol.grid_array);
-              }
-            }),
-            kReturned)
-      << rig.test.Console();
-  auto [layout_bytes, table_bytes] = forms.Bytes();
-  ASSERT_GT(table_bytes.size(), 8 * kTextBufferSize);
-  ASSERT_NE(table_bytes.find("''"), std::string::npos);  // apostrophes were doubled
-  EXPECT_EQ(layout_bytes, table_bytes);
-}
-
-TEST(WritePins, AWordFullOfPinsFitsWhereverTheBufferEnds) {
-  // Symbols of up to 60 pins on the left and as many on the right, a word of
-  // the bitmap each, so that the output buffer ends at every place of a
-  // word's lines: the room for them must never reach past the buffer.
-  std::string description;
-  for (std::size_t s = 0; s < 120; ++s) {
-    for (char kind : {'B', 'O'}) {  // "I/O" and "OUT", the longest type words
-      // The longest lines, names of 25 characters and pin numbers of 4, in
-      // runs of 40 to 60 pins.
-      description += std::string(1, kind) + ' ' + std::string(24, 'N') + "0";
-      for (std::size_t pin = 0; pin < 40 + s % 21; ++pin) description += ' ' + std::to_string(1000 + pin);
-      description += '\n';
-    }
-  }
-  BothForms forms;
-  ReaderRig rig(description);
-  Layout layout;
-  ASSERT_EQ(Ends([&] {
-              ReadLine(rig.reader);
-              for (std::size_t s = 0; s < 120; ++s) {
-                StartSymbol(layout, 1, 60);
-                for (Side side : {kLeft, kRight}) {
-                  SelectSide(layout, side);
-                  rig.reader.cursor = 3;
-                  PlacePins(layout, rig.reader, At(rig.reader, 1), false);
-                }
-                forms.Write(layout, s % 2 == 0);
-              }
-            }),
-            kReturned)
-      << rig.test.Console();
-  auto [layout_bytes, table_bytes] = forms.Bytes();
-  ASSERT_GT(table_bytes.size(), 40 * kTextBufferSize);
-  EXPECT_EQ(layout_bytes, table_bytes);
 }
 
 TEST(WritePrefix, WritesThePrefixBlock) {

@@ -1,6 +1,6 @@
 // Descriptions that fuzzing found DRUV mishandling, kept as they were found
-// (made minimal). A NUL byte inside a line reads as the end-of-line marker:
-// no scan goes past it, so it never reaches the library source.
+// (made minimal). A NUL byte inside a line is a fault of the description,
+// reported on the line read up to it, and never reaches the library source.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,9 +24,11 @@ TEST(DruvFuzzed, NulByteInALine) {
   const std::string header_with_nul("PGA \0 2 2", 9);
   const Case kCases[] = {
       {"where the symbol name begins", header_with_nul,
-       kBanner + header_with_nul + "\r\nExpected space\r\n" + header_with_nul + "\r\n   ^", 1, kPrefix},
-      {"after a pin number", std::string("DEVICE X 1 1\nI A 1\0 2 3\n", 24), kBanner + "DEVICE X 1 1\r\n", 0,
-       kPrefix + "'X'\r\nREFERENCE 'U'\r\n1 1 1\r\nL1\t1\tIN\t'A'\r\n\r\n"},
+       kBanner + "Unexpected NUL character\r\nPGA \r\n    ^", 1, kPrefix},
+      // The line after the header is read before the symbol's first lines
+      // are written.
+      {"after a pin number", std::string("DEVICE X 1 1\nI A 1\0 2 3\n", 24),
+       kBanner + "DEVICE X 1 1\r\nUnexpected NUL character\r\nI A 1\r\n     ^", 1, kPrefix},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,8 @@
 // The programs against the states a design directory really gets into: the
 // left-overs of an interrupted run, links, entries of the wrong kind, link
-// names that reach outside the design or run long. Each row runs a real
+// names that reach outside the design or run long; and, for DRUV, an output
+// name that leads back to the description, a description that is no regular
+// file, and NUL bytes in a description. Each row runs a real
 // program in a design directory CPU beside a victim directory, and compares
 // its console, its exit code and every entry of both directories (files by
 // their bytes, links by their targets, directories, pipes) with what must
@@ -72,6 +74,7 @@ void Put(const fs::path& path, const std::string& bytes) {
 
 const std::string kKalvoStart = "Kalvo V1.3 Page tie generator\r\nCopyright (c) 2026 the sheetkit authors\r\n";
 const std::string kTamekStart = "Schematic title block update v2.0\r\nCopyright (c) 2026 the sheetkit authors\r\n";
+const std::string kDruvStart = "DRUV symbol generator\r\nCopyright (c) 2026 the sheetkit authors\r\n\n";
 
 // The two directories of a row, side by side in one temporary directory.
 struct Place {
@@ -114,6 +117,7 @@ const std::string kCutName = kLongName.substr(0, 78);
 enum class After {
   kUnchanged,  // the design as it was
   kRewritten,  // every sheet of the design rewritten by the program
+  kAdded,      // the design as it was, with the row's `added` entries
 };
 
 struct Row {
@@ -129,9 +133,18 @@ struct Row {
   // symbolic link, which wine shows to a Windows program as the file it
   // leads to (Windows' own links are reparse points).
   bool posix_only = false;
+  Tree added = {};  // for After::kAdded
 };
 
 const std::vector<std::string> kTwoSheets = {"P2.sch", "P3.sch"};
+
+// A DRUV description in the design, and the library source of its symbol's
+// first lines.
+const std::string kDescription = "DEVICE N 2 8\nI A 1\nI B 2\n";
+const std::string kNul(1, '\0');
+const std::string kSymbolStart = "PREFIX\r\nEND\r\n\r\n'N'\r\nREFERENCE 'U'\r\n2 8 1\r\n";
+
+void PutDescription(const Place& p, const std::string& bytes) { Put(p.design / "parts", bytes); }
 
 std::string KalvoDots(int sheets) {
   std::string dots(static_cast<std::size_t>(sheets), '.');
@@ -211,6 +224,43 @@ const Row kRows[] = {
        Put(p.design / "P2.tie", PageBytes("P2", {}, false, "A"));
      },
      "Update:...\r\n", 0, After::kRewritten},
+    {"the output a symbolic link to the description", "druv", {"parts"}, {},
+     [](const Place& p) {
+       PutDescription(p, kDescription);
+       fs::create_symlink("parts", p.design / "parts.L");
+     },
+     "Couldn't create parts.L: the same file as parts", 1, After::kUnchanged, true},
+    {"the output a hard link to the description", "druv", {"parts"}, {},
+     [](const Place& p) {
+       PutDescription(p, kDescription);
+       fs::create_hard_link(p.design / "parts", p.design / "parts.L");
+     },
+     "Couldn't create parts.L: the same file as parts", 1, After::kUnchanged, true},
+    {"the output a left-over pipe", "druv", {"parts"}, {},
+     [](const Place& p) {
+       PutDescription(p, kDescription);
+       ASSERT_EQ(mkfifo((p.design / "parts.L").c_str(), 0666), 0);
+     },
+     "Couldn't create parts.L", 1, After::kUnchanged, true},
+    {"the description a pipe", "druv", {"parts"}, {},
+     [](const Place& p) { ASSERT_EQ(mkfifo((p.design / "parts").c_str(), 0666), 0); }, "Couldn't open parts", 1,
+     After::kUnchanged, true},
+    {"the description a device", "druv", {"/dev/zero"}, {}, nullptr, "Couldn't open /dev/zero", 1,
+     After::kUnchanged, true},
+    {"the description a directory", "druv", {"parts"}, {},
+     [](const Place& p) { fs::create_directory(p.design / "parts"); }, "Couldn't open parts", 1,
+     After::kUnchanged},
+    {"a line led by a NUL byte", "druv", {"parts"}, {},
+     [](const Place& p) { PutDescription(p, "DEVICE N 2 8\nLEFT\n" + kNul + "I A 1\nI B 2\n"); },
+     "DEVICE N 2 8\r\nUnexpected NUL character\r\n\r\n^", 1, After::kAdded, false,
+     {{"parts.L", "file " + kSymbolStart}}},
+    {"a NUL byte within a line", "druv", {"parts"}, {},
+     [](const Place& p) { PutDescription(p, "DEVICE N 2 8\nI A 1\nI B 2 3" + kNul + " 4\n"); },
+     "DEVICE N 2 8\r\nUnexpected NUL character\r\nI B 2 3\r\n       ^", 1, After::kAdded, false,
+     {{"parts.L", "file " + kSymbolStart}}},
+    {"a NUL byte after the end of the input", "druv", {"parts"}, {},
+     [](const Place& p) { PutDescription(p, kDescription + "\x1A" + kNul); }, "DEVICE N 2 8\r\n", 0,
+     After::kAdded, false, {{"parts.L", "file " + kSymbolStart + "L1\t1\tIN\t'A'\r\nL2\t2\tIN\t'B'\r\n\r\n"}}},
 };
 
 // The design of a row: the root CPU.sch, a sheet for each link inside the
@@ -258,6 +308,7 @@ TEST(HostileStates, NothingIsLostOverwrittenOrWrittenOutsideTheDesign) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.program) + ": " + row.what);
     if (row.posix_only && ProgramsAreWindows()) continue;
+    if (!row.args.empty() && row.args[0].rfind("/dev/", 0) == 0 && !fs::exists(row.args[0])) continue;
     TempDir temp;
     Place place{temp.Subdir("CPU"), temp.Subdir("victim")};
     std::vector<std::string> links;
@@ -273,13 +324,16 @@ TEST(HostileStates, NothingIsLostOverwrittenOrWrittenOutsideTheDesign) {
     options.timeout_seconds = 20;
     RunResult r = RunProgram(row.program, place.design, options);
 
-    const std::string& start = std::string(row.program) == "kalvo" ? kKalvoStart : kTamekStart;
+    const std::string program = row.program;
+    const std::string& start = program == "kalvo" ? kKalvoStart : program == "tamek" ? kTamekStart : kDruvStart;
     EXPECT_EQ(r.out, start + WithVictim(row.out, place));
     EXPECT_EQ(r.exit_code, row.exit_code);
     Row resolved = row;
     resolved.links = links;
-    ExpectTree(TreeOf(place.design), row.after == After::kUnchanged ? design_before : Rewritten(design_before, resolved, place),
-               "design");
+    Tree design_after = design_before;
+    if (row.after == After::kRewritten) design_after = Rewritten(design_before, resolved, place);
+    for (const auto& [name, entry] : row.added) design_after[name] = entry;
+    ExpectTree(TreeOf(place.design), design_after, "design");
     ExpectTree(TreeOf(place.victim), victim_before, "victim");
   }
 }

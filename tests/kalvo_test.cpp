@@ -103,15 +103,14 @@ TEST_F(KalvoTest, ATieLeftOfZeroIsReportedAndLeftOut) {
                 "\rToo long: 1:SIG:12,13\x1b\r\n." + "\r\nRename:" + std::string(13, '.'));
 }
 
-TEST_F(KalvoTest, DeleteOptionOnlyRemovesTiesOtherCommandLinesAreIgnored) {
+// Every other command line is refused (the table of command lines in
+// command_line_test.cpp).
+TEST_F(KalvoTest, DeleteOptionOnlyRemovesTies) {
   struct Case {
     std::vector<std::string> args;
     bool only_delete;
   };
-  const Case kCases[] = {
-      {{"/D"}, true},   {{"/d"}, true},     {{}, false},          {{"/D", "x"}, false},
-      {{"/Dx"}, false}, {{"-D"}, false},    {{"D"}, false},       {{"/"}, false},
-  };
+  const Case kCases[] = {{{"/D"}, true}, {{"/d"}, true}, {{}, false}};
   Sheet root_body = RootOf(2).Port(100, 50, 30, 0, "A").PageTie(10, 20, "7").Text(1, 2, "note");
   Sheet p2_body = Sheet().PageTie(30, 40, "1").Port(100, 50, 30, 0, "A");
   Design before = {{PageFile(1), Sheet(root_body).End().Bytes()}, {PageFile(2), Sheet(p2_body).End().Bytes()}};

@@ -526,6 +526,37 @@ TEST_F(TamekTest, MissingSheetStopsTheRunWithTheSheetsBeforeItUpdated) {
   ExpectSheets(dir, sheets, {rev, rev, {}});
 }
 
+// An entry of the link column that names no sheet would end the walk there
+// and leave the sheets behind it out: the design is refused before the
+// root's title block is written, in either mode, and no sheet changes.
+TEST_F(TamekTest, EmptyEntryInTheLinkColumnIsRefusedBeforeAnySheetChanges) {
+  auto sheets = ThreeSheets();
+  Sheet root;
+  root.LinkColumn(400, 10, {"A.SCH", "", "B.SCH"});
+  sheets[0].title_at = root.Offset();
+  root.TitleBlock(OldFields()).End();
+  sheets[0].bytes = root.Bytes();
+  const std::string refusal = "Update:\r\nEmpty sheet name in link column: PROJ.sch";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {{"B"}, "", kStart + refusal},
+      {{}, Answers({"Org", "", "", "", "", "Title", "C", "", "y"}), kStart + kQuestions + refusal},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.args.size());
+    TempDir temp;
+    fs::path dir = WriteSheets(temp, sheets);
+    RunResult r = Run(dir, c.args, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectSheets(dir, sheets, {});
+  }
+}
+
 // A linked name that is a pipe nobody writes to: the run stops there with
 // the I/O error report instead of waiting for data (POSIX: EAGAIN, 11;
 // Windows refuses a pipe at once, "incorrect function", 1).

@@ -20,12 +20,13 @@ namespace fs = std::filesystem;
 const std::string kHead =
     "WUX refdes/component search\r\nCopyright (c) 2026 the sheetkit authors\r\n\n";
 
-// Runs wux in `dir` and checks that no file of it changed.
-RunResult Wux(const fs::path& dir, std::vector<std::string> args) {
+// Runs wux in `dir` and checks that no file of it changed and what it wrote
+// to standard error.
+RunResult Wux(const fs::path& dir, std::vector<std::string> args, const std::string& err = "") {
   auto before = Snapshot(dir);
   RunResult result = RunProgram("wux", dir, std::move(args));
   EXPECT_EQ(Snapshot(dir), before) << "wux changed a file";
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, err);
   return result;
 }
 
@@ -156,6 +157,7 @@ struct DesignCase {
   Design design;
   std::string out;  // after the banner
   int exit_code;
+  std::string err = "";  // standard error
 };
 
 std::string SheetOf(Sheet sheet) { return sheet.Bytes(); }
@@ -169,7 +171,8 @@ TEST(WuxTest, SheetsThatEndTheRunOrTheWalk) {
   ASSERT_GT(big_bytes.size(), 131072u);
   const std::string good = Sheet().Part("OK", "1").End().Bytes();
   const DesignCase cases[] = {
-      {"root sheet missing", {{"other.sch", good}}, "\r\nI/O error 02 1.sch", 1},
+      {"root sheet missing", {{"other.sch", good}}, "\r\nI/O error 02 1.sch", 1,
+       "wux: no root sheet: D.sch (named after the directory) does not exist; 1.sch does not exist\n"},
       {"fallback root", {{"1.sch", good}}, "Page 1 OK 1\r\n", 0},
       {"directory of the root's name", {{"D.sch/x", good}, {"1.sch", good}}, "Page 1 OK 1\r\n", 0},
       {"linked sheet missing",
@@ -221,7 +224,7 @@ TEST(WuxTest, SheetsThatEndTheRunOrTheWalk) {
     TempDir temp;
     fs::path dir = temp.Subdir("D");
     WriteDesign(dir, c.design);
-    RunResult r = Wux(dir, {"*"});
+    RunResult r = Wux(dir, {"*"}, c.err);
     EXPECT_EQ(r.out, kHead + c.out) << c.what;
     EXPECT_EQ(r.exit_code, c.exit_code) << c.what;
   }
@@ -263,7 +266,7 @@ TEST(WuxTest, LinkColumnRules) {
       .Raw(0x1B, Le16(100) + Le16(50) + Le16(0) + Str("|link"))
       .Text(100, 60, "|A.SCH")
       .Text(100, 65, "x|Y.SCH")  // no link text
-      .Text(100, 90, "|   ")     // an empty name ends the design here
+      .Text(100, 90, "|   ")     // an empty name ends the walk here, and the run
       .Text(100, 95, "|C.SCH")
       .End();
   Design design = {{"R.sch", root.Bytes()},
@@ -273,8 +276,8 @@ TEST(WuxTest, LinkColumnRules) {
   fs::path dir = temp.Subdir("R");
   WriteDesign(dir, design);
   RunResult r = Wux(dir, {"in*"});
-  EXPECT_EQ(r.out, kHead + "Page 2 IN_A\r\nPage 3 IN_B\r\n");
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kHead + "Page 2 IN_A\r\nPage 3 IN_B\r\n\r\nLink column ends early at an empty entry: R.sch (100,90)");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST(WuxTest, SheetNamesInAnotherLetterCase) {

@@ -295,7 +295,11 @@ bool WantsDeleteTies(const std::vector<std::string>& args) {
 void ScanSheet(KalvoState& state) {
   const std::string& sheet = state.Links.SheetName;
   BufferedFile& input = state.Input;
-  OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
+  if (state.CollectLinks) {
+    OpenRootSheet(state.Io, state.Links, input, OpenMode::kRead, Oversize::kRefuse, kProgramName);
+  } else {
+    OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
+  }
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
   CheckSignature(state.Io, input, sheet);
   // A signature with no whole header behind it leaves no room for the
@@ -338,10 +342,17 @@ void CompleteRenames(KalvoState& state) {
 }
 
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
+  if (std::optional<int> answered = AnswerQuestion(state.Io, args, kProgramName, kHelpText)) {
+    return *answered;
+  }
   try {
     ConsoleWrite(state.Io, kBanner);
     ConsoleWrite(state.Io, kCopyright);
     state.DeleteTiesOption = WantsDeleteTies(args);
+    if (!args.empty() && !state.DeleteTiesOption) {
+      ConsoleWrite(state.Io, kUsageText);
+      Fail(state.Io, kUsageOptionText);
+    }
     FindRootSheet(state.Links, state.Io, RootProbe::kReadWrite, kFileErrorText);
     LockDesign(state.Io, state.Lock, ".", state.Links.RootName);
     if (TypeOfEntry(state, JournalName()) != platform::EntryType::kMissing) {

@@ -60,6 +60,8 @@ struct KalvoState {
 bool WantsDeleteTies(const std::vector<std::string>& args);
 
 // Runs the three passes in the current directory and returns the exit code.
+// --help, -h, /? and --version are answered without touching a file; a
+// command line but none or "/D" is refused with the usage.
 // Every failure ends the run through the library's failure path.
 int RunKalvo(KalvoState& state, const std::vector<std::string>& args);
 

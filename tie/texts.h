@@ -16,6 +16,23 @@ constexpr std::string_view kCopyright = "Copyright (c) 2026 the sheetkit authors
 // The option that only removes the ties, compared with a to z folded.
 constexpr std::string_view kDeleteTiesArgument = "/D";
 
+// The name the program goes by in its answers and on standard error.
+constexpr std::string_view kProgramName = "kalvo";
+// The answer to --help, -h or /? (before the banner, and alone).
+constexpr std::string_view kHelpText =
+    "Usage: kalvo [/D]\r\n"
+    "Gives every module port of the design in the current directory a page tie:\r\n"
+    "a text beside the port that lists the other pages on which its signal has\r\n"
+    "module ports. The ties of earlier runs are removed first, and the old\r\n"
+    "sheets are kept as .bak files.\r\n"
+    "  /D   only remove the page ties (/d too)\r\n"
+    "The root sheet is named after the directory (else 1.sch); the |LINK column\r\n"
+    "on it names the other sheets. Manual: man kalvo\r\n";
+// Any command line but none or "/D": the first text after the banner, then
+// the second, which ends the run before any file is looked at.
+constexpr std::string_view kUsageText = "\r\nUsage: KALVO [/D]\r\n";
+constexpr std::string_view kUsageOptionText = "/D: only remove the page ties.";
+
 constexpr std::string_view kScanHeading = "\r\nScan  :";
 constexpr std::string_view kUpdateHeading = "\r\nUpdate:";
 constexpr std::string_view kRenameHeading = "\r\nRename:";
@@ -27,13 +44,12 @@ constexpr std::string_view kTooLongText = "\rToo long: ";
 // A sheet whose new version would not fit the output buffer.
 constexpr std::string_view kOverflowText = "Output buffer overflow !\r\n";
 
-// Refusals, followed by the sheet's name (the root sheet's for the last
-// three, which concern the design as a whole).
+// Refusals, followed by the sheet's name; the root sheet's for the design
+// as a whole (too many sheets, and the library's kEmptyLinkText).
 constexpr std::string_view kTooLargeText = "\r\nSheet too large: ";
 constexpr std::string_view kDamagedText = "\r\nDamaged sheet: ";
 constexpr std::string_view kReachedTwiceText = "\r\nSheet reached twice: ";
 constexpr std::string_view kNamesClashText = "\r\nSheet names clash: ";
-constexpr std::string_view kEmptyLinkText = "\r\nEmpty sheet name in link column: ";
 constexpr std::string_view kTooManySheetsText = "\r\nToo many sheets: ";
 // A ".tie" or ".bak" entry left in the way that the run could not remove (a
 // directory, a pipe, a device), followed by its name.

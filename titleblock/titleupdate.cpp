@@ -1,5 +1,6 @@
 #include "titleupdate.h"
 
+
 namespace sheetkit::tamek {
 
 namespace {
@@ -70,12 +71,19 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   BufferedFile& file = state.SheetFile;
   bool root = state.PageNumber == 1;
-  OpenFile(io, file, kSheetBufferSize, OpenMode::kRead, links.SheetName);
+  if (root) {
+    OpenRootSheet(io, links, file, OpenMode::kRead, Oversize::kReadWhole, kProgramName);
+  } else {
+    OpenFile(io, file, kSheetBufferSize, OpenMode::kRead, links.SheetName);
+  }
   CheckSignature(io, file, links.SheetName);
   std::optional<RecordView> record = FindTitleBlock(file, links, root);
   // The root sheet has been walked whole: its link list is complete, and the
   // total counts for every sheet, whether or not the root has a title block.
+  // A column that an empty entry would end early is refused before the
+  // first title block is written: the sheets behind it would be left out.
   if (root) {
+    if (FindEmptyLinkEntry(links) != nullptr) Fail(io, std::string(kEmptyLinkText) + links.RootName);
     CountSheets(links);
     std::string outside = FindOutsideLink(links);
     if (!outside.empty()) Fail(io, std::string(kOutsideDesignText) + outside);
@@ -95,6 +103,10 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   ++state.PageNumber;
 }
 
+bool RefusedCommandLine(std::span<const std::string> args) {
+  return args.size() > 1 || (args.size() == 1 && args[0].starts_with(kOptionMark));
+}
+
 void CheckNoJournal(IoState& io) {
   const std::string journal(kJournalName);
   platform::EntryType type = platform::EntryType::kMissing;
@@ -107,18 +119,20 @@ void CheckNoJournal(IoState& io) {
 
 int RunTamek(IoState& io, LinkState& links, TamekState& state,
              std::span<const std::string> args, std::istream& in) {
+  if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText)) return *answered;
   ConsoleWrite(io, kBanner);
   ConsoleWrite(io, kCopyright);
+  if (RefusedCommandLine(args)) {
+    ConsoleWrite(io, kUsageText);
+    Fail(io, kUsageModeText);
+  }
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
   CheckNoJournal(io);
   if (args.empty()) {
     AskQuestions(io, state, in);
-  } else if (args.size() == 1) {
-    SetRevisionArgument(state, args[0]);
   } else {
-    ConsoleWrite(io, kUsageText);
-    Fail(io, kUsageModeText);
+    SetRevisionArgument(state, args[0]);
   }
   links.SheetName = links.RootName;
   ConsoleWrite(io, kUpdateText);

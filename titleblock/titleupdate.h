@@ -42,8 +42,24 @@ constexpr std::string_view kRenumberPrompt = "Renumber sheets y/n:";
 constexpr std::string_view kUpdateText = "Update:";
 constexpr std::string_view kSheetDone = ".";
 constexpr std::string_view kLineEnd = "\r\n";
-// Two or more arguments: the first text, then the second, which ends the
-// program.
+// The name the program goes by in its answers and on standard error.
+constexpr std::string_view kProgramName = "tamek";
+// The answer to --help, -h or /? (before the banner, and alone).
+constexpr std::string_view kHelpText =
+    "Usage: tamek [new_revision_number]\r\n"
+    "Sets the title block texts of every sheet of the design in the current\r\n"
+    "directory, in place; no backup is made. With no argument it asks for the\r\n"
+    "organization name, four address lines, title, revision number and document\r\n"
+    "number (an empty answer changes nothing, * clears the field) and whether to\r\n"
+    "renumber the sheets. With one argument it sets the revision number alone;\r\n"
+    "an argument that begins with - is refused.\r\n"
+    "The root sheet is named after the directory (else 1.sch); the |LINK column\r\n"
+    "on it names the other sheets. Manual: man tamek\r\n";
+// A revision number never begins with it: such an argument is a mistyped
+// option, refused with the usage.
+constexpr char kOptionMark = '-';
+// Two or more arguments, or an option: the first text, then the second,
+// which ends the program before any file is looked at.
 constexpr std::string_view kUsageText = "\nUsage: TAMEK [new_revision_number]\r\n";
 constexpr std::string_view kUsageModeText = "Interactive mode if no parameters given.";
 // A sheet whose title block record is too short to write: a line of its own,
@@ -96,6 +112,11 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 // Works on the sheet named links.SheetName as page state.PageNumber: reads
 // it, changes and writes back its title block, prints the dot.
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
+
+// True for a command line refused with the usage: two or more arguments,
+// or one that begins with kOptionMark (but for the questions --help, -h,
+// /? and --version, answered before).
+bool RefusedCommandLine(std::span<const std::string> args);
 
 // Ends the run with kJournalWaitsText when an entry of the journal's name
 // is in the current directory; a failure to look is an I/O error report

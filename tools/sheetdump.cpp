@@ -1,6 +1,7 @@
 #include "sheetdump.h"
 
 #include <cstdio>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -19,8 +20,6 @@ constexpr std::string_view kColumns = "  offset type   len  record\n";
 
 std::string Number(std::size_t value) { return std::to_string(value); }
 
-bool IsTieText(std::string_view text) { return !text.empty() && text.back() == kPageTieMark; }
-bool IsLinkText(std::string_view text) { return !text.empty() && text.front() == kLinkMark; }
 std::string Signed(long value) { return std::to_string(value); }
 
 // A right-aligned number in a column of `width`.
@@ -71,6 +70,12 @@ class Line {
     }
     return *this;
   }
+  // Marks the field here as damaged.
+  Line& Damaged() {
+    if (!damaged_) text_ += " " + std::string(kDamaged);
+    damaged_ = true;
+    return *this;
+  }
   std::string Text() const { return text_; }
 
  private:
@@ -78,8 +83,8 @@ class Line {
   bool damaged_ = false;
 };
 
-// Appended to one string: GCC 12 warns (-Wrestrict) on a literal put in
-// front of a temporary string.
+// A pair as "(a,b)", appended to one string: GCC 12 warns (-Wrestrict) on a
+// literal put in front of a temporary string.
 std::string Pair(const std::string& a, const std::string& b) {
   std::string pair = "(";
   pair += a;
@@ -137,9 +142,7 @@ std::string DescribePart(const records::Part& p, std::optional<std::string_view>
   if (p.flags && (*p.flags & records::kPartHasAttributes)) {
     line.Add("attributes", "  ");
     for (const records::Attribute& a : p.attributes) line.Add(ShowOffset(a.at) + " " + Quote(a.text));
-    if (p.attributes.size() < records::kPartAttributeCount) {
-      line.Field(std::optional<int>(), ShowNumber);
-    }
+    if (p.attributes.size() < records::kPartAttributeCount) line.Damaged();
   }
   return line.Text();
 }
@@ -171,7 +174,7 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           line.Field(f.at, ShowPoint, "  ");
           line.Field(f.length, [](unsigned l) { return "length " + Number(l); });
           line.Field(f.style, [](std::uint8_t s) {
-            return "style " + Number((s >> kPortStyleShift) & kPortStyleMask) + " " +
+            return "style " + Number(PortStyleCode(s)) + " " +
                    std::string(OutlineWords(PortOutlineOf(s)));
           });
           line.Field(f.name, ShowString);
@@ -198,7 +201,7 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           return line.Text();
         } else if constexpr (std::is_same_v<T, Text>) {
           std::string kind = "text";
-          if (f.text && IsTieText(*f.text)) {
+          if (f.text && IsPageTieText(*f.text)) {
             kind = "page tie";
           } else if (f.text && IsLinkText(*f.text)) {
             kind = "link text";
@@ -318,7 +321,7 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
           Put(f, "length", r.length, Same<std::uint8_t>);
           if (r.style) {
             f["style"] = *r.style;
-            f["style_code"] = (*r.style >> kPortStyleShift) & kPortStyleMask;
+            f["style_code"] = PortStyleCode(*r.style);
             f["outline"] = OutlineWords(PortOutlineOf(*r.style));
           }
           Put(f, "name", r.name, StringJson);
@@ -342,7 +345,7 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
           Put(f, "size", r.size, Same<std::int16_t>);
           Put(f, "text", r.text, StringJson);
           if (r.text) {
-            f["page_tie"] = IsTieText(*r.text);
+            f["page_tie"] = IsPageTieText(*r.text);
             f["link"] = IsLinkText(*r.text);
           }
         } else {
@@ -542,6 +545,10 @@ void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool js
 }
 
 int RunSheetdump(IoState& io, int argc, const char* const* argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText, "\n")) {
+    return *answered;
+  }
   int first = 1;
   bool json = argc > 1 && argv[1] == kJsonOption;
   if (json) ++first;

@@ -44,6 +44,14 @@ namespace sheetkit::dump {
 
 inline constexpr std::string_view kUsage = "Usage: sheetdump [--json] sheet...\n";
 inline constexpr std::string_view kJsonOption = "--json";
+inline constexpr std::string_view kProgramName = "sheetdump";
+// The answer to --help, -h or /? as the one argument.
+inline constexpr std::string_view kHelpText =
+    "Usage: sheetdump [--json] sheet...\n"
+    "Shows what each schematic sheet file (.sch) holds: its header, one line per\n"
+    "record with every field known of its type, and the part name table; with\n"
+    "--json the same as one JSON document per sheet. It only reads.\n"
+    "Manual: man sheetdump\n";
 
 // `text` between double quotes, escaped as above.
 std::string Quote(std::string_view text);
@@ -73,8 +81,9 @@ std::string SheetJson(const std::string& name, const records::Sheet& sheet, bool
 // library's message.
 void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool json = false);
 
-// The program: an optional --json, then every argument is a sheet to show.
-// Returns the exit code.
+// The program: an optional --json, then every argument is a sheet to show
+// (--help, -h, /? and --version alone are answered instead). Returns the
+// exit code.
 int RunSheetdump(IoState& io, int argc, const char* const* argv);
 
 }  // namespace sheetkit::dump

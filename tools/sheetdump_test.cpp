@@ -400,6 +400,35 @@ TEST(DumpSheet, JsonHoldsEveryRecordTypeDecoded) {
   EXPECT_EQ(doc["header"]["record_area_size"], doc["end_of_records"].get<int>() - 32);
 }
 
+// A sheet cut after any of its bytes, or with any byte changed, is shown as
+// far as it can be read, in both forms; the JSON stays a valid document.
+TEST(DumpSheet, EveryCutAndEveryChangedByteIsShown) {
+  test::PartFields part{.reference = "R1", .value = "10K", .symbol = "RESISTOR"};
+  part.attributes.resize(7);
+  part.attributes.push_back({0, 30, "AXIAL400"});
+  const std::string bytes =
+      Sheet().TitleBlock().Part(part).Graphics(100, 100).Port(1, 2, 3, 0x30, "P").End("x").Bytes();
+  auto show = [](std::string sheet, const std::string& what) {
+    records::Sheet decoded =
+        records::DecodeSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size());
+    std::string text = SheetText("s.sch", decoded, false);
+    EXPECT_EQ(text.rfind("s.sch: " + std::to_string(sheet.size()) + " bytes\n", 0), 0u) << what;
+    nlohmann::json doc = nlohmann::json::parse(SheetJson("s.sch", decoded, false), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << what;
+    EXPECT_EQ(doc["size"], sheet.size()) << what;
+  };
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    show(bytes.substr(0, size), "cut at " + std::to_string(size));
+  }
+  for (std::size_t at = 16; at < bytes.size(); ++at) {
+    for (unsigned char value : {0x00, 0x40, 0xFF}) {
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(value);
+      show(changed, "byte " + std::to_string(at) + " set to " + std::to_string(value));
+    }
+  }
+}
+
 TEST(DumpSheet, HeaderCutShortHasNoRecords) {
   test::TempDir dir;
   test::WriteDesign(dir.Root(), {{"h.sch", Sheet().Bytes().substr(0, 20)}});
