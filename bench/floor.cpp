@@ -1,9 +1,11 @@
 // floor: the file work a program cannot avoid, and nothing else.
 //
 //   floor kalvo <list>     read every sheet, read it again and write it to its
-//                          ".tie" file, fsync each, then per sheet erase the
-//                          ".bak", rename the sheet to ".bak" and the ".tie"
-//                          to the sheet, and fsync the directory
+//                          ".tie" file, put them all on stable storage at once
+//                          (syncfs of the design's file system), then per
+//                          sheet erase the ".bak", rename the sheet to ".bak"
+//                          and the ".tie" to the sheet, and fsync the
+//                          directory
 //   floor tamek <list>     open, read and write 338 bytes in place per sheet
 //   floor wux <list>       open and read every sheet
 //   floor druv <in> <out> <bytes>
@@ -103,9 +105,11 @@ void FloorKalvo(const std::vector<std::string>& sheets) {
     int fd = open(tie.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) Die(tie);
     WriteAll(fd, buffer.data(), static_cast<std::size_t>(length), tie);
-    if (fsync(fd) != 0) Die(tie);
     Close(fd, tie);
   }
+  int design = open(".", O_RDONLY | O_DIRECTORY);
+  if (design < 0 || syncfs(design) != 0) Die(".");
+  Close(design, ".");
   for (const std::string& sheet : sheets) {
     std::string bak = WithExtension(sheet, ".bak");
     unlink(bak.c_str());

@@ -41,8 +41,13 @@ bool ClimbsUp(std::string_view component) {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The sheet name an entry gives, as the file of that name is really called.
-std::string EntrySheetName(const SheetLink& entry) { return FindSheetFile(EntryName(entry)); }
+// The sheet name an entry gives, as the file of that name is really called
+// when OpenSheet has had to look for it.
+std::string EntrySheetName(const LinkState& links, const SheetLink& entry) {
+  std::string name = EntryName(entry);
+  auto found = links.FoundNames.find(name);
+  return found == links.FoundNames.end() ? name : found->second;
+}
 
 bool IsLinkHeading(const SheetLink& entry) { return MatchText(entry.text, kLinkHeading, true); }
 
@@ -119,14 +124,14 @@ void NextSheet(LinkState& links) {
   if (at == nullptr || at->next == nullptr || at->next->x != links.LinkColumn) return;
   at->next->prev = at;
   links.LinkCursor = at->next;
-  links.SheetName = EntrySheetName(*links.LinkCursor);
+  links.SheetName = EntrySheetName(links, *links.LinkCursor);
 }
 
 void PrevSheet(LinkState& links) {
   links.SheetName.clear();
   SheetLink* at = links.LinkCursor;
   if (at == nullptr || !links.InColumn || at->prev == nullptr) return;
-  links.SheetName = EntrySheetName(*at);
+  links.SheetName = EntrySheetName(links, *at);
   links.LinkCursor = at->prev;
 }
 
@@ -155,10 +160,20 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
     message += kLineEnd;
     ConsoleWrite(io, message);
   }
-  std::string candidate = FindSheetFile(links.DerivedName);
+  // The directory is searched for another letter case only when the name as
+  // derived names nothing.
+  const bool write_access = probe == RootProbe::kReadWrite;
   platform::FileHandle handle = platform::kNoHandle;
-  links.RootProbeWrites = probe == RootProbe::kReadWrite;
-  links.RootCandidateError = platform::OpenExisting(candidate, links.RootProbeWrites, &handle);
+  links.RootProbeWrites = write_access;
+  std::string candidate = links.DerivedName;
+  links.RootCandidateError = platform::OpenExisting(candidate, write_access, &handle);
+  if (platform::IsMissingError(links.RootCandidateError)) {
+    std::string other = FindSheetFile(candidate);
+    if (other != candidate) {
+      candidate = other;
+      links.RootCandidateError = platform::OpenExisting(candidate, write_access, &handle);
+    }
+  }
   if (links.RootCandidateError == 0) {
     platform::CloseFileHandle(handle);
     links.RootName = candidate;
@@ -244,6 +259,18 @@ void CountSheets(LinkState& links) {
     if (EntryName(*entry).empty()) break;
     ++links.SheetTotal;
   }
+}
+
+void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+               OpenMode mode, Oversize oversize) {
+  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+  std::string written = links.SheetName;
+  std::string found = FindSheetFile(written);
+  if (found != written) {
+    links.SheetName = found;
+    links.FoundNames.insert_or_assign(written, found);
+  }
+  OpenFile(io, file, capacity, mode, links.SheetName, oversize);
 }
 
 std::string FindSheetFile(const std::string& name) {

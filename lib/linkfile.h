@@ -22,10 +22,14 @@
 // folded, the sheet goes by that file's real name from then on, and the
 // names derived from it follow it. Only the last component is looked up;
 // directories are never candidates. Names that are created, erased or
-// renamed to are used exactly as derived.
+// renamed to are used exactly as derived. The directory is searched only when
+// a name fails to open as written (OpenSheet), and what it gave is kept for
+// the later walks of the column, so a design whose names are written as its
+// files are called costs no call beyond the opens.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,6 +106,9 @@ struct LinkState {
   bool RootProbeWrites = true;
   // Owns every entry of LinkList.
   std::vector<std::unique_ptr<SheetLink>> Entries;
+  // Names of the column as written that name no file, and the name of the
+  // file of another letter case that OpenSheet found for each.
+  std::map<std::string, std::string, std::less<>> FoundNames;
 };
 
 // True when `text` equals `pattern` (exact) or begins with it, the text's
@@ -166,6 +173,14 @@ const SheetLink* FindEmptyLinkEntry(const LinkState& links);
 // Sets SheetTotal to 1 plus the entries of the link column up to the first
 // one that gives an empty name: the sheets NextSheet will visit.
 void CountSheets(LinkState& links);
+
+// Opens the sheet links.SheetName as OpenFile does. When no file has that
+// name, the file of another letter case (FindSheetFile) is opened instead,
+// and SheetName, and every later walk of the column onto that entry, give
+// its real name. A sheet that is missing in every case fails as OpenFile
+// fails.
+void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+               OpenMode mode, Oversize oversize = Oversize::kReadWhole);
 
 // True when `name`, a sheet name as the link column gives it, names a file
 // outside the design's directory: an absolute name, one that begins with a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -491,12 +492,25 @@ TEST(FindSheetFileTest, LinkedSheetTakesTheRealNameAndDerivedNamesFollowIt) {
   AddText(links, 1, 1, "|LINK");
   AddText(links, 1, 2, "|CPU.SCH");
   AddText(links, 1, 3, "|MISSING.SCH");
+  IoState io;
+  std::string out;
+  io.Capture = &out;
+  io.End = [](int) { throw std::runtime_error("ended"); };
+  BufferedFile file;
   NextSheet(links);
+  EXPECT_EQ(links.SheetName, "CPU.SCH") << "as written until it is opened";
+  OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead);
   EXPECT_EQ(links.SheetName, "cpu.sch");
+  EXPECT_EQ(std::string(file.Buffer, file.Limit), "x");
+  CloseFile(io, file);
   MakeFileName(links, kTieExtension);
   EXPECT_EQ(links.DerivedName, "cpu.tie");
   NextSheet(links);
   EXPECT_EQ(links.SheetName, "MISSING.SCH");
+  EXPECT_THROW(OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead), std::runtime_error);
+  EXPECT_EQ(out, IoErrorReport(2, "MISSING.SCH"));
+  EXPECT_EQ(links.SheetName, "MISSING.SCH");
+  // The walk back gives the real name again, without another search.
   PrevSheet(links);
   PrevSheet(links);
   EXPECT_EQ(links.SheetName, "cpu.sch");

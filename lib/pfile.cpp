@@ -1,5 +1,6 @@
 #include "pfile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -66,15 +67,17 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 }
 
 // Reads the whole file into a buffer of at least `capacity` bytes. The size
-// the system gives is taken as a hint only: a file that turns out longer is
-// read on into a larger buffer (kReadWhole) or no further (kRefuse). A file
-// without a size of its own (a pipe, a device) may never end, so it is taken
-// only while it fits in `capacity`. A file to be refused is refused on the
-// system's size before any of it is read, so that a sheet far too large for
-// the tools costs neither its size in memory nor the time to read it.
-void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, Oversize oversize) {
-  std::uint64_t size = 0;
-  bool size_known = platform::SizeOf(file.Handle, &size) == 0;
+// found when the file was opened is taken as a hint only: a file that turns
+// out longer is read on into a larger buffer (kReadWhole) or no further
+// (kRefuse). A file without a size of its own (a pipe, a device) may never
+// end, so it is taken only while it fits in `capacity`. A file to be refused
+// is refused on that size before any of it is read, so that a sheet far too
+// large for the tools costs neither its size in memory nor the time to read
+// it.
+void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platform::FileFacts& facts,
+               Oversize oversize) {
+  const bool size_known = facts.sized;
+  const std::uint64_t size = facts.size;
   bool refuse = oversize == Oversize::kRefuse;
   if (refuse && size_known && size > capacity) {
     Reallocate(io, file, capacity, 0);
@@ -117,6 +120,21 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, Oversize o
   file.Oversized = grew || got > capacity;
 }
 
+// Opens an existing file and reads it whole; returns the open's error
+// (nothing read then) for the caller to report.
+int OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+               const std::string& name, Oversize oversize) {
+  Abandon(file);
+  file.Name = ReportName(name);
+  file.Oversized = false;
+  platform::FileFacts facts;
+  int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle, &facts);
+  if (error != 0) return error;
+  file.Identity = facts.identity;
+  ReadWhole(io, file, capacity, facts, oversize);
+  return 0;
+}
+
 }  // namespace
 
 IoState::IoState() { platform::PrepareConsole(); }
@@ -146,6 +164,13 @@ namespace {
 void BeginFileWork(IoState& io) { io.FileWorkBegun = true; }
 
 void ConsoleWrite(IoState& io, std::string_view text) {
+  std::string held;
+  if (!io.Held.empty()) {
+    held = std::move(io.Held);
+    io.Held.clear();
+    held += text;
+    text = held;
+  }
   if (io.Capture != nullptr) {
     io.Capture->append(text);
     return;
@@ -155,6 +180,8 @@ void ConsoleWrite(IoState& io, std::string_view text) {
   io.ConsoleLost = true;
   if (!io.FileWorkBegun) EndRun(io, 1);
 }
+
+void ConsoleHold(IoState& io, std::string_view text) { io.Held += text; }
 
 void ErrorWrite(IoState& io, std::string_view text) {
   if (io.Capture != nullptr) {
@@ -196,9 +223,11 @@ int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode 
     Reallocate(io, file, capacity, 0);
     int error = 0;
     if (mode == OpenMode::kWriteNew) {
-      // A left-over entry that cannot be removed makes the creation fail.
-      platform::RemoveFile(name);
+      // A left-over entry is removed only when the name is found taken,
+      // and then the file is created once more; one that cannot be removed
+      // makes the creation fail.
       error = platform::CreateNew(name, &file.Handle);
+      if (error != 0 && platform::RemoveFile(name) == 0) error = platform::CreateNew(name, &file.Handle);
     } else {
       error = platform::CreateTruncate(name, &file.Handle);
     }
@@ -208,16 +237,22 @@ int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode 
     file.Limit = file.Buffer + capacity;
     return 0;
   }
-  int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle);
+  int error = OpenToRead(io, file, capacity, mode, name, oversize);
   SetStatus(io, error);
-  if (error != 0) return error;
-  ReadWhole(io, file, capacity, oversize);
-  return 0;
+  return error;
 }
 
 void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
               const std::string& name, Oversize oversize) {
   if (TryOpenFile(io, file, capacity, mode, name, oversize) != 0) CheckIO(io, file);
+}
+
+bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                       const std::string& name, Oversize oversize) {
+  int error = OpenToRead(io, file, capacity, mode, name, oversize);
+  if (platform::IsMissingError(error)) return false;
+  Check(io, file, error);
+  return true;
 }
 
 void FlushFile(IoState& io, BufferedFile& file) {
@@ -226,11 +261,42 @@ void FlushFile(IoState& io, BufferedFile& file) {
   }
 }
 
+void FlushRuns(IoState& io, BufferedFile& file, const std::vector<platform::ByteRun>& runs) {
+  std::vector<platform::ByteRun> left(runs);
+  std::size_t next = 0;
+  for (;;) {
+    while (next < left.size() && left[next].count == 0) ++next;
+    if (next == left.size()) return;
+    std::size_t put = 0;
+    int error = platform::WriteRuns(file.Handle, left.data() + next, left.size() - next, &put);
+    if (error == 0 && put == 0) error = kDiskFullCode;
+    Check(io, file, error);
+    // What was put comes off the runs in order; a run written in part goes
+    // on from where it stopped.
+    while (put > 0) {
+      std::size_t taken = std::min(put, left[next].count);
+      left[next].bytes += taken;
+      left[next].count -= taken;
+      put -= taken;
+      if (left[next].count == 0) ++next;
+    }
+  }
+}
+
 void WriteInPlace(IoState& io, BufferedFile& file, std::size_t count) {
   std::size_t room = file.Pos < file.Limit ? static_cast<std::size_t>(file.Limit - file.Pos) : 0;
   if (count > room) count = room;
-  Check(io, file, platform::SeekTo(file.Handle, static_cast<std::uint64_t>(file.Pos - file.Buffer)));
-  WriteAll(io, file, file.Pos, count);
+  auto offset = static_cast<std::uint64_t>(file.Pos - file.Buffer);
+  const std::uint8_t* bytes = file.Pos;
+  while (count > 0) {
+    std::size_t put = 0;
+    int error = platform::WriteAt(file.Handle, bytes, count, offset, &put);
+    if (error == 0 && put == 0) error = kDiskFullCode;
+    Check(io, file, error);
+    bytes += put;
+    count -= put;
+    offset += put;
+  }
 }
 
 void FlushToDisk(IoState& io, BufferedFile& file) {
@@ -259,6 +325,27 @@ void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
                 const std::string& new_name) {
   file.Name = ReportName(old_name);
   Check(io, file, platform::RenameNoReplace(old_name, new_name));
+}
+
+DiskWatch::~DiskWatch() {
+  if (Handle != platform::kNoHandle) platform::CloseFileHandle(Handle);
+}
+
+void WatchDisk(IoState& io, BufferedFile& file, DiskWatch& watch, const std::string& directory) {
+  watch.Directory = directory;
+  file.Name = ReportName(directory);
+  Check(io, file, platform::WatchWrites(directory, &watch.Handle));
+}
+
+void FlushToDiskUnlessWatched(IoState& io, BufferedFile& file) {
+  Check(io, file, platform::SyncUnlessWatched(file.Handle));
+}
+
+void SyncWatchedDisk(IoState& io, BufferedFile& file, DiskWatch& watch) {
+  file.Name = ReportName(watch.Directory);
+  int error = platform::SyncWatched(watch.Handle);
+  watch.Handle = platform::kNoHandle;
+  Check(io, file, error);
 }
 
 void FlushDirectoryToDisk(IoState& io, BufferedFile& file, const std::string& name) {

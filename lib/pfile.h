@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ioreport.h"
 #include "platform.h"
@@ -48,6 +49,8 @@ struct IoState {
   bool FileWorkBegun = false;
   // A console write has failed; nothing more is written to the console.
   bool ConsoleLost = false;
+  // Console text held back by ConsoleHold for the next write.
+  std::string Held;
 };
 
 // The console and the files. Until a program first changes a file, a console
@@ -71,6 +74,11 @@ int TakeStatus(IoState& io);
 // Writes `text` to the console at once (nothing is held back). A failed
 // write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
+
+// Keeps `text` to go to the console together with the next ConsoleWrite (or
+// the message of a failure), so that what a program says about one sheet
+// leaves in one write.
+void ConsoleHold(IoState& io, std::string_view text);
 
 // Writes `text` to standard error: a line that explains a failure beyond
 // what the console says. A failed write is ignored.
@@ -124,6 +132,9 @@ struct BufferedFile {
   // a sheet for the whole; opened with Oversize::kRefuse, the buffer holds no
   // whole file and the tool refuses it.
   bool Oversized = false;
+  // Reading: which file was opened (two names that give the same identity
+  // name one file).
+  platform::FileIdentity Identity;
 
   BufferedFile() = default;
   BufferedFile(const BufferedFile&) = delete;
@@ -161,15 +172,25 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
                 const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
+// Reading only: OpenFile, except that when no file has the name, it returns
+// false with nothing reported, the object closed and the status untouched.
+bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                       const std::string& name, Oversize oversize = Oversize::kReadWhole);
+
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
 // Pos is at Buffer); Pos stays. A file larger than its buffer is written in
 // pieces: set Pos back to Buffer, fill the buffer again and flush again;
 // each flush writes behind the bytes of the one before.
 void FlushFile(IoState& io, BufferedFile& file);
 
+// Writing: writes the runs one after the other to the file, in one call
+// where the system allows, instead of the buffer (which need hold none of
+// them). Called once, before CloseFile.
+void FlushRuns(IoState& io, BufferedFile& file, const std::vector<platform::ByteRun>& runs);
+
 // Reading: writes the `count` bytes that begin at Pos back over the bytes
-// they were read from (file offset Pos - Buffer). Bytes past Limit are never
-// written: `count` is cut to Limit - Pos.
+// they were read from (file offset Pos - Buffer), with one positioned write.
+// Bytes past Limit are never written: `count` is cut to Limit - Pos.
 void WriteInPlace(IoState& io, BufferedFile& file, std::size_t count);
 
 // Flushes the open file's data to stable storage.
@@ -191,6 +212,25 @@ void RemoveFileEntry(IoState& io, BufferedFile& file, const std::string& name);
 // old name) when `new_name` exists: nothing is ever replaced.
 void RenameFile(IoState& io, BufferedFile& file, const std::string& old_name,
                 const std::string& new_name);
+
+// Files written and put on stable storage together, not one wait per file:
+// WatchDisk on each directory that will receive them, before the first is
+// written; FlushToDiskUnlessWatched on each before it is closed; then
+// SyncWatchedDisk, after which every one of them is on stable storage (see
+// platform::WatchWrites). Failures are reported with the directory's name.
+struct DiskWatch {
+  platform::FileHandle Handle = platform::kNoHandle;
+  std::string Directory;
+
+  DiskWatch() = default;
+  DiskWatch(const DiskWatch&) = delete;
+  DiskWatch& operator=(const DiskWatch&) = delete;
+  // A watch not synced is closed silently.
+  ~DiskWatch();
+};
+void WatchDisk(IoState& io, BufferedFile& file, DiskWatch& watch, const std::string& directory);
+void FlushToDiskUnlessWatched(IoState& io, BufferedFile& file);
+void SyncWatchedDisk(IoState& io, BufferedFile& file, DiskWatch& watch);
 
 // Flushes the entries of the directory `name` (new files, renames) to
 // stable storage; a failure is reported with the directory's name.

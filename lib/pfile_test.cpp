@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 #include "support/in_process.h"
@@ -75,6 +76,96 @@ TEST(CheckIOTest, APendingFailureIsReportedWithTheFileAtHand) {
   EXPECT_EQ(EndCode([&] { CheckIO(h.io, file); }), 1);
   EXPECT_EQ(h.out, "\r\nI/O error 05 CPU.SCH");
   EXPECT_EQ(h.io.Status, 0);
+}
+
+TEST(ConsoleHoldTest, HeldTextGoesWithTheNextWriteOrTheFailure) {
+  Harness h;
+  ConsoleHold(h.io, "\rToo long: 2:A:3\x1b\r\n");
+  EXPECT_EQ(h.out, "");
+  ConsoleWrite(h.io, ".");
+  EXPECT_EQ(h.out, "\rToo long: 2:A:3\x1b\r\n.");
+  ConsoleWrite(h.io, ".");
+  EXPECT_EQ(h.out, "\rToo long: 2:A:3\x1b\r\n..") << "held once, sent once";
+
+  h.out.clear();
+  ConsoleHold(h.io, "kept ");
+  EXPECT_EQ(EndCode([&] { Fail(h.io, "Output buffer overflow !\r\n"); }), 1);
+  EXPECT_EQ(h.out, "kept Output buffer overflow !\r\n");
+}
+
+TEST(OpenFileIfPresentTest, OnlyAMissingNameIsPassedOver) {
+  TempDir dir;
+  WriteBytes(dir.Root() / "a.sch", "sheet");
+  fs::create_directory(dir.Root() / "sub.sch");
+  Harness h;
+  BufferedFile file;
+  EXPECT_FALSE(OpenFileIfPresent(h.io, file, 64, OpenMode::kRead, (dir.Root() / "b.sch").string()));
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(h.io.Status, 0);
+  EXPECT_EQ(h.out, "");
+  ASSERT_TRUE(OpenFileIfPresent(h.io, file, 64, OpenMode::kRead, (dir.Root() / "a.sch").string()));
+  EXPECT_EQ(Contents(file), "sheet");
+  CloseFile(h.io, file);
+  const std::string sub = (dir.Root() / "sub.sch").string();
+  EXPECT_EQ(EndCode([&] { OpenFileIfPresent(h.io, file, 64, OpenMode::kRead, sub); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(EISDIR, sub));
+}
+
+TEST(FlushRunsTest, RunsGoOutInOrderHoweverManyThereAre) {
+  TempDir dir;
+  fs::path path = dir.Root() / "out.tie";
+  // More runs than one gathered write takes, empty ones among them.
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>('a' + i % 26);
+  std::vector<platform::ByteRun> runs;
+  const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    runs.push_back({at + i, 2});
+    if (i % 7 == 0) runs.push_back({at, 0});
+  }
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 8, OpenMode::kWrite, path.string());
+  FlushRuns(h.io, file, runs);
+  CloseFile(h.io, file);
+  EXPECT_EQ(ReadBytes(path), bytes);
+
+  OpenFile(h.io, file, 8, OpenMode::kWrite, path.string());
+  FlushRuns(h.io, file, {});
+  CloseFile(h.io, file);
+  EXPECT_EQ(ReadBytes(path), "") << "no runs, no bytes";
+  EXPECT_EQ(h.out, "");
+
+  OpenFile(h.io, file, 8, OpenMode::kWrite, "/dev/full");
+  EXPECT_EQ(EndCode([&] { FlushRuns(h.io, file, {{at, 1}}); }), 1);
+  EXPECT_EQ(h.out, "\r\nI/O error 65 /dev/full");
+}
+
+TEST(DiskWatchTest, FilesWrittenUnderAWatchAreSyncedWithIt) {
+  TempDir dir;
+  Harness h;
+  BufferedFile file;
+  {
+    DiskWatch watch;
+    WatchDisk(h.io, file, watch, dir.Root().string());
+    for (const char* name : {"a.tie", "b.tie"}) {
+      OpenFile(h.io, file, 8, OpenMode::kWrite, (dir.Root() / name).string());
+      *file.Pos++ = static_cast<std::uint8_t>(name[0]);
+      FlushFile(h.io, file);
+      FlushToDiskUnlessWatched(h.io, file);
+      CloseFile(h.io, file);
+    }
+    SyncWatchedDisk(h.io, file, watch);
+    EXPECT_EQ(watch.Handle, platform::kNoHandle);
+  }
+  EXPECT_EQ(ReadBytes(dir.Root() / "a.tie"), "a");
+  EXPECT_EQ(ReadBytes(dir.Root() / "b.tie"), "b");
+  EXPECT_EQ(h.out, "");
+
+  DiskWatch missing;
+  const std::string nowhere = (dir.Root() / "nowhere").string();
+  EXPECT_EQ(EndCode([&] { WatchDisk(h.io, file, missing, nowhere); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(ENOENT, nowhere));
 }
 
 TEST(OpenFileTest, MissingFileReportsCode02AndEnds) {

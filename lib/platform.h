@@ -20,6 +20,19 @@ namespace sheetkit::platform {
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoHandle = -1;
 
+// A file's identity: two names with the same identity are the same file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// What the one status query made while a file is opened tells of it.
+struct FileFacts {
+  bool sized = false;       // a regular file, whose size is its own
+  std::uint64_t size = 0;   // its size in bytes, when sized
+  FileIdentity identity;    // which file it is
+};
+
 // Opens an existing file for reading, and for writing too when
 // `write_access` is set; others may read and write it at the same time. The
 // file is neither created nor emptied. A directory is refused (POSIX: EISDIR;
@@ -27,7 +40,10 @@ constexpr FileHandle kNoHandle = -1;
 // handle never wait: on POSIX a pipe or a terminal without data gives what it
 // has, or fails (EAGAIN); Windows refuses a name that stands for a device or
 // a pipe (CON, COM1, ...) with "incorrect function" (1).
-int OpenExisting(const std::string& name, bool write_access, FileHandle* handle);
+// When `facts` is given, it is filled from the status query the open makes
+// anyway (no further call).
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
+                 FileFacts* facts = nullptr);
 
 // Creates the file for writing, or empties it if it exists.
 int CreateTruncate(const std::string& name, FileHandle* handle);
@@ -46,12 +62,22 @@ int ReadSome(FileHandle handle, void* buffer, std::size_t count, std::size_t* go
 // number of bytes written, which may be fewer than asked on a full device.
 int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::size_t* put);
 
-// Moves the file position to `offset` bytes from the start.
-int SeekTo(FileHandle handle, std::uint64_t offset);
+// A run of bytes to be written, one of several that follow each other in a
+// file.
+struct ByteRun {
+  const std::uint8_t* bytes;
+  std::size_t count;
+};
 
-// The size of an open regular file. Fails for files that have no size of
-// their own (pipes, devices).
-int SizeOf(FileHandle handle, std::uint64_t* size);
+// Writes the runs one after the other at the file position, with one call
+// where the system has one for it (POSIX); `*put` is the number of bytes
+// written, fewer than the runs hold on a full device.
+int WriteRuns(FileHandle handle, const ByteRun* runs, std::size_t count, std::size_t* put);
+
+// One write call of at most `count` bytes at `offset` bytes from the start
+// of the file, whatever the file position; `*put` as for WriteSome.
+int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint64_t offset,
+            std::size_t* put);
 
 // Flushes the file's data to stable storage.
 int SyncFile(FileHandle handle);
@@ -64,6 +90,21 @@ int RemoveFile(const std::string& name);
 // Gives the file `from` the name `to`, failing with the system's "file
 // exists" number when `to` exists: an existing file is never replaced.
 int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Many files put on stable storage at once. A watch is opened on a
+// directory before files are written there, and SyncWatched then puts on
+// stable storage every file written on that directory's file system since,
+// and reports the failure of any of their writes to the device since the
+// watch began. Where the system has no such call, each file is put there as
+// it is closed instead: SyncUnlessWatched does it then, and does nothing
+// where the watch will.
+//   Linux: the watch is the directory, opened; SyncWatched is syncfs, one
+//   wait for all the files instead of one per file.
+//   Windows and other systems: FlushFileBuffers or fsync per file.
+int WatchWrites(const std::string& directory, FileHandle* watch);
+int SyncUnlessWatched(FileHandle handle);
+// Syncs and closes the watch.
+int SyncWatched(FileHandle watch);
 
 // Flushes a directory's entries (new names, renames) to stable storage. A
 // file system that cannot do this for a directory counts as success.
@@ -99,12 +140,7 @@ enum class EntryType {
 // reason than its absence gives that error.
 int EntryTypeOf(const std::string& name, EntryType* type);
 
-// A file's identity: two names with the same identity are the same file.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+// The identity of the file the name stands for (links followed).
 int IdentityOf(const std::string& name, FileIdentity* identity);
 
 // The identity of an open file.
@@ -165,6 +201,10 @@ int WriteStandardError(const void* bytes, std::size_t count);
 
 // True for a character that separates the components of a path.
 bool IsPathSeparator(char c);
+
+// True for the error number by which the system tells that no file has the
+// name (its directory exists).
+bool IsMissingError(int error);
 
 // True for the error number by which the system tells that a device is full.
 bool IsNoSpaceError(int error);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <climits>
@@ -43,7 +44,8 @@ int RenameByLink(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
+                 FileFacts* facts) {
   *handle = kNoHandle;
   if (NamesNoFile(name)) return ENOENT;
   // Non-blocking, so that a pipe or a terminal of the sheet's name never
@@ -59,6 +61,12 @@ int OpenExisting(const std::string& name, bool write_access, FileHandle* handle)
   if (error != 0) {
     close(fd);
     return error;
+  }
+  if (facts != nullptr) {
+    facts->sized = S_ISREG(st.st_mode);
+    facts->size = facts->sized ? static_cast<std::uint64_t>(st.st_size) : 0;
+    facts->identity.device = static_cast<std::uint64_t>(st.st_dev);
+    facts->identity.inode = static_cast<std::uint64_t>(st.st_ino);
   }
   *handle = fd;
   return 0;
@@ -113,17 +121,36 @@ int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::siz
   return 0;
 }
 
-int SeekTo(FileHandle handle, std::uint64_t offset) {
+int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint64_t offset,
+            std::size_t* put) {
+  *put = 0;
   if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return EINVAL;
-  return lseek(Fd(handle), static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  if (count > SSIZE_MAX) count = SSIZE_MAX;
+  ssize_t n;
+  do {
+    n = pwrite(Fd(handle), buffer, count, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *put = static_cast<std::size_t>(n);
+  return 0;
 }
 
-int SizeOf(FileHandle handle, std::uint64_t* size) {
-  *size = 0;
-  struct stat st;
-  if (fstat(Fd(handle), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  *size = static_cast<std::uint64_t>(st.st_size);
+int WriteRuns(FileHandle handle, const ByteRun* runs, std::size_t count, std::size_t* put) {
+  *put = 0;
+  // One call takes at most IOV_MAX runs; the caller writes on from what
+  // was put.
+  iovec pieces[IOV_MAX];
+  std::size_t used = 0;
+  for (; used < count && used < IOV_MAX; ++used) {
+    pieces[used].iov_base = const_cast<std::uint8_t*>(runs[used].bytes);
+    pieces[used].iov_len = runs[used].count;
+  }
+  ssize_t n;
+  do {
+    n = writev(Fd(handle), pieces, static_cast<int>(used));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  *put = static_cast<std::size_t>(n);
   return 0;
 }
 
@@ -149,6 +176,34 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP) return error;
   return RenameByLink(from, to);
 }
+
+int WatchWrites(const std::string& directory, FileHandle* watch) {
+  *watch = kNoHandle;
+  if (NamesNoFile(directory)) return ENOENT;
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  *watch = fd;
+  return 0;
+}
+
+#ifdef __linux__
+int SyncUnlessWatched(FileHandle) { return 0; }
+
+int SyncWatched(FileHandle watch) {
+  // syncfs reports the write-back errors of the file system since the
+  // descriptor was opened: the watch is opened before the first file.
+  int error = syncfs(Fd(watch)) == 0 ? 0 : errno;
+  close(Fd(watch));
+  return error;
+}
+#else
+int SyncUnlessWatched(FileHandle handle) { return SyncFile(handle); }
+
+int SyncWatched(FileHandle watch) {
+  close(Fd(watch));
+  return 0;
+}
+#endif
 
 int SyncDirectory(const std::string& name) {
   if (NamesNoFile(name)) return ENOENT;
@@ -338,6 +393,8 @@ int WriteStandardError(const void* bytes, std::size_t count) {
 }
 
 bool IsPathSeparator(char c) { return c == '/'; }
+
+bool IsMissingError(int error) { return error == ENOENT; }
 
 bool IsNoSpaceError(int error) { return error == ENOSPC; }
 

@@ -162,18 +162,22 @@ TEST_F(PlatformTest, BytesPassUnchangedThroughCreateWriteReadAndWriteInPlace) {
 
   // Read back, then overwrite two bytes in the middle through the same file.
   FileHandle in = kNoHandle;
-  ASSERT_EQ(OpenExisting("s.tie", true, &in), 0);
-  std::uint64_t size = 0;
-  ASSERT_EQ(SizeOf(in, &size), 0);
-  EXPECT_EQ(size, kAwkwardBytes.size());
+  FileFacts facts;
+  ASSERT_EQ(OpenExisting("s.tie", true, &in, &facts), 0);
+  EXPECT_TRUE(facts.sized);
+  EXPECT_EQ(facts.size, kAwkwardBytes.size());
+  FileIdentity named;
+  ASSERT_EQ(IdentityOf("s.tie", &named), 0);
+  EXPECT_EQ(facts.identity, named);
   std::string buffer(64, '?');
   std::size_t got = 0;
   ASSERT_EQ(ReadSome(in, buffer.data(), buffer.size(), &got), 0);
   EXPECT_EQ(buffer.substr(0, got), kAwkwardBytes);
   ASSERT_EQ(ReadSome(in, buffer.data(), buffer.size(), &got), 0);
   EXPECT_EQ(got, 0u) << "the end of the file";
-  ASSERT_EQ(SeekTo(in, 14), 0);
-  ASSERT_EQ(WriteSome(in, "!!", 2, &put), 0);
+  // A positioned write, wherever the file position stands.
+  ASSERT_EQ(WriteAt(in, "!!", 2, 14, &put), 0);
+  EXPECT_EQ(put, 2u);
   ASSERT_EQ(CloseFileHandle(in), 0);
   std::string expected = kAwkwardBytes;
   expected.replace(14, 2, "!!");
@@ -183,6 +187,41 @@ TEST_F(PlatformTest, BytesPassUnchangedThroughCreateWriteReadAndWriteInPlace) {
   ASSERT_EQ(CreateTruncate("s.tie", &out), 0);
   ASSERT_EQ(CloseFileHandle(out), 0);
   EXPECT_EQ(Get("s.tie"), "");
+}
+
+TEST_F(PlatformTest, RunsAreWrittenOneAfterTheOther) {
+  FileHandle out = kNoHandle;
+  ASSERT_EQ(CreateTruncate("runs.tie", &out), 0);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(kAwkwardBytes.data());
+  const ByteRun runs[] = {{bytes + 5, 3}, {bytes, 0}, {bytes, 5}, {bytes + 8, kAwkwardBytes.size() - 8}};
+  std::size_t put = 0;
+  ASSERT_EQ(WriteRuns(out, runs, std::size(runs), &put), 0);
+  EXPECT_EQ(put, kAwkwardBytes.size());
+  ASSERT_EQ(CloseFileHandle(out), 0);
+  EXPECT_EQ(Get("runs.tie"), kAwkwardBytes.substr(5, 3) + kAwkwardBytes.substr(0, 5) + kAwkwardBytes.substr(8));
+}
+
+TEST_F(PlatformTest, FilesWrittenUnderAWatchAreOnDiskWhenItIsSynced) {
+  FileHandle watch = kNoHandle;
+  ASSERT_EQ(WatchWrites(".", &watch), 0);
+  FileHandle out = kNoHandle;
+  ASSERT_EQ(CreateTruncate("w.tie", &out), 0);
+  std::size_t put = 0;
+  ASSERT_EQ(WriteSome(out, "tie", 3, &put), 0);
+  EXPECT_EQ(SyncUnlessWatched(out), 0);
+  ASSERT_EQ(CloseFileHandle(out), 0);
+  EXPECT_EQ(SyncWatched(watch), 0);
+  EXPECT_EQ(Get("w.tie"), "tie");
+  EXPECT_EQ(WatchWrites("nodir", &watch), PerSystem({2, 2}).Here());
+  EXPECT_EQ(watch, kNoHandle);
+}
+
+TEST_F(PlatformTest, OnlyAMissingNameIsAMissingError) {
+  FileHandle h = kNoHandle;
+  EXPECT_TRUE(IsMissingError(OpenExisting("missing.sch", false, &h)));
+  EXPECT_FALSE(IsMissingError(0));
+  fs::create_directory("sub");
+  EXPECT_FALSE(IsMissingError(OpenExisting("sub", true, &h)));
 }
 
 TEST_F(PlatformTest, AFileOpenForWritingCanBeOpenedAgainAndRead) {

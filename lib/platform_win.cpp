@@ -41,7 +41,8 @@ bool NamesNoFile(const std::string& name) { return name.find('\0') != std::strin
 
 }  // namespace
 
-int OpenExisting(const std::string& name, bool write_access, FileHandle* handle) {
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
+                 FileFacts* facts) {
   *handle = kNoHandle;
   if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   DWORD access = GENERIC_READ | (write_access ? GENERIC_WRITE : 0);
@@ -52,6 +53,18 @@ int OpenExisting(const std::string& name, bool write_access, FileHandle* handle)
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return ERROR_INVALID_FUNCTION;
+  }
+  if (facts != nullptr) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+      int error = LastError();
+      CloseHandle(h);
+      return error;
+    }
+    facts->sized = true;
+    facts->size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts->identity.device = info.dwVolumeSerialNumber;
+    facts->identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   }
   *handle = Ours(h);
   return 0;
@@ -98,19 +111,31 @@ int WriteSome(FileHandle handle, const void* buffer, std::size_t count, std::siz
   return 0;
 }
 
-int SeekTo(FileHandle handle, std::uint64_t offset) {
+int WriteAt(FileHandle handle, const void* buffer, std::size_t count, std::uint64_t offset,
+            std::size_t* put) {
+  *put = 0;
   if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return ERROR_NEGATIVE_SEEK;
-  LARGE_INTEGER distance;
-  distance.QuadPart = static_cast<LONGLONG>(offset);
-  return SetFilePointerEx(Native(handle), distance, nullptr, FILE_BEGIN) ? 0 : LastError();
+  // On a handle opened for synchronous use the offset in the OVERLAPPED
+  // places the write, and the call still waits for it.
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  if (!WriteFile(Native(handle), buffer, ClampCount(count), &n, &at)) return LastError();
+  *put = n;
+  return 0;
 }
 
-int SizeOf(FileHandle handle, std::uint64_t* size) {
-  *size = 0;
-  if (GetFileType(Native(handle)) != FILE_TYPE_DISK) return ERROR_INVALID_FUNCTION;
-  LARGE_INTEGER bytes;
-  if (!GetFileSizeEx(Native(handle), &bytes)) return LastError();
-  *size = static_cast<std::uint64_t>(bytes.QuadPart);
+int WriteRuns(FileHandle handle, const ByteRun* runs, std::size_t count, std::size_t* put) {
+  // No gathered write for ordinary files: one WriteFile per run, ending at
+  // the first that is cut short.
+  *put = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t run_put = 0;
+    if (int error = WriteSome(handle, runs[i].bytes, runs[i].count, &run_put); error != 0) return error;
+    *put += run_put;
+    if (run_put < runs[i].count) break;
+  }
   return 0;
 }
 
@@ -130,6 +155,23 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (NamesNoFile(to)) return ERROR_INVALID_NAME;
   return MoveFileExA(from.c_str(), to.c_str(), 0) ? 0 : LastError();
 }
+
+// No call puts the files of one volume on stable storage for an ordinary
+// program: each file is flushed as it is closed, and the watch only checks
+// that its directory is there.
+int WatchWrites(const std::string& directory, FileHandle* watch) {
+  *watch = kNoHandle;
+  if (NamesNoFile(directory)) return ERROR_FILE_NOT_FOUND;
+  HANDLE h = CreateFileA(directory.c_str(), GENERIC_READ, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  *watch = Ours(h);
+  return 0;
+}
+
+int SyncUnlessWatched(FileHandle handle) { return SyncFile(handle); }
+
+int SyncWatched(FileHandle watch) { return CloseHandle(Native(watch)) ? 0 : LastError(); }
 
 int SyncDirectory(const std::string& name) {
   // The file system keeps its own journal of names; a directory can be opened
@@ -335,6 +377,8 @@ int WriteStandardError(const void* bytes, std::size_t count) {
 }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsMissingError(int error) { return error == ERROR_FILE_NOT_FOUND; }
 
 bool IsNoSpaceError(int error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 

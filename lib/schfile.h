@@ -148,6 +148,12 @@ class RecordView {
     size_ = available < frame_size_ ? available : frame_size_;
   }
 
+  // A record whose whole frame of `frame_size` bytes lies in the data (the
+  // record walk has checked it).
+  static RecordView Whole(std::uint8_t* start, std::size_t frame_size) {
+    return RecordView(start, frame_size, frame_size);
+  }
+
   std::uint8_t* Start() const { return start_; }
   // The low 4 bits of the first byte.
   int Type() const { return start_[0] & kTypeMask; }
@@ -183,6 +189,9 @@ class RecordView {
   }
 
  private:
+  RecordView(std::uint8_t* start, std::size_t size, std::size_t frame_size)
+      : start_(start), size_(size), frame_size_(frame_size) {}
+
   std::uint8_t* start_;
   std::size_t size_;
   std::size_t frame_size_;
@@ -233,18 +242,37 @@ inline RecordView RecordAt(const BufferedFile& file) {
 // walk without the action.
 template <typename Action>
 WalkEnd WalkRecords(BufferedFile& file, Action&& action) {
-  while (file.Pos < file.Limit) {
-    RecordView record = RecordAt(file);
-    if (record.Type() == kEndRecord) return WalkEnd::kEndRecord;
-    if (!record.Complete()) return WalkEnd::kCutOff;
+  // Every record of every sheet passes here, once per pass: the frame is
+  // checked once, and the action gets a view that need not check it again.
+  // The position is kept here and stored for the action to see.
+  std::uint8_t* pos = file.Pos;
+  std::uint8_t* const limit = file.Limit;
+  WalkEnd end = WalkEnd::kDataEnd;
+  while (pos < limit) {
+    auto available = static_cast<std::size_t>(limit - pos);
+    if ((pos[0] & kTypeMask) == kEndRecord) {
+      end = WalkEnd::kEndRecord;
+      break;
+    }
+    std::size_t frame_size = available < kFrameSize ? available + 1 : kFrameSize + Get16(pos + kLengthAt);
+    if (frame_size > available) {
+      end = WalkEnd::kCutOff;
+      break;
+    }
+    file.Pos = pos;
+    RecordView record = RecordView::Whole(pos, frame_size);
     if constexpr (std::is_void_v<std::invoke_result_t<Action&, const RecordView&>>) {
       action(record);
     } else {
-      if (!action(record)) return WalkEnd::kStopped;
+      if (!action(record)) {
+        end = WalkEnd::kStopped;
+        break;
+      }
     }
-    file.Pos += record.FrameSize();
+    pos += frame_size;
   }
-  return WalkEnd::kDataEnd;
+  file.Pos = pos;
+  return end;
 }
 
 }  // namespace sheetkit

@@ -9,10 +9,9 @@ bool Matches(const SearchState& search, std::string_view name) {
   return MatchText(name, search.SearchWord, search.ExactMatch);
 }
 
-std::string PageLine(const SearchState& search) {
-  std::string line(kPageText);
-  line += std::to_string(search.PageNumber);
-  return line;
+void AppendPageLine(std::string& lines, const SearchState& search) {
+  lines += kPageText;
+  lines += std::to_string(search.PageNumber);
 }
 
 }  // namespace
@@ -27,30 +26,28 @@ void PrepareSearchWord(SearchState& search, std::string_view argument) {
   }
 }
 
-void ReportPart(IoState& io, const SearchState& search, const RecordView& record) {
+void ReportPart(std::string& lines, const SearchState& search, const RecordView& record) {
   std::optional<PartNames> names = ReadPartNames(record);
   if (!names) return;
   bool reference = Matches(search, names->reference);
   bool component = Matches(search, names->component);
   if (!reference && !component) return;
-  std::string line = PageLine(search);
-  line += ' ';
-  line += names->reference;
-  line += ' ';
-  line += names->component;
-  line += kLineEnd;
-  ConsoleWrite(io, line);
+  AppendPageLine(lines, search);
+  lines += ' ';
+  lines += names->reference;
+  lines += ' ';
+  lines += names->component;
+  lines += kLineEnd;
 }
 
-void ReportName(IoState& io, const SearchState& search, const RecordView& record,
+void ReportName(std::string& lines, const SearchState& search, const RecordView& record,
                 std::size_t name_at) {
   std::optional<std::string_view> name = record.String(name_at);
   if (!name || !Matches(search, *name)) return;
-  std::string line = PageLine(search);
-  line += ' ';
-  line += *name;
-  line += kLineEnd;
-  ConsoleWrite(io, line);
+  AppendPageLine(lines, search);
+  lines += ' ';
+  lines += *name;
+  lines += kLineEnd;
 }
 
 void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet) {
@@ -58,21 +55,22 @@ void SearchSheet(IoState& io, LinkState& links, const SearchState& search, Buffe
   if (search.PageNumber == 1) {
     OpenRootSheet(io, links, sheet, OpenMode::kReadOnly, Oversize::kReadWhole, kProgramName);
   } else {
-    OpenFile(io, sheet, kSheetBufferSize, OpenMode::kReadOnly, links.SheetName);
+    OpenSheet(links, io, sheet, kSheetBufferSize, OpenMode::kReadOnly);
   }
   CheckSignature(io, sheet, links.SheetName);
   // The walk ends at an end record, at the end of the data, or at a record
   // that runs past the data; such a record is not searched.
+  std::string lines;
   WalkRecords(sheet, [&](const RecordView& record) {
     switch (record.Type()) {
       case kPartRecord:
-        ReportPart(io, search, record);
+        ReportPart(lines, search, record);
         break;
       case kModulePortRecord:
-        ReportName(io, search, record, kPortNameAt);
+        ReportName(lines, search, record, kPortNameAt);
         break;
       case kNamedObjectRecord:
-        ReportName(io, search, record, kNamedObjectNameAt);
+        ReportName(lines, search, record, kNamedObjectNameAt);
         break;
       case kTextRecord:
         if (search.PageNumber == 1) AddLinkText(links, record);
@@ -81,6 +79,7 @@ void SearchSheet(IoState& io, LinkState& links, const SearchState& search, Buffe
         break;
     }
   });
+  if (!lines.empty()) ConsoleWrite(io, lines);
   CloseFile(io, sheet);
 }
 

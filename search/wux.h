@@ -52,16 +52,17 @@ struct SearchState {
 // Sets SearchWord and ExactMatch from the command-line argument.
 void PrepareSearchWord(SearchState& search, std::string_view argument);
 
-// Prints the part's line if either of its names matches.
-void ReportPart(IoState& io, const SearchState& search, const RecordView& record);
+// Appends the part's line to `lines` if either of its names matches.
+void ReportPart(std::string& lines, const SearchState& search, const RecordView& record);
 
-// Prints the record's line if the name at `name_at` matches (module ports
-// and named objects).
-void ReportName(IoState& io, const SearchState& search, const RecordView& record,
+// Appends the record's line to `lines` if the name at `name_at` matches
+// (module ports and named objects).
+void ReportName(std::string& lines, const SearchState& search, const RecordView& record,
                 std::size_t name_at);
 
 // Searches the sheet named by links.SheetName as page search.PageNumber; on
-// page 1 its link texts go to the link list.
+// page 1 its link texts go to the link list. The sheet's lines go to the
+// console in one write once it is searched.
 void SearchSheet(IoState& io, LinkState& links, const SearchState& search, BufferedFile& sheet);
 
 // The whole program; `args` are the command-line arguments after the

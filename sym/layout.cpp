@@ -14,15 +14,18 @@ std::uint16_t FirstIndex(std::size_t side) { return static_cast<std::uint16_t>(s
 // Splits the name as written, in `name.stem`, into its stem and the number it
 // ends in: the value of its trailing digits, in 16 bits.
 void CutNumber(NumberedName& name) {
+  std::size_t length = name.stem.length;
+  std::uint16_t number = 0;
   std::uint16_t place = 1;
-  while (name.stem.length > 0) {
-    char last = name.stem.chars[name.stem.length - 1u];
+  for (; length > 0; --length) {
+    char last = name.stem.chars[length - 1];
     if (last < '0' || last > '9') break;
-    name.number = static_cast<std::uint16_t>(name.number + (last - '0') * place);
+    number = static_cast<std::uint16_t>(number + (last - '0') * place);
     place = static_cast<std::uint16_t>(place * 10);
-    --name.stem.length;
-    name.numbered = true;
   }
+  name.numbered = length < name.stem.length;
+  name.number = number;
+  name.stem.length = static_cast<std::uint8_t>(length);
 }
 
 // The first free position at or after `position`, or an index past the
@@ -54,9 +57,11 @@ std::uint16_t FindFreePosition(const Layout& layout, std::uint16_t position) {
 void AppendNumber(Name& name, std::uint16_t number) {
   char digits[8];
   auto result = std::to_chars(digits, digits + sizeof digits, number);
-  for (const char* digit = digits; digit != result.ptr && name.length < kNameCapacity; ++digit) {
-    name.chars[name.length++] = *digit;
+  std::size_t length = name.length;
+  for (const char* digit = digits; digit != result.ptr && length < kNameCapacity; ++digit) {
+    name.chars[length++] = *digit;
   }
+  name.length = static_cast<std::uint8_t>(length);
 }
 
 // Places one pin of the list, its pin number at the cursor, at the current

@@ -99,7 +99,8 @@ void ReadLine(Reader& reader) {
 std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
   std::size_t stored = 0;
   std::size_t column = reader.cursor;
-  for (; column <= reader.length; ++column) {
+  const std::size_t length = reader.length;
+  for (; column <= length; ++column) {
     char c = reader.chars[column - 1];
     if (c == ' ' || (stop_at_plus && c == '+')) break;
     if (stored < capacity) token[stored++] = c;

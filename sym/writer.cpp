@@ -11,14 +11,6 @@ namespace {
 constexpr char kQuote = '\'';           // around a quoted field, and doubled inside it
 constexpr char kFieldSeparator = '\t';  // between the fields of a pin line
 
-struct TypeWordEntry {
-  char kind;
-  std::string_view word;
-};
-constexpr TypeWordEntry kTypeWords[] = {
-    {'A', "PAS"}, {'B', "I/O"}, {'H', "HiZ"}, {'I', "IN"}, {'O', "OUT"}, {kPowerKind, "PWR"},
-};
-
 // A line is put together in memory, field by field, and then written in one
 // piece. Each Put returns where the next character goes.
 char* Put(char* to, char c) {
@@ -47,9 +39,17 @@ char* PutQuoted(char* to, std::string_view text) {
 constexpr std::size_t kMaxLine = 2 + 2 * kNameCapacity + 64;
 
 // Puts a line together with `put` (which returns the end of what it put)
-// and writes it.
+// and writes it: straight into the output's buffer when the longest line
+// fits in what is left of it, else in a line of its own that is then
+// written across the buffer's end.
 template <typename PutLine>
 void WriteLine(TextFiles& files, PutLine put) {
+  TextOutput& output = files.output;
+  if (output.buffer.size() - output.used >= kMaxLine) {
+    char* start = output.buffer.data() + output.used;
+    output.used += static_cast<std::size_t>(put(start) - start);
+    return;
+  }
   std::array<char, kMaxLine> line;
   WriteOutput(files, std::string_view(line.data(), static_cast<std::size_t>(put(line.data()) - line.data())));
 }
@@ -57,10 +57,15 @@ void WriteLine(TextFiles& files, PutLine put) {
 }  // namespace
 
 std::string_view TypeWord(char kind) {
-  for (const TypeWordEntry& entry : kTypeWords) {
-    if (entry.kind == kind) return entry.word;
+  switch (kind) {
+    case 'A': return "PAS";
+    case 'B': return "I/O";
+    case 'H': return "HiZ";
+    case 'I': return "IN";
+    case 'O': return "OUT";
+    case kPowerKind: return "PWR";
+    default: return {};
   }
-  return {};
 }
 
 void WritePrefix(TextFiles& files) { WriteOutput(files, kPrefixBlock); }
@@ -87,7 +92,8 @@ void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, st
 
 void WritePins(TextFiles& files, const Layout& layout, bool grid_array) {
   for (std::size_t side = kLeft; side <= kBottom; ++side) {
-    for (std::size_t position = 1; position <= SideLength(layout, side); ++position) {
+    std::uint16_t length = SideLength(layout, side);
+    for (std::size_t position = 1; position <= length; ++position) {
       auto index = static_cast<std::uint16_t>(side * kSideSize + position);
       const PinSlot& slot = layout.table[index];
       std::string_view word = TypeWord(slot.kind);

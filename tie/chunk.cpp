@@ -5,12 +5,6 @@
 
 namespace sheetkit::kalvo {
 
-namespace {
-
-std::size_t RoundUp(std::size_t size) { return (size + kPoolAlign - 1) / kPoolAlign * kPoolAlign; }
-
-}  // namespace
-
 void InitPool(ChunkPool& pool) {
   pool.newest_chunk = nullptr;
   NewChunk(pool);
@@ -22,14 +16,6 @@ void NewChunk(ChunkPool& pool) {
   pool.newest_chunk = chunk;
   pool.next_free = chunk;
   pool.limit = chunk + kChunkLinkAt;
-}
-
-void* PoolAlloc(ChunkPool& pool, std::size_t size) {
-  size = RoundUp(size);
-  if (size > static_cast<std::size_t>(pool.limit - pool.next_free)) NewChunk(pool);
-  std::byte* block = pool.next_free;
-  pool.next_free += size;
-  return block;
 }
 
 void FreePool(ChunkPool& pool) {

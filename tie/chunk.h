@@ -40,7 +40,14 @@ void NewChunk(ChunkPool& pool);
 // FreePool. A block that does not fit into the rest of the newest chunk opens
 // a new chunk, and that rest is never used; a block may end exactly at the
 // limit. `size` must not exceed kChunkLinkAt.
-void* PoolAlloc(ChunkPool& pool, std::size_t size);
+// Inline: a sheet may take a block per wire, thousands of them.
+inline void* PoolAlloc(ChunkPool& pool, std::size_t size) {
+  size = (size + kPoolAlign - 1) / kPoolAlign * kPoolAlign;
+  if (size > static_cast<std::size_t>(pool.limit - pool.next_free)) NewChunk(pool);
+  std::byte* block = pool.next_free;
+  pool.next_free += size;
+  return block;
+}
 
 // Gives every chunk back to the heap. The pool must be started again with
 // InitPool before it is used again.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <new>
 
 #include "journal.h"
@@ -33,9 +34,8 @@ std::string ComparableName(const std::string& name) {
 void CheckSheetIsNew(KalvoState& state) {
   LinkState& links = state.Links;
   const std::string& sheet = links.SheetName;
-  platform::FileIdentity identity;
-  if (platform::IdentityOf(sheet, &identity) == 0 &&
-      !state.SheetFiles.insert({identity.device, identity.inode}).second) {
+  const platform::FileIdentity& identity = state.Input.Identity;
+  if (!state.SheetFiles.insert({identity.device, identity.inode}).second) {
     Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
@@ -48,6 +48,11 @@ void CheckSheetIsNew(KalvoState& state) {
     if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
   }
   state.TakenNames.insert({own, tie, backup});
+}
+
+std::string DirectoryOf(const std::string& name) {
+  std::string directory = std::filesystem::path(name).parent_path().string();
+  return directory.empty() ? "." : directory;
 }
 
 // What stands under `name`, the entry itself; a failure to look is an I/O
@@ -83,10 +88,12 @@ void EnterRecord(KalvoState& state, const RecordView& record) {
   switch (record.Type()) {
     case kWireRecord:
     case kWireRecordToo: {
-      auto x1 = record.Word(kWireX1At), y1 = record.Word(kWireY1At);
-      auto x2 = record.Word(kWireX2At), y2 = record.Word(kWireY2At);
-      if (!x1 || !y1 || !x2 || !y2) Refuse(state, kDamagedText, state.Links.SheetName);
-      AddWire(state.Wires, *x1, *y1, *x2, *y2);
+      // Most records of a sheet are wires: their four fields are checked
+      // with one test.
+      if (!record.Has(0, kWireFieldsSize)) Refuse(state, kDamagedText, state.Links.SheetName);
+      const std::uint8_t* wire = record.Start();
+      AddWire(state.Wires, Get16(wire + kWireX1At), Get16(wire + kWireY1At), Get16(wire + kWireX2At),
+              Get16(wire + kWireY2At));
       break;
     }
     case kModulePortRecord: {
@@ -141,12 +148,18 @@ void ScanPass(KalvoState& state) {
 }
 
 // From the last page down to the root, whose name the link walk never
-// yields.
+// yields. Every ".tie" file is on stable storage when the pass ends, before
+// the first sheet is replaced; they get there together, in one wait per
+// file system of the design's directories, not one wait per sheet.
 void UpdatePass(KalvoState& state) {
   LinkState& links = state.Links;
   PortState& ports = state.Ports;
   BeginTies(ports);
   ConsoleWrite(state.Io, kUpdateHeading);
+  std::map<std::string, DiskWatch> watches;
+  for (const std::string& directory : state.SheetDirectories) {
+    WatchDisk(state.Io, state.Output, watches[directory], directory);
+  }
   BeginFileWork(state.Io);
   Rewrite job{state.Io, links, ports, state.Input, state.Output, state.DeleteTiesOption};
   while (ports.PageNumber > 2) {
@@ -157,11 +170,7 @@ void UpdatePass(KalvoState& state) {
   --ports.PageNumber;
   links.SheetName = links.RootName;
   UpdateSheet(job);
-}
-
-std::string DirectoryOf(const std::string& name) {
-  std::string directory = std::filesystem::path(name).parent_path().string();
-  return directory.empty() ? "." : directory;
+  for (auto& [directory, watch] : watches) SyncWatchedDisk(state.Io, state.Output, watch);
 }
 
 // The sheets in rename order: the root first, then the link column.
@@ -298,7 +307,7 @@ void ScanSheet(KalvoState& state) {
   if (state.CollectLinks) {
     OpenRootSheet(state.Io, state.Links, input, OpenMode::kRead, Oversize::kRefuse, kProgramName);
   } else {
-    OpenFile(state.Io, input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
+    OpenSheet(state.Links, state.Io, input, kSheetBufferSize, OpenMode::kRead, Oversize::kRefuse);
   }
   if (input.Oversized) Refuse(state, kTooLargeText, sheet);
   CheckSignature(state.Io, input, sheet);
@@ -306,6 +315,7 @@ void ScanSheet(KalvoState& state) {
   // record area size a rewrite must set.
   if (input.DataSize() < kHeaderSize) Refuse(state, kDamagedText, sheet);
   CheckSheetIsNew(state);
+  state.SheetDirectories.insert(DirectoryOf(sheet));
   CheckLeftOvers(state);
   ClearWires(state.Wires);
   WalkEnd end = WalkRecords(input, [&](const RecordView& record) { EnterRecord(state, record); });

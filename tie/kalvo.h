@@ -48,6 +48,7 @@ struct KalvoState {
   // derived names that clash.
   std::set<std::pair<std::uint64_t, std::uint64_t>> SheetFiles;  // device, inode
   std::set<std::string> TakenNames;  // sheet, ".tie" and ".bak" names, folded
+  std::set<std::string> SheetDirectories;  // where the sheets are, "." for here
 
   KalvoState() = default;
   KalvoState(const KalvoState&) = delete;

@@ -1,7 +1,6 @@
 #include "modport.h"
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <cstring>
 #include <new>
@@ -89,18 +88,21 @@ void BeginTies(PortState& ports) {
 namespace {
 
 // Every entry of the table, by base name, then lo, then hi, then descending
-// page.
+// page. The entries of one base name share a bucket, so each bucket is
+// sorted on its own, and a bucket lists its entries by descending page
+// already: a stable sort keeps that order among entries of one range.
 std::vector<PortEntry*> SortedEntries(const PortState& ports) {
   std::vector<PortEntry*> entries;
   for (PortEntry* head : ports.PortTable) {
+    std::size_t first = entries.size();
     for (PortEntry* e = head; e != nullptr; e = e->link) entries.push_back(e);
+    std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                     [](const PortEntry* a, const PortEntry* b) {
+                       if (BaseName(*a) != BaseName(*b)) return BaseName(*a) < BaseName(*b);
+                       if (a->lo != b->lo) return a->lo < b->lo;
+                       return a->hi < b->hi;
+                     });
   }
-  std::sort(entries.begin(), entries.end(), [](const PortEntry* a, const PortEntry* b) {
-    if (BaseName(*a) != BaseName(*b)) return BaseName(*a) < BaseName(*b);
-    if (a->lo != b->lo) return a->lo < b->lo;
-    if (a->hi != b->hi) return a->hi < b->hi;
-    return a->page > b->page;
-  });
   return entries;
 }
 
@@ -144,27 +146,78 @@ void BuildHiTree(TieIndex& index) {
   }
 }
 
+void BuildPageTexts(TieIndex& index) {
+  std::uint16_t highest = 0;
+  for (const PageCount& at : index.pages) highest = std::max(highest, at.page);
+  index.page_texts.assign(highest + 1u, PageText{});
+  for (unsigned page = 0; page <= highest; ++page) {
+    PageText& text = index.page_texts[page];
+    std::string digits = std::to_string(page);
+    text.width = static_cast<std::uint8_t>(digits.size());
+    std::copy(digits.begin(), digits.end(), text.digits.begin());
+  }
+}
+
 // Groups of one base name stand together, ordered by lo, and the tree over
 // their hi finds those that overlap a range without looking at the others.
 void BuildIndex(PortState& ports) {
   GroupEntries(ports.Index, SortedEntries(ports));
   BuildHiTree(ports.Index);
+  ports.Index.merged_of.assign(ports.Index.groups.size(), MergedPages{});
+  ports.Index.merged.clear();
+  BuildPageTexts(ports.Index);
 }
 
 // Every group in [from, to) whose hi is at least `lo`: node covers
 // [node_from, node_to).
-void CollectOverlapping(TieIndex& index, const PortEntry& port, std::size_t from, std::size_t to,
+void CollectOverlapping(TieIndex& index, std::uint16_t lo, std::size_t from, std::size_t to,
                         std::size_t node, std::size_t node_from, std::size_t node_to) {
-  if (node_to <= from || to <= node_from || index.max_hi[node] < port.lo) return;
+  if (node_to <= from || to <= node_from || index.max_hi[node] < lo) return;
   if (node >= index.leaves) {
     const PortGroup& g = index.groups[node - index.leaves];
-    index.cursors.push_back({&index.pages[g.first_page], &index.pages[0] + g.end_page,
-                             node - index.leaves == port.group});
+    index.cursors.push_back({&index.pages[g.first_page], &index.pages[0] + g.end_page});
     return;
   }
   std::size_t middle = (node_from + node_to) / 2;
-  CollectOverlapping(index, port, from, to, 2 * node, node_from, middle);
-  CollectOverlapping(index, port, from, to, 2 * node + 1, middle, node_to);
+  CollectOverlapping(index, lo, from, to, 2 * node, node_from, middle);
+  CollectOverlapping(index, lo, from, to, 2 * node + 1, middle, node_to);
+}
+
+// Merges the pages of the groups that overlap `port`'s group, highest page
+// first, the ports of one page summed, until kMergedPages pages are found.
+const MergedPages& MergePages(TieIndex& index, const PortEntry& port) {
+  MergedPages& merged = index.merged_of[port.group];
+  if (merged.done) return merged;
+  const PortGroup& own = index.groups[port.group];
+  // The groups of this base name whose lo is not above the group's hi.
+  auto first = index.groups.begin() + own.first_group;
+  auto last = std::upper_bound(first, index.groups.begin() + own.end_group, own.hi,
+                               [](std::uint16_t hi, const PortGroup& g) { return hi < g.lo; });
+  index.cursors.clear();
+  CollectOverlapping(index, own.lo, own.first_group, static_cast<std::size_t>(last - index.groups.begin()),
+                     1, 0, index.leaves);
+  merged.first = static_cast<std::uint32_t>(index.merged.size());
+  auto lower = [](const TieIndex::Cursor& a, const TieIndex::Cursor& b) { return a.at->page < b.at->page; };
+  std::make_heap(index.cursors.begin(), index.cursors.end(), lower);
+  while (!index.cursors.empty()) {
+    std::pop_heap(index.cursors.begin(), index.cursors.end(), lower);
+    TieIndex::Cursor& c = index.cursors.back();
+    if (index.merged.size() > merged.first && index.merged.back().page == c.at->page) {
+      index.merged.back().ports += c.at->ports;
+    } else if (index.merged.size() - merged.first < kMergedPages) {
+      index.merged.push_back(*c.at);
+    } else {
+      break;
+    }
+    if (++c.at == c.end) {
+      index.cursors.pop_back();
+    } else {
+      std::push_heap(index.cursors.begin(), index.cursors.end(), lower);
+    }
+  }
+  merged.end = static_cast<std::uint32_t>(index.merged.size());
+  merged.done = true;
+  return merged;
 }
 
 }  // namespace
@@ -173,29 +226,12 @@ void FindOtherPages(PortState& ports, const PortEntry& port) {
   TieIndex& index = ports.Index;
   PageList& list = ports.OtherPages;
   list.count = 0;
-  const PortGroup& own = index.groups[port.group];
-  // The groups of this base name whose lo is not above the port's hi.
-  auto first = index.groups.begin() + own.first_group;
-  auto last = std::upper_bound(first, index.groups.begin() + own.end_group, port.hi,
-                               [](std::uint16_t hi, const PortGroup& g) { return hi < g.lo; });
-  index.cursors.clear();
-  CollectOverlapping(index, port, own.first_group, static_cast<std::size_t>(last - index.groups.begin()),
-                     1, 0, index.leaves);
-  // Merge the groups' page lists, highest page first. The port itself does
-  // not count: its own page is listed only when another port there matches.
-  auto lower = [](const TieIndex::Cursor& a, const TieIndex::Cursor& b) { return a.at->page < b.at->page; };
-  std::make_heap(index.cursors.begin(), index.cursors.end(), lower);
-  while (!index.cursors.empty() && list.count < kMaxTiePages) {
-    std::pop_heap(index.cursors.begin(), index.cursors.end(), lower);
-    TieIndex::Cursor& c = index.cursors.back();
-    std::uint16_t page = c.at->page;
-    std::uint32_t others = c.at->ports - (c.own && page == port.page ? 1 : 0);
-    if (others > 0 && page != list.pages[list.count]) list.pages[++list.count] = page;
-    if (++c.at == c.end) {
-      index.cursors.pop_back();
-    } else {
-      std::push_heap(index.cursors.begin(), index.cursors.end(), lower);
-    }
+  const MergedPages& merged = MergePages(index, port);
+  // The port itself does not count: its own page is listed only when
+  // another port there matches.
+  for (std::uint32_t i = merged.first; i < merged.end && list.count < kMaxTiePages; ++i) {
+    const PageCount& at = index.merged[i];
+    if (at.ports - (at.page == port.page ? 1 : 0) > 0) list.pages[++list.count] = at.page;
   }
 }
 
@@ -204,11 +240,10 @@ void FormatPageList(PortState& ports) {
   std::uint8_t* text = &ports.Tie.bytes[kTextCharsAt];
   std::size_t n = 0;
   for (std::size_t i = list.count; i >= 1; --i) {
-    char digits[8];
-    auto width = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, list.pages[i]).ptr - digits);
-    if (n + width + 1 > kMaxTieText) break;
-    std::memcpy(text + n, digits, width);
-    n += width;
+    const PageText& page = ports.Index.page_texts[list.pages[i]];
+    if (n + page.width + 1 > kMaxTieText) break;
+    std::memcpy(text + n, page.digits.data(), page.width);
+    n += page.width;
     text[n++] = ',';
   }
   if (n > 0) text[n - 1] = kTieMark;
@@ -239,7 +274,7 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
   line += ':';
   line += ports.Tie.Text();
   line += "\r\n";
-  ConsoleWrite(io, line);
+  ConsoleHold(io, line);
 }
 
 }  // namespace

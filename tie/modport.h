@@ -19,9 +19,11 @@
 // The pages a tie lists are found through an index built once the whole
 // design is scanned (BeginTies): ports of one base name and one range form a
 // group, which keeps its pages in descending order with the number of ports
-// on each; a port's page list merges the groups whose ranges overlap its
-// own. A port so costs the groups it meets and the 63 pages it may list, not
-// every port of the design that shares its bucket.
+// on each. The groups whose ranges overlap a group's own are the same for
+// every port of it, so their pages are merged once per group, when its first
+// port is tied, into the highest 64 pages with the ports on each summed; a
+// port lists them, itself not counted, up to 63. A port so costs one walk of
+// at most 64 pages, not every port of the design that shares its bucket.
 #pragma once
 
 #include <array>
@@ -115,16 +117,37 @@ struct PortGroup {
   std::uint32_t first_page, end_page;  // its PageCounts, descending
   std::uint32_t first_group, end_group;  // the groups of its base name
 };
+// Where a group's merged pages lie in TieIndex::merged.
+struct MergedPages {
+  std::uint32_t first = 0, end = 0;
+  bool done = false;
+};
+// A merged list keeps one page more than a tie lists: the port's own page
+// may drop out of it.
+constexpr std::size_t kMergedPages = kMaxTiePages + 1;
+// A page number as a tie writes it: its decimal digits, without leading
+// zeros.
+struct PageText {
+  std::uint8_t width;
+  std::array<char, 5> digits;
+};
 struct TieIndex {
   std::vector<PortGroup> groups;
   std::vector<PageCount> pages;
+  // The text of every page up to the highest that has ports, by page: a
+  // tie's pages are copied from it, not worked out digit by digit for each
+  // of the up to 63 pages of every tie.
+  std::vector<PageText> page_texts;
+  // Per group, the pages of every group that overlaps it (itself among
+  // them), highest first, with their ports summed; made on first use.
+  std::vector<MergedPages> merged_of;
+  std::vector<PageCount> merged;
   std::vector<std::uint16_t> max_hi;  // segment tree over the groups' hi
   std::size_t leaves = 0;
-  // Scratch for one port's merge, kept to spare allocations.
+  // Scratch for one group's merge, kept to spare allocations.
   struct Cursor {
     const PageCount* at;
     const PageCount* end;
-    bool own;  // the group of the port being tied
   };
   std::vector<Cursor> cursors;
 };
@@ -160,7 +183,7 @@ void BeginTies(PortState& ports);
 // The next tie of page PageNumber into ports.Tie; text length 0 when the
 // page has no more. Set BucketIndex to 0 before the first call of a page.
 // A tie that would begin left of coordinate 0 is reported on the console
-// (kTooLongText) and left out.
+// (kTooLongText, held to go out with the sheet's dot) and left out.
 void NextTie(IoState& io, PortState& ports);
 
 // The pages on which the signal of `port` has further ports, highest first,

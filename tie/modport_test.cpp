@@ -90,7 +90,8 @@ class PortTableTest : public ::testing::Test {
   }
 
   // The ties of every page, from the last page down, as the Update pass asks
-  // for them.
+  // for them. What a page held for the console goes out after it, as with
+  // the page's dot (here an empty write).
   std::vector<std::vector<Tie>> AllTies() {
     std::vector<std::vector<Tie>> result(pages + 1);
     for (std::uint16_t page = pages; page >= 1; --page) {
@@ -101,6 +102,7 @@ class PortTableTest : public ::testing::Test {
         if (ports.Tie.TextLength() == 0) break;
         result[page].push_back({ports.Tie.X(), ports.Tie.Y(), std::string(ports.Tie.Text())});
       }
+      ConsoleWrite(io, "");
     }
     return result;
   }

@@ -1,6 +1,7 @@
 #include "rewrite.h"
 
 #include <cstring>
+#include <vector>
 
 #include "texts.h"
 
@@ -11,26 +12,35 @@ namespace {
 // The end record given to a sheet that has none: type 15, payload length 0.
 constexpr std::uint8_t kEndRecordBytes[kFrameSize] = {kEndRecord, 0, 0};
 
+// The new sheet is put together as runs, in order: runs of the input (the
+// header and the kept records, read where they lie, never copied) and the
+// new ties, built one after the other in the output's buffer. The runs go
+// to the ".tie" file with one gathered write.
 class SheetCopy {
  public:
   explicit SheetCopy(Rewrite& job) : job_(job), copy_from_(job.Input.Buffer) {}
 
-  // Stops the run when the output cannot take `count` more bytes.
+  // Stops the run when the new sheet cannot take `count` more bytes.
   void CheckRoom(std::size_t count) {
-    if (count > static_cast<std::size_t>(job_.Output.Limit - job_.Output.Pos)) Fail(job_.Io, kOverflowText);
+    if (count > kOutputLimit - size_) Fail(job_.Io, kOverflowText);
   }
 
-  void Put(const std::uint8_t* bytes, std::size_t count) {
+  // Appends a run, joining it to the one before when they touch.
+  void AddRun(const std::uint8_t* bytes, std::size_t count) {
     CheckRoom(count);
-    std::memcpy(job_.Output.Pos, bytes, count);
-    job_.Output.Pos += count;
+    size_ += count;
+    if (!runs_.empty() && runs_.back().bytes + runs_.back().count == bytes) {
+      runs_.back().count += count;
+    } else {
+      runs_.push_back({bytes, count});
+    }
   }
 
-  // Copies the input passed since the last copy, up to the read position.
+  // Takes the input passed since the last run, up to the read position.
   void FlushPending() {
     auto count = static_cast<std::size_t>(job_.Input.Pos - copy_from_);
     if (count == 0) return;
-    Put(copy_from_, count);
+    AddRun(copy_from_, count);
     copy_from_ = job_.Input.Pos;
   }
 
@@ -44,8 +54,12 @@ class SheetCopy {
 
   void EmitTie(TieRecord& tie) {
     std::size_t size = kTextCharsAt + tie.TextLength();
+    CheckRoom(size);
     Put16(&tie.bytes[kLengthAt], static_cast<std::uint16_t>(size - kFrameSize));
-    Put(tie.bytes.data(), size);
+    BufferedFile& output = job_.Output;
+    std::memcpy(output.Pos, tie.bytes.data(), size);
+    AddRun(output.Pos, size);
+    output.Pos += size;
   }
 
   void EmitTies() {
@@ -59,11 +73,11 @@ class SheetCopy {
   }
 
   // The record area runs from the end of the header through the end record
-  // of `end_size` bytes that comes right behind what is in the output now:
-  // readers find the part name table behind it at 32 + this size.
+  // of `end_size` bytes that comes right behind what the new sheet holds
+  // now: readers find the part name table behind it at 32 + this size. The
+  // header is the input's own, at the start of the first run.
   void SetRecordAreaSize(std::size_t end_size) {
-    auto written = static_cast<std::size_t>(job_.Output.Pos - job_.Output.Buffer);
-    Put32(job_.Output.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(written + end_size - kHeaderSize));
+    Put32(job_.Input.Buffer + kRecordAreaSizeAt, static_cast<std::uint32_t>(size_ + end_size - kHeaderSize));
   }
 
   // The end record and all that follows it, or a new end record.
@@ -72,20 +86,24 @@ class SheetCopy {
       job_.Input.Pos = job_.Input.Limit;
       FlushPending();
     } else {
-      Put(kEndRecordBytes, sizeof kEndRecordBytes);
+      AddRun(kEndRecordBytes, sizeof kEndRecordBytes);
     }
   }
+
+  const std::vector<platform::ByteRun>& Runs() const { return runs_; }
 
  private:
   Rewrite& job_;
   std::uint8_t* copy_from_;
+  std::vector<platform::ByteRun> runs_;
+  std::size_t size_ = 0;  // the bytes of every run
 };
 
 }  // namespace
 
 void UpdateSheet(Rewrite& job) {
   const std::string& sheet = job.Links.SheetName;
-  OpenFile(job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, sheet, Oversize::kRefuse);
+  OpenSheet(job.Links, job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, Oversize::kRefuse);
   // The Scan pass refused sheets like these; one that changed since is not
   // rewritten either.
   if (job.Input.Oversized) Fail(job.Io, std::string(kTooLargeText) + sheet);
@@ -106,8 +124,8 @@ void UpdateSheet(Rewrite& job) {
   copy.SetRecordAreaSize(end == WalkEnd::kEndRecord ? RecordAt(job.Input).Size() : kFrameSize);
   copy.FinishWith(end);
 
-  FlushFile(job.Io, job.Output);
-  FlushToDisk(job.Io, job.Output);
+  FlushRuns(job.Io, job.Output, copy.Runs());
+  FlushToDiskUnlessWatched(job.Io, job.Output);
   CloseFile(job.Io, job.Input);
   CloseFile(job.Io, job.Output);
   ConsoleWrite(job.Io, kSheetDone);

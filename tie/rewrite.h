@@ -8,8 +8,9 @@
 // The new sheet is: the header, with the record area size at offset 22
 // recomputed; every record before the end record except old page ties, in
 // their order; the new ties; the end record and every byte after it. A sheet
-// without an end record gets one of 3 bytes. Runs of kept records are copied
-// in one piece, from one removed tie to the next.
+// without an end record gets one of 3 bytes. The kept records are not copied:
+// the runs between removed ties go to the ".tie" file from the input's
+// buffer, with the new ties, in one gathered write.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +38,8 @@ struct Rewrite {
 };
 
 // Writes the ".tie" file of the sheet Links.SheetName, page Ports.PageNumber,
-// flushes it to stable storage, and writes a dot.
+// and writes a dot. The file goes to stable storage by the watch on its
+// directory (DiskWatch), which the caller holds.
 void UpdateSheet(Rewrite& job);
 
 }  // namespace sheetkit::kalvo

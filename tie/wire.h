@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 #include "chunk.h"
 
@@ -30,14 +31,21 @@ struct WireState {
   std::array<WireEnd*, kWireBuckets> WireEndTable{};
 };
 
-std::size_t WireBucket(std::uint16_t y);
+inline std::size_t WireBucket(std::uint16_t y) { return (y >> 1) & 0xFF; }
 
 // Starts the pool and empties every bucket.
 void ClearWires(WireState& wires);
 
-// Enters both end points of the segment from (x1, y1) to (x2, y2).
-void AddWire(WireState& wires, std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
-             std::uint16_t y2);
+// Enters both end points of the segment from (x1, y1) to (x2, y2). Inline:
+// it runs for every wire of every sheet.
+inline void AddWire(WireState& wires, std::uint16_t x1, std::uint16_t y1, std::uint16_t x2,
+                    std::uint16_t y2) {
+  auto* ends = static_cast<WireEnd*>(PoolAlloc(wires.Pool, 2 * sizeof(WireEnd)));
+  WireEnd*& first = wires.WireEndTable[WireBucket(y1)];
+  first = new (&ends[0]) WireEnd{first, x1, y1};
+  WireEnd*& second = wires.WireEndTable[WireBucket(y2)];
+  second = new (&ends[1]) WireEnd{second, x2, y2};
+}
 
 // True when a wire of this sheet ends exactly at (x, y).
 bool IsWireEnd(const WireState& wires, std::uint16_t x, std::uint16_t y);

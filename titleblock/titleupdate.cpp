@@ -12,8 +12,9 @@ constexpr std::size_t kArgumentLimit = 255;
 
 void AskField(IoState& io, TamekState& state, std::size_t index, std::istream& in) {
   TitleField& field = state.Fields[index];
-  ConsoleWrite(io, field.prompt);
-  ConsoleWrite(io, kPromptEnd);
+  std::string prompt(field.prompt);
+  prompt += kPromptEnd;
+  ConsoleWrite(io, prompt);
   TakeAnswer(field, ReadAnswer(in));
 }
 
@@ -74,7 +75,7 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   if (root) {
     OpenRootSheet(io, links, file, OpenMode::kRead, Oversize::kReadWhole, kProgramName);
   } else {
-    OpenFile(io, file, kSheetBufferSize, OpenMode::kRead, links.SheetName);
+    OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead);
   }
   CheckSignature(io, file, links.SheetName);
   std::optional<RecordView> record = FindTitleBlock(file, links, root);
@@ -95,7 +96,7 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
     line += kTitleBlockKeptText;
     line += links.SheetName;
     line += kLineEnd;
-    ConsoleWrite(io, line);
+    ConsoleHold(io, line);
     state.TitleBlockKept = true;
   }
   CloseFile(io, file);
