@@ -26,15 +26,16 @@ struct ReadFailed {};
 
 [[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
 
-// Reads the file `name` whole into `file`; on failure closes it and gives
-// the library's message.
-std::optional<std::string> ReadSheetFile(const std::string& name, BufferedFile& file) {
+// Runs `open` (an OpenFile into `file`) with an I/O state whose failure
+// path throws; on failure closes the file and gives the library's message.
+template <typename Open>
+std::optional<std::string> TryOpen(BufferedFile& file, Open&& open) {
   std::string message;
   IoState io;
   io.End = EndByThrowing;
   io.Capture = &message;
   try {
-    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    open(io);
     return std::nullopt;
   } catch (const ReadFailed&) {
   }
@@ -43,6 +44,18 @@ std::optional<std::string> ReadSheetFile(const std::string& name, BufferedFile& 
   } catch (const ReadFailed&) {
   }
   return message;
+}
+
+// Reads the file `name` whole into `file`, or gives the library's message.
+std::optional<std::string> ReadSheetFile(const std::string& name, BufferedFile& file) {
+  return TryOpen(file, [&](IoState& io) { OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name); });
+}
+
+// Reads the sheet links.SheetName as the tools open sheets, under another
+// letter case when no file has the name as written (links.SheetName then
+// gives the file's real name), or gives the library's message.
+std::optional<std::string> ReadLinkedSheet(LinkState& links, BufferedFile& file) {
+  return TryOpen(file, [&](IoState& io) { OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly); });
 }
 
 // Hands the text records of the root sheet to the link list, as every tool
@@ -172,8 +185,9 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
   do {
     IndexPage& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
+    std::optional<std::string> failure = ReadLinkedSheet(links, file);
     page.file = links.SheetName;
-    if (ReadSheetFile(links.SheetName, file)) {
+    if (failure) {
       page.state = SheetState::kUnreadable;
     } else {
       records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
