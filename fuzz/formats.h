@@ -9,6 +9,8 @@
 //          the design
 //   kalvo  byte 0: bit 0 set for the option "/D"; then the design
 //   links  a program of link list operations (links_fuzz.cpp)
+//   view   byte 0: n; a symbol library source: the next n bytes (fewer when
+//          the input ends); then one sheet
 //
 // A design is one or more sheets separated by kSheetMarker. The first is the
 // root sheet; it is written as "1.sch" in a directory that has no sheet named

@@ -42,6 +42,11 @@ TitleBlockFields Fields(const char* title) {
   return f;
 }
 
+// A library source as DRUV writes it, with the symbols of the seeds' parts.
+constexpr std::string_view kViewLibrary =
+    "'74HC00'\r\nREFERENCE 'U'\r\n2 3 1\r\nL1\t1\tIN\t'A1'\r\nR2\t3\tOUT\t'Y1'\r\n"
+    "T1\t14\tPWR\t'VCC'\r\nB2\t7\tPWR\t'GND'\r\n\r\n";
+
 // One sheet of every record type the tools act on, and some they step over.
 std::string EveryRecordSheet() {
   return Sheet()
@@ -198,6 +203,8 @@ int main(int argc, char** argv) {
     Put(dir, "tamek", name, std::string(1, '\0') + "Org\nA1\nA2\nA3\nA4\nTitle\nR2\nD1\ny\n" + '\0' + bytes);
     Put(dir, "tamek", name + "_revision", std::string("\x01" "C1", 3) + '\0' + bytes);
     Put(dir, "kalvo", name, std::string(1, '\0') + bytes);
+    Put(dir, "view", name, std::string(1, static_cast<char>(kViewLibrary.size())) +
+                               std::string(kViewLibrary) + bytes);
     Put(dir, "sheetdump", name, bytes);
   }
   const std::string bus = JoinDesign(BusDesign());
@@ -222,5 +229,18 @@ int main(int argc, char** argv) {
     Put(dir, "druv", d[0], d[1]);
   }
   for (const auto& [name, bytes] : LinkPrograms()) Put(dir, "links", name, bytes);
+  // Sheets as the editor writes them, every record type and orientation.
+  std::string editor = Sheet()
+                           .TitleBlock(Fields("EDITOR"))
+                           .Graphics(300, 300)
+                           .Part({.reference = "U9", .value = "74HC00", .x = 500, .y = 200, .orientation = 0xA0})
+                           .Part({.reference = "U8", .value = "74HC00", .x = 600, .y = 200, .orientation = 0x40,
+                                  .flags = 0x02})
+                           .Label(100, 100, "<script>", -1)
+                           .Text(50, 50, "\x82\xb3\x1b<&>")
+                           .End()
+                           .Bytes();
+  Put(dir, "view", "editor", std::string(1, static_cast<char>(kViewLibrary.size())) +
+                                 std::string(kViewLibrary) + editor);
   return 0;
 }

@@ -178,7 +178,9 @@ bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, Op
                        const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // Writing: writes the bytes from Buffer up to Pos to the file (nothing when
-// Pos is at Buffer); Pos stays. Called once, before CloseFile.
+// Pos is at Buffer); Pos stays. A file larger than its buffer is written in
+// pieces: set Pos back to Buffer, fill the buffer again and flush again;
+// each flush writes behind the bytes of the one before.
 void FlushFile(IoState& io, BufferedFile& file);
 
 // Writing: writes the runs one after the other to the file, in one call

@@ -279,6 +279,22 @@ TEST(FlushFileTest, WritesTheFilledPartOnceAndNothingWhenEmpty) {
   EXPECT_EQ(h.out, "");
 }
 
+TEST(FlushFileTest, AFileLargerThanItsBufferIsWrittenInPieces) {
+  TempDir dir;
+  fs::path path = dir.Root() / "index.html";
+  Harness h;
+  BufferedFile file;
+  OpenFile(h.io, file, 4, OpenMode::kWrite, path.string());
+  for (const std::string piece : {"<htm", "l>", "", "</ht", "ml>"}) {
+    for (char c : piece) *file.Pos++ = static_cast<std::uint8_t>(c);
+    FlushFile(h.io, file);
+    file.Pos = file.Buffer;
+  }
+  CloseFile(h.io, file);
+  EXPECT_EQ(ReadBytes(path), "<html></html>");
+  EXPECT_EQ(h.out, "");
+}
+
 // A file opened to write anew is always a new file of the program's own:
 // whatever entry had the name goes first (the entry alone, never what it
 // leads to), and the bytes land in a file no other name reaches.

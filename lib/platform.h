@@ -116,6 +116,10 @@ int CurrentDirectory(std::string* path);
 // The names of the entries of a directory ("." and ".." left out).
 int ListDirectory(const std::string& name, std::vector<std::string>* names);
 
+// Makes a directory; fails (the system's "file exists" number) when the
+// name is taken.
+int MakeDirectory(const std::string& name);
+
 enum class EntryKind { kMissing, kFile, kDirectory };
 
 // What a name stands for, following symbolic links. A name that cannot be

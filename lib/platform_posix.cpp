@@ -245,6 +245,11 @@ int ListDirectory(const std::string& name, std::vector<std::string>* names) {
   return error;
 }
 
+int MakeDirectory(const std::string& name) {
+  if (NamesNoFile(name)) return ENOENT;
+  return mkdir(name.c_str(), 0777) == 0 ? 0 : errno;
+}
+
 EntryKind KindOf(const std::string& name) {
   struct stat st;
   if (NamesNoFile(name) || stat(name.c_str(), &st) != 0) return EntryKind::kMissing;

@@ -111,6 +111,9 @@ TEST_F(PlatformTest, FailuresGiveTheSystemsOwnErrorNumbers) {
       {"identify a missing file",
        [] { FileIdentity id; return IdentityOf("missing.sch", &id); }, {2, 2}},
       {"flush a missing directory", [] { return SyncDirectory("nodir"); }, {2, 2}},
+      {"make a directory whose name a file has", [] { return MakeDirectory("a.sch"); }, {17, 183}},
+      {"make a directory whose name a directory has", [] { return MakeDirectory("sub"); }, {17, 183}},
+      {"make a directory in a missing directory", [] { return MakeDirectory("nodir/out"); }, {2, 3}},
       // The part before the NUL byte names a file that exists.
       {"open a name with a NUL byte",
        [] { FileHandle h; return OpenExisting(std::string("a.sch\0b", 7), true, &h); }, {2, 2}},
@@ -260,6 +263,15 @@ TEST_F(PlatformTest, KindAndIdentityOfNames) {
   if (kWindows) {
     EXPECT_EQ(upper, cpu);
   }
+}
+
+TEST_F(PlatformTest, AMadeDirectoryTakesFiles) {
+  ASSERT_EQ(MakeDirectory("out"), 0);
+  EXPECT_EQ(KindOf("out"), EntryKind::kDirectory);
+  FileHandle h;
+  ASSERT_EQ(CreateTruncate("out/index.html", &h), 0);
+  EXPECT_EQ(CloseFileHandle(h), 0);
+  EXPECT_EQ(KindOf("out/index.html"), EntryKind::kFile);
 }
 
 // A file opened for writing keeps its bytes until it is emptied, and an open

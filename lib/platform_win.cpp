@@ -217,6 +217,11 @@ int ListDirectory(const std::string& name, std::vector<std::string>* names) {
   return error == ERROR_NO_MORE_FILES ? 0 : error;
 }
 
+int MakeDirectory(const std::string& name) {
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  return CreateDirectoryA(name.c_str(), nullptr) ? 0 : LastError();
+}
+
 EntryKind KindOf(const std::string& name) {
   if (NamesNoFile(name)) return EntryKind::kMissing;
   DWORD attributes = GetFileAttributesA(name.c_str());

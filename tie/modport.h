@@ -34,6 +34,7 @@
 
 #include "chunk.h"
 #include "pfile.h"
+#include "portname.h"
 #include "schfile.h"
 #include "wire.h"
 
@@ -80,15 +81,7 @@ struct PortFields {
   std::string_view name;
 };
 
-// A port name taken apart: its first base_length characters are the base
-// name (before upper-casing), and lo..hi is the bit range of its suffix.
-// CLK -> CLK 0..0, clk2 -> clk 2..2, D[0..7] -> D 0..7, A[15:0] -> A 0..15,
-// A1[0..3] -> A 0..1 (the 1 goes with the suffix).
-struct PortName {
-  std::size_t base_length = 0;
-  std::uint16_t lo = 0, hi = 0;
-};
-PortName SplitPortName(std::string_view name);
+// Port names are taken apart by SplitPortName (portname.h).
 
 // The bucket of a base name: add each character, then rotate the 8-bit sum
 // right by one bit.

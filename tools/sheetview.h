@@ -1,0 +1,149 @@
+// sheetview, a helper of sheetkit: draws the sheets of a design so that a
+// person can look at them.
+//
+//   sheetview SHEET.sch      one sheet as SVG on standard output
+//   sheetview -o DIR         run in a design directory: every sheet of the
+//                            design as DIR/pageN.svg, and DIR/index.html,
+//                            which shows them all with their page ties and
+//                            module ports as links and a search
+//
+// The design is found as WUX finds it: the root sheet named after the
+// directory, the sheets of its "|LINK" column after it, with the library's
+// letter-case lookup; pages are numbered in that order. Nothing in the
+// design is written.
+//
+// Each sheet is decoded whole (records.h) and drawn record by record
+// (drawing.h). A damaged sheet is drawn as far as its records can be read,
+// with a note on the page of what was wrong; a file that is no sheet, or
+// that cannot be read, gets a page saying so. Either makes the exit code 1;
+// the other sheets are drawn all the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "drawing.h"
+#include "pfile.h"
+#include "portname.h"
+#include "records.h"
+#include "symbols.h"
+
+namespace sheetkit::view {
+
+inline constexpr std::string_view kUsage =
+    "Usage: sheetview [--library FILE.L]... SHEET.sch\n"
+    "       sheetview [--library FILE.L]... -o DIR\n";
+inline constexpr std::string_view kHelp =
+    "Draws schematic sheets.\n"
+    "  sheetview SHEET.sch   writes the sheet as SVG to standard output\n"
+    "  sheetview -o DIR      in a design directory: writes DIR/index.html and one\n"
+    "                        SVG per page, then prints the index's path\n"
+    "  --library FILE.L      a library source written by DRUV: parts whose symbol it\n"
+    "                        holds are drawn as that symbol (may be given again)\n"
+    "  --help, --version\n"
+    "Exit code 1 when a sheet is damaged, missing or no sheet at all.\n";
+inline constexpr std::string_view kVersion = "sheetview (sheetkit) 1.0.0\n";
+inline constexpr std::string_view kIndexName = "index.html";
+inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
+
+// The pages of one signal across the design, as Kalvo would list them in a
+// port's tie: every page on which another port carries the same signal (the
+// port's own page too when a second port there carries it), the 63 highest,
+// in ascending order.
+class SignalIndex {
+ public:
+  void Add(unsigned page, std::string_view port_name);
+  std::vector<unsigned> PagesOf(unsigned page, std::string_view port_name) const;
+
+ private:
+  struct Range {
+    std::uint16_t lo, hi;
+    std::map<unsigned, unsigned> ports_on_page;
+  };
+  std::map<std::string, std::vector<Range>> by_base_;
+};
+
+// An object the search can find: a part by either name, a module port or a
+// label by its name.
+struct Findable {
+  std::string kind;    // "part", "port", "label"
+  std::string id;      // of its element on the page
+  std::string name;    // sheet bytes
+  std::string second;  // a part's value; empty for the others
+};
+
+enum class SheetState { kGood, kDamaged, kNotASheet, kUnreadable };
+
+struct DrawnSheet {
+  SheetState state = SheetState::kGood;
+  std::vector<std::string> notes;  // what was wrong, in our words
+  std::string title;               // the title block's title (sheet bytes)
+  std::vector<Findable> findable;
+  Canvas canvas;
+};
+
+// What a sheet is drawn with: its page number (0 for a sheet on its own),
+// the symbols, the design's signals (none for a sheet on its own) and where
+// a page number leads.
+struct SheetContext {
+  unsigned page = 0;
+  const SymbolLibrary* library = nullptr;
+  const SignalIndex* signals = nullptr;
+  PageHref href;
+  // The page of the design whose sheet a file name names (letters a to z
+  // in either case); 0 for none. A sheet symbol, and a link text of the
+  // root sheet, lead to it.
+  std::function<unsigned(std::string_view file_name)> page_of_file;
+};
+
+// What a look at a sheet's records tells, before any drawing: whether it is
+// a sheet, whether it is whole, what is wrong, and its title.
+struct SheetFacts {
+  SheetState state = SheetState::kGood;
+  std::vector<std::string> notes;
+  std::string title;
+};
+SheetFacts ExamineSheet(const records::Sheet& sheet, std::string_view name);
+
+// A page shows at most this many notes, then how many more there are.
+constexpr std::size_t kNotesShown = 8;
+
+// Draws the `size` bytes at `data`, the file `name`.
+DrawnSheet DrawSheet(std::uint8_t* data, std::size_t size, std::string_view name,
+                     const SheetContext& context);
+
+// The page of a file that could not be read; `message` is the library's.
+DrawnSheet UnreadableSheet(std::string_view name, std::string_view message);
+
+// The SVG document of a drawn sheet.
+std::string SheetSvg(const DrawnSheet& sheet, std::string_view name);
+
+// The module ports of a decoded sheet, into the index as page `page`.
+void AddSignals(SignalIndex& signals, unsigned page, const records::Sheet& sheet);
+
+// One page of the design as the index lists it.
+struct IndexPage {
+  unsigned number = 0;
+  std::string file;   // the sheet's file name
+  std::string title;  // sheet bytes
+  SheetState state = SheetState::kGood;
+  std::vector<Findable> findable;  // filled as the page is drawn
+};
+
+// index.html in three pieces, so that a large design is written as it is
+// drawn: the head with the page list; one template per page, holding its
+// SVG document; the tail with the search data and the script.
+std::string IndexHead(std::string_view design_name, const std::vector<IndexPage>& pages);
+std::string IndexTemplate(unsigned number, const std::string& svg);
+std::string IndexTail(const std::vector<IndexPage>& pages);
+
+// The program; `args` are the arguments after the program's name. Returns
+// the exit code, or ends through the failure path.
+int RunSheetview(IoState& io, const std::vector<std::string>& args);
+
+}  // namespace sheetkit::view

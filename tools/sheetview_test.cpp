@@ -1,0 +1,365 @@
+// The parts of sheetview that do not need a browser: the geometry, the text
+// made fit for markup, the library reader, the signals' pages, and what the
+// drawing of one sheet holds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "drawing.h"
+#include "geometry.h"
+#include "markup.h"
+#include "sheetview.h"
+#include "support/sheet_builder.h"
+#include "symbols.h"
+
+namespace sheetkit::view {
+namespace {
+
+using test::PartFields;
+
+TEST(GeometryTest, OrientationTurnsCounterclockwiseAfterTheMirror) {
+  struct Case {
+    std::uint8_t byte;
+    Point right;  // where the point 10 units right of the origin goes
+    Point below;  // where the point 5 units below it goes
+  };
+  // y grows downward: a counterclockwise quarter turn takes right to up.
+  const Case kCases[] = {
+      {0x00, {10, 0}, {0, 5}},   {0x20, {0, -10}, {5, 0}},  {0x40, {-10, 0}, {0, -5}},
+      {0x60, {0, 10}, {-5, 0}},  {0x80, {-10, 0}, {0, 5}},  {0xA0, {0, 10}, {5, 0}},
+      {0xC0, {10, 0}, {0, -5}},  {0xE0, {0, -10}, {-5, 0}},
+      // The low bits name a unit of the package, not a turn.
+      {0x1F, {10, 0}, {0, 5}},
+  };
+  for (const Case& c : kCases) {
+    Orientation o = DecodeOrientation(c.byte);
+    EXPECT_EQ(Place({100, 200}, o, {10, 0}), (Point{100 + c.right.x, 200 + c.right.y})) << int(c.byte);
+    EXPECT_EQ(Place({100, 200}, o, {0, 5}), (Point{100 + c.below.x, 200 + c.below.y})) << int(c.byte);
+  }
+}
+
+TEST(GeometryTest, SheetSizesAreLandscapeInHundredthsOfAnInch) {
+  struct Case {
+    unsigned code;
+    char letter;
+    int width, height;
+  };
+  const Case kCases[] = {{0, 'A', 1100, 850}, {1, 'B', 1700, 1100}, {2, 'C', 2200, 1700},
+                         {3, 'D', 3400, 2200}, {4, 'E', 4400, 3400}, {9, 'A', 1100, 850}};
+  for (const Case& c : kCases) {
+    SheetSize size = SheetSizeFor(c.code);
+    EXPECT_EQ(size.letter, c.letter) << c.code;
+    EXPECT_EQ(size.width, c.width) << c.code;
+    EXPECT_EQ(size.height, c.height) << c.code;
+  }
+}
+
+TEST(GeometryTest, PortOutlinesArePointedAtTheirEnds) {
+  struct Case {
+    bool left, right;
+    std::vector<Point> points;
+  };
+  // A port at (100, 50), 40 long: its box spans 100 to 140, 44 to 56.
+  const Case kCases[] = {
+      {false, false, {{100, 44}, {140, 44}, {140, 56}, {100, 56}}},
+      {true, false, {{106, 44}, {140, 44}, {140, 56}, {106, 56}, {100, 50}}},
+      {false, true, {{100, 44}, {134, 44}, {140, 50}, {134, 56}, {100, 56}}},
+      {true, true, {{106, 44}, {134, 44}, {140, 50}, {134, 56}, {106, 56}, {100, 50}}},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(PortShape(100, 50, 40, c.left, c.right), c.points) << c.left << c.right;
+  }
+  // A port too short for full points keeps them within its length.
+  EXPECT_EQ(PortShape(0, 10, 6, true, true),
+            (std::vector<Point>{{3, 4}, {3, 4}, {6, 10}, {3, 16}, {3, 16}, {0, 10}}));
+}
+
+TEST(MarkupTest, EscapesWhatMarkupMeansAndShowsTheOldCodePage) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"R&D \"5\" 'x'", "R&amp;D &quot;5&quot; &#39;x&#39;"},
+      {"\x80\x81\x9b\xe1\xf8", "\xc3\x87\xc3\xbc\xc2\xa2\xc3\x9f\xc2\xb0"},  // Ç ü ¢ ß °
+      {"2,7\x1b", "2,7\xe2\x86\x90"},                                  // the tie mark: ←
+      {std::string("a\0b", 3), "a b"},
+      {"\x01\x7f\xff", "\xe2\x98\xba\xe2\x8c\x82\xc2\xa0"},              // ☺ ⌂ no-break space
+      {"\xb3\xc4\xdb", "\xe2\x94\x82\xe2\x94\x80\xe2\x96\x88"},          // │ ─ █
+  };
+  for (const Case& c : kCases) EXPECT_EQ(MarkupText(c.bytes), c.text) << c.bytes;
+}
+
+// Every byte comes out as one whole UTF-8 character that XML allows.
+TEST(MarkupTest, EveryByteIsOneValidCharacter) {
+  for (int b = 0; b < 256; ++b) {
+    std::string out = MarkupText(std::string(1, static_cast<char>(b)));
+    ASSERT_FALSE(out.empty()) << b;
+    auto lead = static_cast<unsigned char>(out[0]);
+    if (out[0] == '&') continue;
+    std::size_t length = lead < 0x80 ? 1 : lead >= 0xE0 ? 3 : 2;
+    EXPECT_EQ(out.size(), length) << b;
+    EXPECT_TRUE(lead >= 0x20 || lead == '\t') << b;  // no control character
+    for (std::size_t i = 1; i < out.size(); ++i) EXPECT_EQ(static_cast<unsigned char>(out[i]) >> 6, 2) << b;
+    if (length == 2) {
+      EXPECT_GE(lead, 0xC2) << b;  // shortest form
+    }
+  }
+}
+
+TEST(MarkupTest, ScriptStringsCannotEndTheScript) {
+  std::string out;
+  AppendScriptString(out, "</script><!--\"\\'&\x82");
+  EXPECT_EQ(out, "\"\\u003c/script\\u003e\\u003c!--\\u0022\\u005c\\u0027\\u0026\xc3\xa9\"");
+  EXPECT_EQ(out.find('<'), std::string::npos);
+}
+
+TEST(MarkupTest, NumbersAreShort) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case kCases[] = {{0, "0"}, {-0.0, "0"}, {12, "12"}, {-7, "-7"}, {14.4, "14.4"},
+                         {3.126, "3.13"}, {-0.001, "0"}, {65535, "65535"}};
+  for (const Case& c : kCases) EXPECT_EQ(Num(c.value), c.text) << c.value;
+}
+
+// DRUV's output for its own worked example, and a grid array.
+constexpr std::string_view kLibrary =
+    "PREFIX\r\nEND\r\n\r\n"
+    "'COUNTER8'\r\nREFERENCE 'U'\r\n4 10 1\r\n"
+    "L1\t1\tIN\t'CLK'\r\nL2\t2\tIN\t'D0'\r\nL10\t10\tPWR\t'VCC'\r\nR1\t12\tOUT\t'Q0'\r\n"
+    "T1\t20\tI/O\t'NC'\r\nT2\t22\tPWR\t'GND'\r\n\r\n"
+    "'PGA1'\r\nREFERENCE 'U'\r\n2 2 GRIDARRAY\r\nB2\t'A1'\tIN\t'IT'S'\r\nX9\t1\tIN\t'BAD'\r\n\r\n"
+    "'NOSIZE'\r\nREFERENCE 'U'\r\n\r\n";
+
+TEST(SymbolsTest, ReadsWhatDruvWrites) {
+  SymbolLibrary library;
+  ReadSymbols(kLibrary, library);
+  ASSERT_EQ(library.size(), 2u);
+  const Symbol* counter = FindSymbol(library, "counter8");
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->name, "COUNTER8");
+  EXPECT_EQ(counter->width, 4);
+  EXPECT_EQ(counter->height, 10);
+  struct Pin {
+    int side, position;
+    const char *number, *type, *name;
+  };
+  const Pin kPins[] = {{0, 1, "1", "IN", "CLK"},   {0, 2, "2", "IN", "D0"},    {0, 10, "10", "PWR", "VCC"},
+                       {1, 1, "12", "OUT", "Q0"},  {2, 1, "20", "I/O", "NC"},  {2, 2, "22", "PWR", "GND"}};
+  ASSERT_EQ(counter->pins.size(), std::size(kPins));
+  for (std::size_t i = 0; i < std::size(kPins); ++i) {
+    const SymbolPin& pin = counter->pins[i];
+    EXPECT_EQ(pin.side, kPins[i].side) << i;
+    EXPECT_EQ(pin.position, kPins[i].position) << i;
+    EXPECT_EQ(pin.number, kPins[i].number) << i;
+    EXPECT_EQ(pin.type, kPins[i].type) << i;
+    EXPECT_EQ(pin.name, kPins[i].name) << i;
+  }
+  // A grid array's pin numbers stand between apostrophes; an apostrophe in
+  // a name stays; a line of no known form is passed over.
+  const Symbol* pga = FindSymbol(library, "Pga1");
+  ASSERT_NE(pga, nullptr);
+  ASSERT_EQ(pga->pins.size(), 1u);
+  EXPECT_EQ(pga->pins[0].number, "A1");
+  EXPECT_EQ(pga->pins[0].name, "IT'S");
+  EXPECT_EQ(pga->pins[0].side, 3);
+  EXPECT_EQ(FindSymbol(library, "NOSIZE"), nullptr);
+}
+
+TEST(SignalIndexTest, ListsThePagesKalvoWouldTie) {
+  SignalIndex signals;
+  struct Port {
+    unsigned page;
+    const char* name;
+  };
+  const Port kPorts[] = {{2, "SIG"},  {5, "sig"},   {7, "SIG"},  {1, "d[0..7]"}, {2, "D3"},
+                         {3, "D8"},   {3, "RESET"}, {3, "RESET"}, {4, "RESET"}, {1, "CLK"},
+                         {2, "CLK1"}, {3, "CLK0"}};
+  for (const Port& p : kPorts) signals.Add(p.page, p.name);
+  struct Case {
+    unsigned page;
+    const char* name;
+    std::vector<unsigned> pages;
+  };
+  const Case kCases[] = {
+      {5, "SIG", {2, 7}},  {2, "SIG", {5, 7}},   {1, "D[0..7]", {2}}, {2, "D3", {1}},
+      {3, "D8", {}},       {3, "RESET", {3, 4}}, {4, "RESET", {3}},   {1, "CLK", {3}},
+      {2, "CLK1", {}},     {3, "CLK0", {1}},     {9, "NONE", {}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(signals.PagesOf(c.page, c.name), c.pages) << c.page << c.name;
+}
+
+TEST(SignalIndexTest, ListsTheSixtyThreeHighestPages) {
+  SignalIndex signals;
+  for (unsigned page = 1; page <= 100; ++page) signals.Add(page, "BUS");
+  std::vector<unsigned> pages = signals.PagesOf(1, "BUS");
+  ASSERT_EQ(pages.size(), 63u);
+  EXPECT_EQ(pages.front(), 38u);
+  EXPECT_EQ(pages.back(), 100u);
+}
+
+// Draws `bytes` as page 1 of a design of `pages` pages.
+DrawnSheet Draw(std::string bytes, unsigned pages = 3, const SymbolLibrary* library = nullptr,
+                const SignalIndex* signals = nullptr) {
+  SheetContext context;
+  context.page = 1;
+  context.library = library;
+  context.signals = signals;
+  context.href = [pages](unsigned page) {
+    return page >= 1 && page <= pages ? "page" + std::to_string(page) + ".svg" : std::string();
+  };
+  return DrawSheet(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size(), "t.sch", context);
+}
+
+bool Holds(const std::string& svg, const std::string& piece) { return svg.find(piece) != std::string::npos; }
+
+TEST(DrawSheetTest, PartsShowTheirNamesAtTheirOffsetsUnlessHidden) {
+  test::Sheet sheet;
+  sheet.TitleBlock({.title = "Board"});
+  sheet.Part(PartFields{.reference = "U1", .value = "74HC04", .x = 600, .y = 300, .reference_dx = 10,
+                        .reference_dy = -12, .value_dx = -5, .value_dy = 40});
+  sheet.Part(PartFields{.reference = "R9", .value = "10K", .x = 50, .y = 60, .flags = 0x06});
+  sheet.End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.state, SheetState::kGood);
+  EXPECT_EQ(drawn.title, "Board");
+  const std::string& svg = drawn.canvas.body;
+  EXPECT_TRUE(Holds(svg, "<text class=\"ref\" x=\"610\" y=\"288\">U1</text>")) << svg;
+  EXPECT_TRUE(Holds(svg, "<text class=\"value\" x=\"595\" y=\"340\">74HC04</text>")) << svg;
+  // Without the library the symbol's name marks the part.
+  EXPECT_TRUE(Holds(svg, ">74HC04</text>"));
+  EXPECT_FALSE(Holds(svg, ">R9<"));
+  EXPECT_FALSE(Holds(svg, "<text class=\"value\" x=\"50\"")) << svg;
+  ASSERT_EQ(drawn.findable.size(), 2u);
+  EXPECT_EQ(drawn.findable[0].name, "U1");
+  EXPECT_EQ(drawn.findable[0].second, "74HC04");
+  EXPECT_EQ(drawn.findable[1].name, "R9");
+}
+
+TEST(DrawSheetTest, APartWithItsSymbolIsDrawnTurnedAsItsOrientationSays) {
+  SymbolLibrary library;
+  ReadSymbols("'INV'\r\nREFERENCE 'U'\r\n2 1 1\r\nL1\t1\tIN\t'A'\r\nR1\t2\tOUT\t'Y'\r\n\r\n", library);
+  struct Case {
+    std::uint8_t orientation;
+    std::string body, input_pin;
+  };
+  // The body spans 30 x 20 from the origin (200, 100); the input pin stands
+  // at y 10 of the left side and reaches 30 out.
+  const Case kCases[] = {
+      {0x00, "points=\"200,100 230,100 230,120 200,120\"", "x1=\"200\" y1=\"110\" x2=\"170\" y2=\"110\""},
+      {0x80, "points=\"200,100 170,100 170,120 200,120\"", "x1=\"200\" y1=\"110\" x2=\"230\" y2=\"110\""},
+      {0x20, "points=\"200,100 200,70 220,70 220,100\"", "x1=\"210\" y1=\"100\" x2=\"210\" y2=\"130\""},
+      {0x40, "points=\"200,100 170,100 170,80 200,80\"", "x1=\"200\" y1=\"90\" x2=\"230\" y2=\"90\""},
+  };
+  for (const Case& c : kCases) {
+    test::Sheet sheet;
+    sheet.Part(PartFields{.reference = "U5", .value = "inv", .x = 200, .y = 100, .orientation = c.orientation});
+    sheet.End();
+    const std::string svg = Draw(sheet.Bytes(), 1, &library).canvas.body;
+    EXPECT_TRUE(Holds(svg, "<polygon class=\"body\" " + c.body)) << int(c.orientation) << svg;
+    EXPECT_TRUE(Holds(svg, "<line class=\"pin\" " + c.input_pin)) << int(c.orientation) << svg;
+    EXPECT_TRUE(Holds(svg, ">A</text>"));
+    EXPECT_TRUE(Holds(svg, ">Y</text>"));
+  }
+}
+
+TEST(DrawSheetTest, PageTiesLinkTheirPagesAndPortsTheirSignal) {
+  test::Sheet sheet;
+  sheet.Port(100, 50, 40, 0x10, "CLK").PageTie(150, 55, "2,9").Text(10, 10, "<script>x</script>");
+  sheet.End();
+  SignalIndex signals;
+  signals.Add(1, "CLK");
+  signals.Add(3, "clk");
+  DrawnSheet drawn = Draw(sheet.Bytes(), 3, nullptr, &signals);
+  const std::string& svg = drawn.canvas.body;
+  // Page 9 is no page of the design: shown, not linked.
+  EXPECT_TRUE(Holds(svg, "<a href=\"page2.svg\" data-page=\"2\">2</a>,9</text>")) << svg;
+  EXPECT_TRUE(Holds(svg, "<a href=\"page3.svg\" data-page=\"3\" class=\"signal\"><title>CLK is also on page 3</title>"))
+      << svg;
+  EXPECT_TRUE(Holds(svg, "&lt;script&gt;x&lt;/script&gt;"));
+  EXPECT_FALSE(Holds(svg, "<script"));
+}
+
+TEST(DrawSheetTest, DamageIsNotedAndWhatCanBeReadIsDrawn) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    SheetState state;
+    std::string note;
+  };
+  test::Sheet cut;
+  cut.Wire(1, 2, 3, 4).Append(std::string("\x03\x20\x00\x01", 4));
+  test::Sheet no_end;
+  no_end.Wire(1, 2, 3, 4);
+  test::Sheet short_port;
+  short_port.Raw(6, std::string("\x10\x00\x20\x00", 4)).Wire(5, 6, 7, 8).End();
+  test::Sheet few_names;
+  few_names.Part("U1", "74HC00").Part("U2", "74HC00").NameTable({"74HC00"}).End();
+  test::Sheet odd_type;
+  odd_type.Raw(13, "xy").End();
+  const Case kCases[] = {
+      {"cut off", cut.Bytes(), SheetState::kDamaged,
+       "the record at offset 43 (type 3) runs past the end of the file: the drawing ends there"},
+      {"no end", no_end.Bytes(), SheetState::kDamaged, "the sheet has no end record: the file ends after its last record"},
+      {"short port", short_port.Bytes(), SheetState::kDamaged, "the module port record at offset 32 is too short for its fields"},
+      {"few names", few_names.Bytes(), SheetState::kDamaged, "the table holds 1 name for 2 parts: the file is cut short"},
+      {"type 13", odd_type.Bytes(), SheetState::kDamaged, "the record at offset 32 is of type 13, which no sheet holds"},
+      {"header", std::string("Schematic FILE\r\n\x1a", 17), SheetState::kDamaged,
+       "the file ends inside its header, after 17 bytes"},
+      {"no sheet", "Schematic file\r\n" + std::string(40, '\0'), SheetState::kNotASheet,
+       "t.sch is not a schematic file: it does not begin with the signature"},
+  };
+  for (const Case& c : kCases) {
+    DrawnSheet drawn = Draw(c.bytes);
+    EXPECT_EQ(drawn.state, c.state) << c.what;
+    EXPECT_NE(std::find(drawn.notes.begin(), drawn.notes.end(), c.note), drawn.notes.end())
+        << c.what << ": " << (drawn.notes.empty() ? "no note" : drawn.notes[0]);
+    EXPECT_TRUE(Holds(drawn.canvas.body, "<text class=\"note\"")) << c.what;
+  }
+  // The wire before the damage is drawn.
+  EXPECT_TRUE(Holds(Draw(cut.Bytes()).canvas.body, "<line class=\"wire\" x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\"/>"));
+  EXPECT_TRUE(Holds(Draw(short_port.Bytes()).canvas.body, "x1=\"5\" y1=\"6\" x2=\"7\" y2=\"8\""));
+}
+
+TEST(DrawSheetTest, APageShowsTheFirstNotesAndHowManyMore) {
+  test::Sheet sheet;
+  for (int i = 0; i < 10; ++i) sheet.Raw(5, "j");
+  sheet.End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.notes.size(), 10u);
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">the junction record at offset 60 is too short for its fields</text>"));
+  EXPECT_FALSE(Holds(drawn.canvas.body, "offset 64 is too short"));
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">... and 2 more</text>"));
+}
+
+TEST(DrawSheetTest, TheEditorsOtherObjectsAreDrawn) {
+  test::Sheet sheet;
+  sheet.Graphics(300, 300).Label(40, 60, "NET1", -1).End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.state, SheetState::kGood) << (drawn.notes.empty() ? "" : drawn.notes[0]);
+  const std::string& svg = drawn.canvas.body;
+  for (const char* piece : {"class=\"bus\"", "class=\"entry\"", "class=\"junction\"", "class=\"power\"",
+                            "class=\"dashed\"", "class=\"nc\"", "class=\"sheetsym\"", "class=\"labeltext\""}) {
+    EXPECT_TRUE(Holds(svg, piece)) << piece;
+  }
+  // A label of negative size reads upward.
+  EXPECT_TRUE(Holds(svg, "transform=\"rotate(-90 38 60)\">NET1</text>")) << svg;
+}
+
+TEST(SheetSvgTest, TheDocumentCoversWhatIsDrawn) {
+  test::Sheet sheet;
+  sheet.Wire(100, 200, 700, 260).End();
+  const std::string svg = SheetSvg(Draw(sheet.Bytes()), "t.sch");
+  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                      "viewBox=\"80 180 640 100\"", 0),
+            0u)
+      << svg.substr(0, 200);
+}
+
+}  // namespace
+}  // namespace sheetkit::view
