@@ -39,21 +39,32 @@ constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // the part before the NUL, which is another name.
 bool NamesNoFile(const std::string& name) { return name.find('\0') != std::string::npos; }
 
-}  // namespace
-
-int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
-                 FileFacts* facts) {
-  *handle = kNoHandle;
+// Opens `name` as CreateFileA does with `access` and `disposition`, and keeps
+// it only when it is a file on a disk: a pipe or a device opens, and is then
+// told by its type. Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be
+// opened at all.
+int OpenDiskFile(const std::string& name, DWORD access, DWORD disposition, HANDLE* opened) {
+  *opened = INVALID_HANDLE_VALUE;
   if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
-  DWORD access = GENERIC_READ | (write_access ? GENERIC_WRITE : 0);
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all.
-  HANDLE h = CreateFileA(name.c_str(), access, kShareReadWrite, nullptr, OPEN_EXISTING,
+  HANDLE h = CreateFileA(name.c_str(), access, kShareReadWrite, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return ERROR_INVALID_FUNCTION;
   }
+  *opened = h;
+  return 0;
+}
+
+}  // namespace
+
+int OpenExisting(const std::string& name, bool write_access, FileHandle* handle,
+                 FileFacts* facts) {
+  *handle = kNoHandle;
+  DWORD access = GENERIC_READ | (write_access ? GENERIC_WRITE : 0);
+  HANDLE h;
+  if (int error = OpenDiskFile(name, access, OPEN_EXISTING, &h); error != 0) return error;
   if (facts != nullptr) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info)) {
@@ -82,15 +93,9 @@ int CreateTruncate(const std::string& name, FileHandle* handle) {
 
 int CreateNew(const std::string& name, FileHandle* handle) {
   *handle = kNoHandle;
-  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
   // CREATE_NEW fails on any existing name, a symbolic link included.
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, kShareReadWrite, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return ERROR_INVALID_FUNCTION;
-  }
+  HANDLE h;
+  if (int error = OpenDiskFile(name, GENERIC_WRITE, CREATE_NEW, &h); error != 0) return error;
   *handle = Ours(h);
   return 0;
 }
@@ -313,16 +318,8 @@ int IdentityOfOpen(FileHandle handle, FileIdentity* identity) {
 
 int OpenRegularFile(const std::string& name, FileHandle* handle) {
   *handle = kNoHandle;
-  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
-  // Without FILE_FLAG_BACKUP_SEMANTICS a directory cannot be opened at all;
-  // a pipe or a device opens, and is then told by its type.
-  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ, kShareReadWrite, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return LastError();
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return ERROR_INVALID_FUNCTION;
-  }
+  HANDLE h;
+  if (int error = OpenDiskFile(name, GENERIC_READ, OPEN_EXISTING, &h); error != 0) return error;
   *handle = Ours(h);
   return 0;
 }
