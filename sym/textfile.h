@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "ioreport.h"
 #include "platform.h"
 
 namespace sheetkit::sym {
@@ -32,8 +33,13 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // failing console is not an error of the run.
 struct Console {
   std::FILE* stream = stdout;
+  bool terminal = false;  // the console is a terminal (see ConsoleShown)
 };
 void WriteConsole(const Console& console, std::string_view text);
+// Bytes of the description or a file name as the console gets them.
+inline std::string Shown(const Console& console, std::string_view bytes) {
+  return ConsoleShown(bytes, console.terminal);
+}
 
 // The description: a file read block by block, or bytes already in memory
 // (for harnesses). `name` is the name the I/O error report gives.
