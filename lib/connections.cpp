@@ -265,7 +265,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
         p.symbol = std::string(*symbol);
         p.has_table_entry = true;
       }
-      if (part->flags && (*part->flags & rec::kPartHasAttributes) && !part->attributes.empty()) {
+      if (part->flags && (*part->flags & kPartHasAttributes) && !part->attributes.empty()) {
         p.footprint = part->attributes.back().text;
       }
       if (part->origin) p.origin = ToSheet(*part->origin);

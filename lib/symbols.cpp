@@ -135,9 +135,9 @@ SheetPoint PinOffset(const Symbol& symbol, const SymbolPin& pin) {
 
 SheetPoint Orient(SheetPoint offset, std::uint8_t orientation) {
   SheetPoint p = offset;
-  if (orientation & records::kPartMirrored) p.x = -p.x;
-  const int quarters = ((orientation & records::kPartTurned90) ? 1 : 0) +
-                       ((orientation & records::kPartTurned180) ? 2 : 0);
+  if (orientation & kPartMirrored) p.x = -p.x;
+  const int quarters = ((orientation & kPartTurned90) ? 1 : 0) +
+                       ((orientation & kPartTurned180) ? 2 : 0);
   for (int i = 0; i < quarters; ++i) p = {p.y, -p.x};  // right goes up
   return p;
 }
