@@ -609,8 +609,11 @@ std::string Converter::WritePage(const Page& page) {
     int turns = ((orientation & rec::kPartTurned90) ? 1 : 0) + ((orientation & rec::kPartTurned180) ? 2 : 0);
     const bool mirrored = (orientation & rec::kPartMirrored) != 0;
     const long x = part.origin->x, y = part.origin->y;
+    // KiCad turns a mirrored symbol the other way round: the sheets mirror
+    // first and then turn, KiCad turns first and then mirrors.
+    const int angle = mirrored ? (360 - 90 * turns) % 360 : 90 * turns;
     body += "  (symbol (lib_id " + Quote(lib_prefix + name) + ") (at " + Xy(x, y) + " " +
-            std::to_string(90 * turns) + ")" + (mirrored ? " (mirror y)" : "") +
+            std::to_string(angle) + ")" + (mirrored ? " (mirror y)" : "") +
             " (unit 1) (in_bom yes) (on_board yes)\n    (uuid " + Quote(NextUuid()) + ")\n";
     const std::uint8_t flags = part.flags.value_or(0);
     rec::Offset ref_at = part.reference_at.value_or(rec::Offset{});
