@@ -606,8 +606,8 @@ std::string Converter::WritePage(const Page& page) {
                         " is in no library; it becomes a box without pins");
     }
     const std::uint8_t orientation = part.orientation.value_or(0);
-    int turns = ((orientation & rec::kPartTurned90) ? 1 : 0) + ((orientation & rec::kPartTurned180) ? 2 : 0);
-    const bool mirrored = (orientation & rec::kPartMirrored) != 0;
+    int turns = ((orientation & kPartTurned90) ? 1 : 0) + ((orientation & kPartTurned180) ? 2 : 0);
+    const bool mirrored = (orientation & kPartMirrored) != 0;
     const long x = part.origin->x, y = part.origin->y;
     // KiCad turns a mirrored symbol the other way round: the sheets mirror
     // first and then turn, KiCad turns first and then mirrors.
@@ -619,9 +619,9 @@ std::string Converter::WritePage(const Page& page) {
     rec::Offset ref_at = part.reference_at.value_or(rec::Offset{});
     rec::Offset value_at = part.value_at.value_or(rec::Offset{});
     body += "    " + Property("Reference", Text(reference), 0, Xy(x + ref_at.dx, y + ref_at.dy),
-                              (flags & rec::kPartReferenceHidden) != 0) + "\n";
+                              (flags & kPartReferenceHidden) != 0) + "\n";
     body += "    " + Property("Value", Text(part.value.value_or("")), 1, Xy(x + value_at.dx, y + value_at.dy),
-                              (flags & rec::kPartValueHidden) != 0) + "\n";
+                              (flags & kPartValueHidden) != 0) + "\n";
     std::string footprint;
     long fx = x, fy = y;
     if (!part.attributes.empty()) {

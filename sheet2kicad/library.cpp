@@ -126,9 +126,9 @@ SheetPoint PinEnd(const LibrarySymbol& symbol, const LibraryPin& pin) {
 }
 
 SheetPoint Orient(SheetPoint at, std::uint8_t orientation) {
-  if (orientation & records::kPartMirrored) at.x = -at.x;
-  int turns = ((orientation & records::kPartTurned90) ? 1 : 0) +
-              ((orientation & records::kPartTurned180) ? 2 : 0);
+  if (orientation & kPartMirrored) at.x = -at.x;
+  int turns = ((orientation & kPartTurned90) ? 1 : 0) +
+              ((orientation & kPartTurned180) ? 2 : 0);
   for (int i = 0; i < turns; ++i) at = {at.y, -at.x};  // 90 degrees counterclockwise, y downward
   return at;
 }
