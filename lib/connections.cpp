@@ -99,10 +99,8 @@ class SegmentIndex {
       if (s.b != s.a) ends.emplace_back(KeyOf(s.b), i);
       if (s.a.y == s.b.y) {
         rows_.push_back({s.a.y, std::min(s.a.x, s.b.x), i});
-        longest_row_ = std::max(longest_row_, std::abs(s.a.x - s.b.x));
       } else if (s.a.x == s.b.x) {
         columns_.push_back({s.a.x, std::min(s.a.y, s.b.y), i});
-        longest_column_ = std::max(longest_column_, std::abs(s.a.y - s.b.y));
       } else {
         slanted_.push_back(i);
       }
@@ -110,6 +108,8 @@ class SegmentIndex {
     std::sort(ends.begin(), ends.end());
     std::sort(rows_.begin(), rows_.end());
     std::sort(columns_.begin(), columns_.end());
+    Spans(rows_, row_spans_);
+    Spans(columns_, column_spans_);
     end_keys_.reserve(ends.size());
     end_segments_.reserve(ends.size());
     for (const auto& [key, i] : ends) {
@@ -127,8 +127,8 @@ class SegmentIndex {
   // The list stands until the next call.
   const std::vector<std::size_t>& Through(SheetPoint p) const {
     through_.clear();
-    Take(rows_, p.y, p.x, longest_row_, p);
-    Take(columns_, p.x, p.y, longest_column_, p);
+    Take(rows_, row_spans_, p.y, p.x, p);
+    Take(columns_, column_spans_, p.x, p.y, p);
     for (std::size_t i : slanted_) {
       if (Interior(segments_[i], p)) through_.push_back(i);
     }
@@ -164,12 +164,24 @@ class SegmentIndex {
     std::size_t segment;
     friend auto operator<=>(const Straight&, const Straight&) = default;
   };
+  // The longest segment of each line, by line.
+  using LineSpans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  void Spans(const std::vector<Straight>& lines, LineSpans& spans) {
+    for (const Straight& s : lines) {
+      const Segment& segment = segments_[s.segment];
+      const std::int32_t span = std::abs(segment.a.x - segment.b.x) + std::abs(segment.a.y - segment.b.y);
+      if (spans.empty() || spans.back().first != s.line) spans.emplace_back(s.line, 0);
+      spans.back().second = std::max(spans.back().second, span);
+    }
+  }
   // The segments of `lines` on the line `line` that pass `along` between
-  // their ends: only those whose lower end lies less than the longest span
-  // before it can.
-  void Take(const std::vector<Straight>& lines, std::int32_t line, std::int32_t along, std::int32_t longest,
+  // their ends: only those whose lower end lies less than the line's
+  // longest span before it can.
+  void Take(const std::vector<Straight>& lines, const LineSpans& spans, std::int32_t line, std::int32_t along,
             SheetPoint p) const {
-    const std::int64_t from = static_cast<std::int64_t>(along) - longest;
+    auto span = std::lower_bound(spans.begin(), spans.end(), std::pair<std::int32_t, std::int32_t>(line, INT32_MIN));
+    if (span == spans.end() || span->first != line) return;
+    const std::int64_t from = static_cast<std::int64_t>(along) - span->second;
     const Straight first{line, static_cast<std::int32_t>(std::max<std::int64_t>(from, INT32_MIN)), 0};
     for (auto it = std::lower_bound(lines.begin(), lines.end(), first);
          it != lines.end() && it->line == line && it->low < along; ++it) {
@@ -182,7 +194,7 @@ class SegmentIndex {
   std::vector<std::size_t> end_segments_;
   std::vector<Straight> rows_;
   std::vector<Straight> columns_;
-  std::int32_t longest_row_ = 0, longest_column_ = 0;
+  LineSpans row_spans_, column_spans_;
   std::vector<std::size_t> slanted_;
   mutable std::vector<std::size_t> through_;
   mutable std::vector<std::size_t> on_;
@@ -599,14 +611,17 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
     for (int end = 0; end < 2; ++end) {
       const SheetPoint p = end == 0 ? s.a : s.b;
       if (end == 1 && s.b == s.a) break;
+      std::span<const std::size_t> ending = index.EndingAt(p);
+      const std::vector<std::size_t>& through = index.Through(p);
       bool on_bus = false;
-      for (std::size_t o : index.On(p)) on_bus = on_bus || segments[o].bus;
+      for (std::size_t o : ending) on_bus = on_bus || segments[o].bus;
+      for (std::size_t o : through) on_bus = on_bus || segments[o].bus;
       if (on_bus) {
         out.problems.push_back({page, p.x, p.y, "wire-end-on-bus",
                                 "wire end on a bus: a bus joins no wire (the wire takes part by its name)"});
         continue;
       }
-      bool met = index.EndingAt(p).size() > 1 || !index.Through(p).empty() || Has(pin_points, p) ||
+      bool met = ending.size() > 1 || !through.empty() || Has(pin_points, p) ||
                  Has(port_points, p) || Has(power_points, p) || Has(dots, p) || Has(label_points, p) ||
                  Has(no_connects, p) || Has(entry_ends, p);
       if (!met) out.problems.push_back({page, p.x, p.y, "unconnected-wire-end", "wire end meets nothing"});
