@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+namespace sheetkit {
+
+// The end-of-file mark of the DOS text files: it ends a text input wherever
+// it stands, and every sheet carries it directly after its signature.
+inline constexpr char kCtrlZ = 0x1A;
+
+}  // namespace sheetkit
+
 namespace sheetkit::platform {
 
 // An open file. kNoHandle while none is open.

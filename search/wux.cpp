@@ -69,8 +69,8 @@ void SearchSheet(IoState& io, LinkState& links, const SearchState& search, Buffe
       case kModulePortRecord:
         ReportName(lines, search, record, kPortNameAt);
         break;
-      case kNamedObjectRecord:
-        ReportName(lines, search, record, kNamedObjectNameAt);
+      case kLabelRecord:
+        ReportName(lines, search, record, kLabelNameAt);
         break;
       case kTextRecord:
         if (search.PageNumber == 1) AddLinkText(links, record);

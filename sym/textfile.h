@@ -20,7 +20,6 @@
 namespace sheetkit::sym {
 
 inline constexpr std::size_t kTextBufferSize = 8192;
-inline constexpr char kCtrlZ = 0x1A;  // ends the input wherever it stands
 
 // Exit codes of a failed read or write whose error number does not fit the
 // report's two digits.

@@ -87,7 +87,7 @@ void CheckLeftOvers(KalvoState& state) {
 void EnterRecord(KalvoState& state, const RecordView& record) {
   switch (record.Type()) {
     case kWireRecord:
-    case kWireRecordToo: {
+    case kBusRecord: {
       // Most records of a sheet are wires: their four fields are checked
       // with one test.
       if (!record.Has(0, kWireFieldsSize)) Refuse(state, kDamagedText, state.Links.SheetName);

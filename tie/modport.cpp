@@ -81,7 +81,7 @@ void BeginTies(PortState& ports) {
   ports.OtherPages.count = 0;
   ports.BucketIndex = 0;
   ports.Tie.bytes[0] = kTextRecord;
-  Put16(&ports.Tie.bytes[kTextFlagsAt], 1);
+  Put16(&ports.Tie.bytes[kTextSizeAt], 1);
   BuildIndex(ports);
 }
 
