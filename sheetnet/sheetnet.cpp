@@ -40,6 +40,12 @@ std::string PageList(const std::vector<int>& pages) {
   return out;
 }
 
+// GCC 12 at -O3 takes a literal + std::string&& in this function for an
+// overlapping copy (a false warning of that compiler); no copy here overlaps.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string ReportWith(const nets::Design& design, const Shown& shown) {
   std::string out = "Design " + shown(design.name) + ": " + std::to_string(design.pages.size()) + " pages, " +
                     std::to_string(design.parts.size()) + " parts, " + std::to_string(design.nets.size()) +
@@ -91,6 +97,9 @@ std::string ReportWith(const nets::Design& design, const Shown& shown) {
   }
   return out;
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
 // break, quotes doubled.
