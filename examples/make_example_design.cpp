@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "support/sheet_builder.h"
-#include "symbols.h"
+#include "symbols.h"  // lib/: the library source and the pins' connection points
 
 namespace {
 
@@ -51,9 +51,10 @@ using sheetkit::test::Le16;
 using sheetkit::test::PartFields;
 using sheetkit::test::Sheet;
 using sheetkit::test::TitleBlockFields;
-using sheetkit::view::Symbol;
-using sheetkit::view::SymbolLibrary;
-using sheetkit::view::SymbolPin;
+using sheetkit::SheetPoint;
+using sheetkit::Symbol;
+using sheetkit::SymbolLibrary;
+using sheetkit::SymbolPin;
 
 constexpr std::uint16_t kSheets = 4;
 constexpr std::uint8_t kSizeB = 1;
@@ -68,6 +69,7 @@ constexpr std::uint8_t kUpright = 0x00;
 constexpr std::uint8_t kTurned90 = 0x20;
 constexpr std::uint8_t kTurned270 = 0x60;
 constexpr std::uint8_t kMirrored = 0x80;
+
 
 struct Point {
   int x = 0, y = 0;
@@ -236,47 +238,32 @@ class Board {
     Point at, out;
   };
   struct Placed {
-    const sheetkit::view::Symbol* symbol = nullptr;
+    const sheetkit::Symbol* symbol = nullptr;
     int x = 0, y = 0;
     std::uint8_t orientation = 0;
   };
 
   void Place(const PartFields& f) {
-    const sheetkit::view::Symbol* symbol = sheetkit::view::FindSymbol(library_, *f.symbol);
+    const sheetkit::Symbol* symbol = sheetkit::FindSymbol(library_, *f.symbol);
     if (symbol == nullptr) throw std::runtime_error("no symbol " + *f.symbol + " in cpuboard.L");
     parts_[f.reference] = Placed{symbol, f.x, f.y, f.orientation};
     s.Part(f);
   }
 
-  const sheetkit::view::Symbol& Symbol(const std::string& reference) const {
+  const sheetkit::Symbol& Symbol(const std::string& reference) const {
     auto it = parts_.find(reference);
     if (it == parts_.end()) throw std::runtime_error("no part " + reference + " on this sheet");
     return *it->second.symbol;
-  }
-
-  // Turns a point given relative to the part's origin as the part stands.
-  static Point Orient(std::uint8_t orientation, Point p) {
-    if (orientation & kMirrored) p.x = -p.x;
-    const int turns = ((orientation & 0x20) ? 1 : 0) + ((orientation & 0x40) ? 2 : 0);
-    for (int i = 0; i < turns; ++i) p = Point{p.y, -p.x};
-    return p;
   }
 
   PinPlace Find(const std::string& reference, const std::string& name) const {
     const Placed& part = parts_.at(reference);
     for (const SymbolPin& pin : Symbol(reference).pins) {
       if (pin.name != name) continue;
-      const int w = (part.symbol->width + 1) * 10, h = (part.symbol->height + 1) * 10;
-      const int k = pin.position * 10;
-      Point at, out;
-      switch (pin.side) {
-        case 0: at = {-30, k}; out = {-1, 0}; break;
-        case 1: at = {w + 30, k}; out = {1, 0}; break;
-        case 2: at = {k, -30}; out = {0, -1}; break;
-        default: at = {k, h + 30}; out = {0, 1}; break;
-      }
-      at = Orient(part.orientation, at);
-      return {{part.x + at.x, part.y + at.y}, Orient(part.orientation, out)};
+      const SheetPoint at = sheetkit::PinPoint(*part.symbol, pin, {part.x, part.y}, part.orientation);
+      const SheetPoint outward[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};  // left, right, top, bottom
+      const SheetPoint out = sheetkit::Orient(outward[pin.side], part.orientation);
+      return {{at.x, at.y}, {out.x, out.y}};
     }
     throw std::runtime_error("no pin " + name + " on " + reference);
   }
@@ -376,8 +363,11 @@ std::string Cpu(const SymbolLibrary& library) {
   b.Port({640, 560}, kOutput, "A[0..15]", 70);
   for (int i = 0; i < 16; ++i) b.Tap("U1", "A" + std::to_string(i), 580, "A" + std::to_string(i));
 
-  // The bus controls, to the decoders, the reset inverter and the ports.
+  // The bus controls, to the decoders (by a branch right of the address
+  // bus), the reset inverter and the ports.
   b.Bus({{540, 330}, {540, 660}});
+  b.Bus({{650, 330}, {650, 530}, {540, 530}});
+  b.Junction({540, 530});
   for (const char* pin : {"RD", "WR", "MREQ", "IORQ", "M1", "RFSH"}) b.Tap("U1", pin, 540, pin);
   b.PortFromBus(540, 590, kOutput, "RD", 600);
   b.PortFromBus(540, 610, kOutput, "WR", 600);
@@ -389,8 +379,8 @@ std::string Cpu(const SymbolLibrary& library) {
   b.Tie("U2", "A", "GND");
   b.Tap("U2", "B", 580, "A15");
   b.Tie("U2", "C", "GND");
-  b.Tap("U2", "G1", 540, "RFSH");
-  b.Tap("U2", "G2A", 540, "MREQ");
+  b.Tap("U2", "G1", 650, "RFSH");
+  b.Tap("U2", "G2A", 650, "MREQ");
   b.Tie("U2", "G2B", "GND");
   b.Wire({b.At("U2", "Y0"), {840, 310}});
   b.Port({840, 310}, kOutput, "ROMCS", 60);
@@ -403,8 +393,8 @@ std::string Cpu(const SymbolLibrary& library) {
   b.Tap("U9", "A", 580, "A3");
   b.Tap("U9", "B", 580, "A2");
   b.Tap("U9", "C", 580, "A4");
-  b.Tap("U9", "G1", 540, "M1");
-  b.Tap("U9", "G2A", 540, "IORQ");
+  b.Tap("U9", "G1", 650, "M1");
+  b.Tap("U9", "G2A", 650, "IORQ");
   b.Tie("U9", "G2B", "GND");
   b.Wire({b.At("U9", "Y0"), {840, 450}});
   b.Port({840, 450}, kOutput, "IOCS", 60);
@@ -570,7 +560,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 Design ExampleDesign(const std::filesystem::path& dir) {
   SymbolLibrary library;
-  sheetkit::view::ReadSymbols(ReadFile(dir / "cpuboard.L"), library);
+  sheetkit::ReadSymbols(ReadFile(dir / "cpuboard.L"), library);
   return {{"cpuboard.sch", Root(library)},
           {"cpu.sch", Cpu(library)},
           {"memory.sch", Memory(library)},
