@@ -338,7 +338,7 @@ std::string Cpu(const SymbolLibrary& library) {
   b.Part(400, 200, "U1", "Z80CPU", "Z80CPU", 350);
   b.Part(720, 300, "U2", "74HC138", "74HC138", 100);
   b.Part(720, 440, "U9", "74HC138", "74HC138", 100);
-  b.Part(480, 640, "U3", "74HC04", "74HC04", 110, kMirrored);  // inputs right, outputs left
+  b.Part(460, 640, "U3", "74HC04", "74HC04", 110, kMirrored);  // inputs right, outputs left
   b.Decoupling(910, 140, "C3");
   for (const char* ref : {"U1", "U2", "U9", "U3"}) b.Supply(ref);
 
@@ -366,7 +366,7 @@ std::string Cpu(const SymbolLibrary& library) {
   // The bus controls, to the decoders (by a branch right of the address
   // bus), the reset inverter and the ports.
   b.Bus({{540, 330}, {540, 660}});
-  b.Bus({{650, 330}, {650, 530}, {540, 530}});
+  b.Bus({{630, 330}, {630, 530}, {540, 530}});
   b.Junction({540, 530});
   for (const char* pin : {"RD", "WR", "MREQ", "IORQ", "M1", "RFSH"}) b.Tap("U1", pin, 540, pin);
   b.PortFromBus(540, 590, kOutput, "RD", 600);
@@ -379,8 +379,8 @@ std::string Cpu(const SymbolLibrary& library) {
   b.Tie("U2", "A", "GND");
   b.Tap("U2", "B", 580, "A15");
   b.Tie("U2", "C", "GND");
-  b.Tap("U2", "G1", 650, "RFSH");
-  b.Tap("U2", "G2A", 650, "MREQ");
+  b.Tap("U2", "G1", 630, "RFSH");
+  b.Tap("U2", "G2A", 630, "MREQ");
   b.Tie("U2", "G2B", "GND");
   b.Wire({b.At("U2", "Y0"), {840, 310}});
   b.Port({840, 310}, kOutput, "ROMCS", 60);
@@ -393,8 +393,8 @@ std::string Cpu(const SymbolLibrary& library) {
   b.Tap("U9", "A", 580, "A3");
   b.Tap("U9", "B", 580, "A2");
   b.Tap("U9", "C", 580, "A4");
-  b.Tap("U9", "G1", 650, "M1");
-  b.Tap("U9", "G2A", 650, "IORQ");
+  b.Tap("U9", "G1", 630, "M1");
+  b.Tap("U9", "G2A", 630, "IORQ");
   b.Tie("U9", "G2B", "GND");
   b.Wire({b.At("U9", "Y0"), {840, 450}});
   b.Port({840, 450}, kOutput, "IOCS", 60);
@@ -460,12 +460,12 @@ std::string Io(const SymbolLibrary& library) {
   b.Part(500, 180, "U6", "82C55", "82C55", 270);
   b.Part(700, 180, "J2", "HEADER_2X13", "HEADER26", 290);
   b.Part(500, 610, "U7", "Z84C40", "Z84C40", 230);
-  b.Part(720, 610, "U8", "MAX232", "MAX232", 120);
+  b.Part(740, 610, "U8", "MAX232", "MAX232", -20);
   b.Part(1100, 570, "J3", "DB9_MALE", "DB9M", 120);
-  b.PartWithFootprint(740, 830, "C6", "1uF", "CAP_POL", "RADIAL100", kTurned90);
-  b.PartWithFootprint(780, 830, "C7", "1uF", "CAP_POL", "RADIAL100", kTurned90);
-  b.PartWithFootprint(880, 660, "C9", "1uF", "CAP_POL", "RADIAL100", kUpright);
-  b.PartWithFootprint(900, 710, "C10", "1uF", "CAP_POL", "RADIAL100", kMirrored);
+  b.PartWithFootprint(760, 830, "C6", "1uF", "CAP_POL", "RADIAL100", kTurned90);
+  b.PartWithFootprint(800, 830, "C7", "1uF", "CAP_POL", "RADIAL100", kTurned90);
+  b.PartWithFootprint(900, 660, "C9", "1uF", "CAP_POL", "RADIAL100", kUpright);
+  b.PartWithFootprint(920, 710, "C10", "1uF", "CAP_POL", "RADIAL100", kMirrored);
   b.Decoupling(910, 140, "C8");
   for (const char* ref : {"U6", "J2", "U7", "U8", "J3"}) b.Supply(ref);
 
@@ -540,9 +540,9 @@ std::string Io(const SymbolLibrary& library) {
 
   // The charge pump: C6 and C7 below the chip, C9 and C10 on V+ and V-.
   b.Connect("U8", "C1-", "C6", "-");
-  b.Wire({b.At("U8", "C1+"), {730, 880}, {750, 880}, b.At("C6", "+")});
+  b.Wire({b.At("U8", "C1+"), {750, 880}, {770, 880}, b.At("C6", "+")});
   b.Connect("U8", "C2-", "C7", "-");
-  b.Wire({b.At("U8", "C2+"), {770, 880}, {790, 880}, b.At("C7", "+")});
+  b.Wire({b.At("U8", "C2+"), {790, 880}, {810, 880}, b.At("C7", "+")});
   b.Connect("U8", "V+", "C9", "+");
   b.Tie("C9", "-", "GND");
   b.Connect("U8", "V-", "C10", "-");
