@@ -142,7 +142,7 @@ void ReportError(Reader& reader, std::string_view message) {
   report += kLineEnd;
   if (reader.cursor >= 3) report.append(reader.cursor - 2u, ' ');
   report += '^';
-  EndRun(reader.files, report, 1);
+  FailRun(reader.files, report, 1);
 }
 
 }  // namespace sheetkit::sym
