@@ -39,9 +39,7 @@ void Abandon(BufferedFile& file) {
 void Reallocate(IoState& io, BufferedFile& file, std::size_t size, std::size_t keep) {
   auto* buffer = new (std::nothrow) std::uint8_t[size == 0 ? 1 : size];
   if (buffer == nullptr) {
-    std::string message(kOutOfMemoryText);
-    message += file.Name;
-    Fail(io, message);
+    FailNaming(io, kOutOfMemoryText, file.Name);
   }
   if (keep > 0) std::memcpy(buffer, file.Buffer, keep);
   delete[] file.Buffer;
@@ -88,9 +86,7 @@ int ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platf
     return 0;
   }
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
-    std::string message(kOutOfMemoryText);
-    message += file.Name;
-    Fail(io, message);
+    FailNaming(io, kOutOfMemoryText, file.Name);
   }
   std::size_t want = capacity;
   if (size_known && size > capacity) want = static_cast<std::size_t>(size);
@@ -131,7 +127,7 @@ void TakeInHand(IoState& io, BufferedFile& file, const std::string& name) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
-  io.InHand = file.Name;
+  io.InHand = ConsoleName(io, file.Name);
 }
 
 // What opening a file to read it whole came to: the error number of the
@@ -157,7 +153,10 @@ ReadOutcome OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, Op
 
 }  // namespace
 
-IoState::IoState() { platform::PrepareConsole(); }
+IoState::IoState() {
+  platform::PrepareConsole();
+  Terminal = platform::StandardOutputIsTerminal();
+}
 
 BufferedFile::~BufferedFile() { Abandon(*this); }
 
@@ -201,6 +200,24 @@ void ConsoleWrite(IoState& io, std::string_view text) {
   if (!io.FileWorkBegun) EndRun(io, 1);
 }
 
+bool ConsoleIsTerminal(const IoState& io) {
+  return io.Capture != nullptr ? io.CaptureAsTerminal : io.Terminal;
+}
+
+std::string ConsoleName(const IoState& io, std::string_view bytes) {
+  return ConsoleShown(bytes, ConsoleIsTerminal(io));
+}
+
+std::string IoErrorReportFor(const IoState& io, int code, std::string_view name) {
+  return IoErrorReport(code, {}) + ConsoleName(io, name.substr(0, kReportNameLength));
+}
+
+void FailNaming(IoState& io, std::string_view text, std::string_view name) {
+  std::string message(text);
+  message += ConsoleName(io, name);
+  Fail(io, message);
+}
+
 void ConsoleHold(IoState& io, std::string_view text) { io.Held += text; }
 
 void ErrorWrite(IoState& io, std::string_view text) {
@@ -235,7 +252,7 @@ void Fail(IoState& io, std::string_view message, int exit_code) {
 
 void Fail(IoState& io, int error, std::string_view name) {
   SetStatus(io, error);
-  Fail(io, IoErrorReport(TakeStatus(io), name));
+  Fail(io, IoErrorReportFor(io, TakeStatus(io), name));
 }
 
 namespace {
@@ -422,14 +439,14 @@ void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
   lock.Handle = platform::kNoHandle;
   int error = platform::LockDirectory(directory, &lock.Handle);
   if (error == 0) return;
-  if (platform::IsBusyError(error)) Fail(io, std::string(kDesignBusyText) + root_name);
+  if (platform::IsBusyError(error)) FailNaming(io, kDesignBusyText, root_name);
   Fail(io, error, directory);
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {
   int status = TakeStatus(io);
   if (status == 0) return;
-  Fail(io, IoErrorReport(status, file.Name));
+  Fail(io, IoErrorReportFor(io, status, file.Name));
 }
 
 }  // namespace sheetkit

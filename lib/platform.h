@@ -207,6 +207,10 @@ int WriteStandardOutput(const void* bytes, std::size_t count);
 // what their console text says.
 int WriteStandardError(const void* bytes, std::size_t count);
 
+// True when standard output is a terminal (a console window on Windows), not
+// a file or a pipe.
+bool StandardOutputIsTerminal();
+
 // True for a character that separates the components of a path.
 bool IsPathSeparator(char c);
 

@@ -472,7 +472,7 @@ std::string SheetText(const std::string& name, const Sheet& sheet, bool oversize
   return out;
 }
 
-std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversized) {
+std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversized, bool ascii) {
   Json doc;
   doc["file"] = Latin1(name);
   doc["size"] = sheet.file_size;
@@ -524,7 +524,7 @@ std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversize
   Json warnings = Json::array();
   for (const std::string& w : Warnings(sheet)) warnings.push_back(w);
   doc["warnings"] = warnings;
-  return doc.dump(2) + "\n";
+  return doc.dump(2, ' ', ascii) + "\n";
 }
 
 void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool json) {
@@ -533,10 +533,14 @@ void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool js
   // The text shows a file that is no sheet by its name and size before the
   // signature check ends the program.
   if (!json && !sheet.header.signature_ok) {
-    ConsoleWrite(io, name + ": " + Number(sheet.file_size) + " bytes\n");
+    ConsoleWrite(io, ConsoleName(io, name) + ": " + Number(sheet.file_size) + " bytes\n");
   }
   CheckSignature(io, file, name);
-  ConsoleWrite(io, json ? SheetJson(name, sheet, file.Oversized) : SheetText(name, sheet, file.Oversized));
+  // A terminal gets the same JSON value with every character past ASCII
+  // escaped, so that no C1 control reaches it; the text shows the sheet's
+  // strings quoted already.
+  ConsoleWrite(io, json ? SheetJson(name, sheet, file.Oversized, ConsoleIsTerminal(io))
+                        : SheetText(ConsoleName(io, name), sheet, file.Oversized));
   CloseFile(io, file);
 }
 

@@ -25,6 +25,11 @@ void Echo(const Reader& reader) {
   std::string_view line = CurrentLine(reader);
   line.copy(text.data(), line.size());
   kLineEnd.copy(text.data() + line.size(), kLineEnd.size());
+  const IoState& io = reader.files.io;
+  if (ConsoleIsTerminal(io)) {
+    ConsoleWrite(reader.files.io, ConsoleName(io, line) + std::string(kLineEnd));
+    return;
+  }
   ConsoleWrite(reader.files.io, std::string_view(text.data(), line.size() + kLineEnd.size()));
 }
 
@@ -140,7 +145,7 @@ void ConvertDescription(TextFiles& files) {
 void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& output_path) {
   OpenInputBytes(files.input, bytes, "description");
   if (CreateOutput(files, output_path) != Created::kYes) {
-    FailRun(files, std::string(kCouldntCreate) + output_path, 1);
+    FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_path), 1);
   }
   ConvertDescription(files);
 }
@@ -164,15 +169,16 @@ int RunDruv(TextFiles& files, int argc, const char* const* argv) {
   if (argc != 2) FailRun(files, kUsage, 1);
   std::string name = argv[1];
   files.io.InHand = name.substr(0, kReportNameLength);
-  if (!OpenInput(files.input, name)) FailRun(files, std::string(kCouldntOpen) + name, 1);
+  if (!OpenInput(files.input, name)) FailRun(files, std::string(kCouldntOpen) + ConsoleName(files.io, name), 1);
   std::string output_name = name + std::string(kOutputExtension);
   switch (CreateOutput(files, output_name)) {
     case Created::kYes:
       break;
     case Created::kNot:
-      FailRun(files, std::string(kCouldntCreate) + output_name, 1);
+      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_name), 1);
     case Created::kIsTheInput:
-      FailRun(files, std::string(kCouldntCreate) + output_name + std::string(kIsTheDescription) + name, 1);
+      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_name) +
+                         std::string(kIsTheDescription) + ConsoleName(files.io, name), 1);
   }
   ConvertDescription(files);
   return 0;

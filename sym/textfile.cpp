@@ -56,7 +56,7 @@ int FinishOutput(TextOutput& output) {
 
 [[noreturn]] void FailOutput(TextFiles& files, int code) {
   DiscardOutput(files.output);
-  FailRun(files, IoErrorReport(code, files.output.name), code);
+  FailRun(files, IoErrorReport(code, ConsoleName(files.io, files.output.name)), code);
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ TextFiles::~TextFiles() {
 void FailRun(TextFiles& files, std::string_view message, int exit_code) {
   std::string text(message);
   if (int code = FinishOutput(files.output); code != 0) {
-    text += IoErrorReport(code, files.output.name);
+    text += IoErrorReport(code, ConsoleName(files.io, files.output.name));
     exit_code = code;
   }
   CloseInput(files.input);
@@ -121,7 +121,7 @@ bool ReadBlock(TextFiles& files) {
   } else if (int error = platform::ReadSome(input.handle, input.buffer.data(), input.buffer.size(), &input.limit);
              error != 0) {
     int code = ExitCode(IoErrorCode(error), kReadFailedCode);
-    FailRun(files, IoErrorReport(code, input.name), code);
+    FailRun(files, IoErrorReport(code, ConsoleName(files.io, input.name)), code);
   }
   return input.limit > 0;
 }
@@ -147,7 +147,7 @@ void WriteOutputNumber(TextFiles& files, unsigned value) {
 void CloseFiles(TextFiles& files) {
   CloseInput(files.input);
   if (int code = FinishOutput(files.output); code != 0) {
-    FailRun(files, IoErrorReport(code, files.output.name), code);
+    FailRun(files, IoErrorReport(code, ConsoleName(files.io, files.output.name)), code);
   }
 }
 

@@ -15,7 +15,7 @@ namespace sheetkit::kalvo {
 namespace {
 
 [[noreturn]] void Refuse(KalvoState& state, std::string_view text, const std::string& name) {
-  Fail(state.Io, std::string(text) + name);
+  FailNaming(state.Io, text, name);
 }
 
 // A file name as two names of one file would likely agree on it: the path
@@ -374,7 +374,7 @@ int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
     UpdatePass(state);
     RenamePass(state);
   } catch (const std::bad_alloc&) {
-    Fail(state.Io, std::string(kOutOfMemoryText) + state.Links.SheetName);
+    FailNaming(state.Io, kOutOfMemoryText, state.Links.SheetName);
   }
   return 0;
 }

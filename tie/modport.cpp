@@ -270,9 +270,9 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
   std::string line(kTooLongText);
   line += std::to_string(ports.PageNumber);
   line += ':';
-  line += BaseName(port);
+  line += ConsoleName(io, BaseName(port));
   line += ':';
-  line += ports.Tie.Text();
+  line += ConsoleName(io, ports.Tie.Text());
   line += "\r\n";
   ConsoleHold(io, line);
 }
