@@ -1,6 +1,8 @@
 // Every program on a machine with too little memory for the work it is
 // given: it ends with "Not enough memory for " and the name of the file in
-// hand, exit code 1, and never with the runtime's abort.
+// hand, exit code 1, and never with the runtime's abort. (DRUV works in
+// fixed tables of its own: no description makes it ask for more memory than
+// it starts with.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,6 +95,10 @@ TEST(MemoryLimit, EveryProgramEndsWithItsMessage) {
       {"sheetview, the link list of the root sheet", "sheetview", {"-o", "out"}, hostile_root,
        kOutOfMemory + "CPU.sch", ""},
       {"sheetview, the drawing of a sheet", "sheetview", {"big.sch"}, big, kOutOfMemory + "big.sch", ""},
+      {"sheetnet, the link list of the root sheet", "sheetnet", {}, hostile_root, kOutOfMemory + "CPU.sch",
+       "sheetnet: no *.L file in the design directory: parts have no symbols\n"},
+      {"sheet2kicad, the link list of the root sheet", "sheet2kicad", {"-o", "out"}, hostile_root,
+       kOutOfMemory + "CPU.sch", "sheet2kicad: no library given and no *.L file here: every part becomes a box\n"},
       {"sheetdump, the records of a sheet", "sheetdump", {"big.sch"}, big, kOutOfMemory + "big.sch", ""},
       {"sheetdump --json, the records of a sheet", "sheetdump", {"--json", "big.sch"}, big,
        kOutOfMemory + "big.sch", ""},
