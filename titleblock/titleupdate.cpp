@@ -161,8 +161,7 @@ void CheckNoJournal(IoState& io) {
   const std::string journal(kJournalName);
   platform::EntryType type = platform::EntryType::kMissing;
   if (int error = platform::EntryTypeOf(journal, &type); error != 0) {
-    SetStatus(io, error);
-    Fail(io, IoErrorReportFor(io, TakeStatus(io), journal));
+    Fail(io, error, journal);
   }
   if (type != platform::EntryType::kMissing) FailNaming(io, kJournalWaitsText, journal);
 }
