@@ -88,10 +88,6 @@ bool MatchText(std::string_view text, std::string_view pattern, bool exact) {
   return true;
 }
 
-void UpcaseText(std::string& text) {
-  for (char& c : text) c = Upcase(c);
-}
-
 void AddLinkText(LinkState& links, const RecordView& record) {
   std::optional<std::uint16_t> x = record.Word(kTextXAt);
   std::optional<std::uint16_t> y = record.Word(kTextYAt);
@@ -140,13 +136,12 @@ void RestartSheets(LinkState& links) {
   links.LinkColumn = kNoLinkColumn;
 }
 
-void MakeFileName(LinkState& links, std::string_view extension) {
-  links.DerivedName = links.SheetName;
-  std::size_t dot = links.DerivedName.rfind('.');
-  if (dot != std::string::npos && dot >= LastComponentStart(links.DerivedName)) {
-    links.DerivedName.erase(dot);
-  }
-  links.DerivedName += extension;
+std::string DerivedName(std::string_view sheet, std::string_view extension) {
+  std::string name(sheet);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot >= LastComponentStart(name)) name.erase(dot);
+  name += extension;
+  return name;
 }
 
 void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
@@ -154,7 +149,7 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   std::string path;
   if (platform::CurrentDirectory(&path) != 0) path.clear();
   links.SheetName = path.substr(LastComponentStart(path));
-  MakeFileName(links, kSheetExtension);
+  std::string candidate = DerivedName(links.SheetName, kSheetExtension);
   if (TakeStatus(io) != 0) {
     std::string message(file_error_text);
     message += kLineEnd;
@@ -165,7 +160,6 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   const bool write_access = probe == RootProbe::kReadWrite;
   platform::FileHandle handle = platform::kNoHandle;
   links.RootProbeWrites = write_access;
-  std::string candidate = links.DerivedName;
   links.RootCandidateError = platform::OpenExisting(candidate, write_access, &handle);
   if (platform::IsMissingError(links.RootCandidateError)) {
     std::string other = FindSheetFile(candidate);

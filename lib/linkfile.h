@@ -91,7 +91,6 @@ struct SheetLink {
 struct LinkState {
   std::string RootName;     // the root sheet's file name, set by FindRootSheet
   std::string SheetName;    // the current sheet; empty: no further sheet
-  std::string DerivedName;  // the result of MakeFileName
   std::int32_t SheetTotal = 0;  // the result of CountSheets
   SheetLink* LinkList = nullptr;    // head of the sorted list
   SheetLink* LinkCursor = nullptr;  // where the walk stands
@@ -115,8 +114,6 @@ struct LinkState {
 // letters a to z taken as capitals. The pattern is not folded.
 bool MatchText(std::string_view text, std::string_view pattern, bool exact);
 
-// Turns the letters a to z of `text` into capitals, in place.
-void UpcaseText(std::string& text);
 
 // Keeps a text record whose text begins with "|" in LinkList (a copy: the
 // record's buffer may go). A record whose x, y or text does not lie wholly
@@ -134,10 +131,10 @@ void PrevSheet(LinkState& links);
 // Lets the next NextSheet start again at the "|LINK" entry.
 void RestartSheets(LinkState& links);
 
-// Sets DerivedName to SheetName with `extension` (its dot included) in place
-// of everything from the last dot of the name's last component on, or
-// added when that component has no dot.
-void MakeFileName(LinkState& links, std::string_view extension);
+// The name of the sheet `sheet` with `extension` (its dot included) in place
+// of everything from the last dot of the name's last component on, or added
+// when that component has no dot.
+std::string DerivedName(std::string_view sheet, std::string_view extension);
 
 // How FindRootSheet tests its candidate.
 enum class RootProbe {

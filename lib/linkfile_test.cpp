@@ -262,7 +262,7 @@ TEST(AddLinkTextTest, FieldsOutsideTheRecordMakeNoLinkText) {
   }
 }
 
-TEST(MakeFileNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
+TEST(DerivedNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
   const std::string long_name = std::string(90, 'x') + ".sch";
   struct Case {
     std::string sheet;
@@ -280,13 +280,7 @@ TEST(MakeFileNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
       {".hidden", ".sch", ".sch"},
       {long_name, ".tie", std::string(90, 'x') + ".tie"},  // never cut
   };
-  for (const Case& c : cases) {
-    LinkState links;
-    links.SheetName = c.sheet;
-    MakeFileName(links, c.extension);
-    EXPECT_EQ(links.DerivedName, c.derived) << c.sheet;
-    EXPECT_EQ(links.SheetName, c.sheet);
-  }
+  for (const Case& c : cases) EXPECT_EQ(DerivedName(c.sheet, c.extension), c.derived) << c.sheet;
 }
 
 struct RootCase {
@@ -338,7 +332,7 @@ TEST(FindRootSheetTest, RootDirectoryGivesTheBareExtension) {
   IoState io;
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   EXPECT_EQ(links.SheetName, "");
-  EXPECT_EQ(links.DerivedName, ".sch");
+  EXPECT_EQ(links.RootCandidate, ".sch");
 }
 
 TEST(FindRootSheetTest, PendingFailureIsReportedOnceAndTheSearchGoesOn) {
@@ -503,8 +497,7 @@ TEST(FindSheetFileTest, LinkedSheetTakesTheRealNameAndDerivedNamesFollowIt) {
   EXPECT_EQ(links.SheetName, "cpu.sch");
   EXPECT_EQ(std::string(file.Buffer, file.Limit), "x");
   CloseFile(io, file);
-  MakeFileName(links, kTieExtension);
-  EXPECT_EQ(links.DerivedName, "cpu.tie");
+  EXPECT_EQ(DerivedName(links.SheetName, kTieExtension), "cpu.tie");
   NextSheet(links);
   EXPECT_EQ(links.SheetName, "MISSING.SCH");
   EXPECT_THROW(OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead), std::runtime_error);
