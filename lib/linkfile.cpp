@@ -1,6 +1,7 @@
 #include "linkfile.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform.h"
 
@@ -93,18 +94,23 @@ void AddLinkText(LinkState& links, const RecordView& record) {
   std::optional<std::uint16_t> y = record.Word(kTextYAt);
   std::optional<std::string_view> text = record.String(kTextAt);
   if (!x || !y || !text || !IsLinkText(*text)) return;
-  auto entry = std::make_unique<SheetLink>();
-  entry->x = *x;
-  entry->y = *y;
-  entry->text = std::string(*text);
-  SheetLink** place = &links.LinkList;
-  while (*place != nullptr &&
-         ((*place)->x < entry->x || ((*place)->x == entry->x && (*place)->y < entry->y))) {
-    place = &(*place)->next;
+  // The new entry goes before every entry of its place or beyond: just
+  // before the first of them, so that among equals the one added last
+  // comes first.
+  const std::uint32_t place = (std::uint32_t{*x} << 16) | *y;
+  auto& entries = links.Entries;
+  auto at = entries.emplace_hint(entries.lower_bound(place), place, SheetLink{});
+  SheetLink& entry = at->second;
+  entry.x = *x;
+  entry.y = *y;
+  entry.text = std::string(*text);
+  auto after = std::next(at);
+  entry.next = after == entries.end() ? nullptr : &after->second;
+  if (at == entries.begin()) {
+    links.LinkList = &entry;
+  } else {
+    std::prev(at)->second.next = &entry;
   }
-  entry->next = *place;
-  *place = entry.get();
-  links.Entries.push_back(std::move(entry));
 }
 
 void NextSheet(LinkState& links) {

@@ -103,11 +103,20 @@ struct LinkState {
   std::string RootCandidate;
   int RootCandidateError = 0;
   bool RootProbeWrites = true;
-  // Owns every entry of LinkList.
-  std::vector<std::unique_ptr<SheetLink>> Entries;
+  // Every entry of LinkList, by its place (x in the high 16 bits, y in the
+  // low), in list order: the tree finds where a new entry goes in log n
+  // steps, and LinkList threads the same entries in the same order.
+  std::multimap<std::uint32_t, SheetLink> Entries;
   // Names of the column as written that name no file, and the name of the
   // file of another letter case that OpenSheet found for each.
   std::map<std::string, std::string, std::less<>> FoundNames;
+
+  LinkState() = default;
+  // The entries point at each other: the state moves, it is never copied.
+  LinkState(const LinkState&) = delete;
+  LinkState& operator=(const LinkState&) = delete;
+  LinkState(LinkState&&) = default;
+  LinkState& operator=(LinkState&&) = default;
 };
 
 // True when `text` equals `pattern` (exact) or begins with it, the text's

@@ -50,7 +50,7 @@ using PinNumber = ShortText<kPinNumberCapacity>;
 struct Reader {
   explicit Reader(TextFiles& files) : Files(files) {}
 
-  TextFiles& Files;  // the description is read from files.Input
+  TextFiles& Files;  // the description is read from Files.Input
   std::array<char, kLineCapacity> Chars{};  // the current line, normalised
   std::size_t Length = 0;
   std::uint16_t Cursor = 1;  // column of the next character to read
