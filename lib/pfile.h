@@ -54,6 +54,10 @@ struct IoState {
   // The name of the file last opened (cut to kReportNameLength), or what the
   // program named before it opened any: what running out of memory reports.
   std::string InHand;
+  // Failures go to standard error, each on a line of its own (the message
+  // without the line end it begins with, then "\n"): for a program whose
+  // standard output carries its documents only.
+  bool FailuresToError = false;
   // Standard output is a terminal (asked once, when the state is made).
   bool Terminal = false;
   // While Capture is set, text goes through ConsoleName as a terminal would
@@ -119,8 +123,9 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
                                   std::string_view program, std::string_view help_text,
                                   std::string_view line_end = "\r\n");
 
-// The one failure path of the programs: writes `message` to the console and
-// ends the program with `exit_code` (through io.End when it is set).
+// The one failure path of the programs: writes `message` to the console (or
+// to standard error, see FailuresToError) and ends the program with
+// `exit_code` (through io.End when it is set).
 [[noreturn]] void Fail(IoState& io, std::string_view message, int exit_code = 1);
 
 // A failed operation on the file `name` that the system gave the error
