@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,9 +97,15 @@ constexpr std::uint8_t kPowerShapeMask = 0x03;
 // --- Text (type 11) ---------------------------------------------------------
 constexpr std::size_t kTextSizeAt = 7;          // signed 16-bit text size, 1 normal; negative: vertical
 
-// --- Records holding a place only: junction, dashed line, no-connect ------
+// --- Records holding a place only: junction, no-connect -----------------
 constexpr std::size_t kPlaceXAt = 3;
 constexpr std::size_t kPlaceYAt = 5;
+
+// --- Dashed line (type 9) ---------------------------------------------------
+// Laid out as a wire: its first point at the place's offsets, then its
+// second (the editor draws boxes of four of them).
+constexpr std::size_t kDashedX2At = 7;
+constexpr std::size_t kDashedY2At = 9;
 
 // --- Decoded fields ---------------------------------------------------------
 struct Point {
@@ -199,6 +206,7 @@ struct BusEntry {
 
 struct DashedLine {
   std::optional<Point> at;
+  std::optional<Point> to;
   friend bool operator==(const DashedLine&, const DashedLine&) = default;
 };
 
@@ -323,6 +331,11 @@ struct Sheet {
 // without the signature is decoded all the same (header.signature_ok tells).
 // Reads nothing past `size`.
 Sheet DecodeSheet(std::uint8_t* data, std::size_t size);
+
+// The same walk, each record handed to `take` as it is decoded and then
+// dropped: the sheet it gives holds no records, and all else as above. A
+// sheet of millions of records is so read in the memory of one.
+Sheet DecodeSheet(std::uint8_t* data, std::size_t size, const std::function<void(Record&)>& take);
 
 // The symbol name of the `index`-th part record (from 0), or none when the
 // table holds no name for it.

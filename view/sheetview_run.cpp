@@ -190,11 +190,11 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
     if (failure) {
       page.state = SheetState::kUnreadable;
     } else {
-      records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
-      SheetFacts facts = ExamineSheet(sheet, links.SheetName);
+      const unsigned number = page.number;
+      SheetFacts facts = ExamineSheet(file.Buffer, file.DataSize(), links.SheetName,
+                                      [&](const records::Record& record) { AddSignal(signals, number, record); });
       page.state = facts.state;
       page.title = std::move(facts.title);
-      AddSignals(signals, page.number, sheet);
       if (page.number == 1) TakeLinks(links, file);
       CloseFile(io, file);
     }

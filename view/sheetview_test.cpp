@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing.h"
 #include "geometry.h"
 #include "markup.h"
+#include "portname.h"
 #include "sheetview.h"
 #include "support/sheet_builder.h"
 #include "symbols.h"
@@ -203,6 +206,71 @@ TEST(SignalIndexTest, ListsTheSixtyThreeHighestPages) {
   EXPECT_EQ(pages.back(), 100u);
 }
 
+// The pages of a port worked out from their meaning, port against port:
+// every other port of the same signal, the port itself being one port of its
+// page with its very range.
+std::vector<unsigned> PagesByDefinition(const std::vector<std::pair<unsigned, std::string>>& ports,
+                                        unsigned page, const std::string& name) {
+  const Signal own = SignalOf(name);
+  bool passed_itself = false;
+  std::vector<unsigned> pages;
+  for (const auto& [other_page, other_name] : ports) {
+    const Signal other = SignalOf(other_name);
+    if (!passed_itself && other_page == page && other.base == own.base && other.lo == own.lo && other.hi == own.hi) {
+      passed_itself = true;
+      continue;
+    }
+    if (SameSignal(own, other)) pages.push_back(other_page);
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  if (pages.size() > 63) pages.erase(pages.begin(), pages.end() - 63);
+  return pages;
+}
+
+TEST(SignalIndexTest, AgreesWithTheMeaningOnRandomDesigns) {
+  // Few base names and pages, ranges narrow and wide, so that groups
+  // overlap in every way, lists run past 63 pages and pages repeat.
+  std::uint64_t state = 7;
+  auto below = [&state](unsigned n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state >> 33) % n);
+  };
+  for (int design = 0; design < 40; ++design) {
+    std::vector<std::pair<unsigned, std::string>> ports;
+    const unsigned count = 1 + below(design % 4 == 0 ? 600 : 60);
+    const unsigned page_count = 1 + below(design % 3 == 0 ? 120 : 8);
+    for (unsigned i = 0; i < count; ++i) {
+      std::string name = below(2) ? "d" : "A";
+      const unsigned lo = below(40);
+      switch (below(4)) {
+        case 0: break;
+        case 1: name += std::to_string(lo); break;
+        case 2: name += "[" + std::to_string(lo) + ".." + std::to_string(lo + below(3)) + "]"; break;
+        default: name += "[" + std::to_string(lo + below(30)) + ":" + std::to_string(lo) + "]"; break;
+      }
+      ports.emplace_back(1 + below(page_count), name);
+    }
+    SignalIndex signals;
+    // Half the ports before a first question, half after: the index takes
+    // ports at any time.
+    const std::size_t half = ports.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) signals.Add(ports[i].first, ports[i].second);
+    std::vector<std::pair<unsigned, std::string>> first_half(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(half));
+    if (half > 0) {
+      EXPECT_EQ(signals.PagesOf(ports[0].first, ports[0].second),
+                PagesByDefinition(first_half, ports[0].first, ports[0].second));
+    }
+    for (std::size_t i = half; i < ports.size(); ++i) signals.Add(ports[i].first, ports[i].second);
+    for (const auto& [page, name] : ports) {
+      ASSERT_EQ(signals.PagesOf(page, name), PagesByDefinition(ports, page, name))
+          << "design " << design << ", page " << page << " " << name;
+    }
+    // A port the index was not given lists every page of its signal.
+    EXPECT_EQ(signals.PagesOf(page_count + 1, "A[0..39]"), PagesByDefinition(ports, page_count + 1, "A[0..39]"));
+  }
+}
+
 // Draws `bytes` as page 1 of a design of `pages` pages.
 DrawnSheet Draw(std::string bytes, unsigned pages = 3, const SymbolLibrary* library = nullptr,
                 const SignalIndex* signals = nullptr) {
@@ -331,7 +399,8 @@ TEST(DrawSheetTest, APageShowsTheFirstNotesAndHowManyMore) {
   for (int i = 0; i < 10; ++i) sheet.Raw(5, "j");
   sheet.End();
   DrawnSheet drawn = Draw(sheet.Bytes());
-  EXPECT_EQ(drawn.notes.size(), 10u);
+  EXPECT_EQ(drawn.notes.size(), kNotesShown);
+  EXPECT_EQ(drawn.note_count, 10u);
   EXPECT_TRUE(Holds(drawn.canvas.body, ">the junction record at offset 60 is too short for its fields</text>"));
   EXPECT_FALSE(Holds(drawn.canvas.body, "offset 64 is too short"));
   EXPECT_TRUE(Holds(drawn.canvas.body, ">... and 2 more</text>"));
@@ -349,6 +418,22 @@ TEST(DrawSheetTest, TheEditorsOtherObjectsAreDrawn) {
   }
   // A label of negative size reads upward.
   EXPECT_TRUE(Holds(svg, "transform=\"rotate(-90 38 60)\">NET1</text>")) << svg;
+}
+
+TEST(DrawSheetTest, ADashedLineRunsFromItsFirstPointToItsSecond) {
+  test::Sheet sheet;
+  sheet.DashedLine(120, 160, 540, 160).DashedLine(540, 160, 540, 360).End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.state, SheetState::kGood);
+  EXPECT_TRUE(Holds(drawn.canvas.body, "<line class=\"dashed\" x1=\"120\" y1=\"160\" x2=\"540\" y2=\"160\"/>"))
+      << drawn.canvas.body;
+  EXPECT_TRUE(Holds(drawn.canvas.body, "<line class=\"dashed\" x1=\"540\" y1=\"160\" x2=\"540\" y2=\"360\"/>"));
+  // One cut after its first point is a damaged record, and not drawn.
+  test::Sheet cut;
+  cut.Raw(9, std::string("\x10\x00\x20\x00", 4)).End();
+  DrawnSheet damaged = Draw(cut.Bytes());
+  EXPECT_EQ(damaged.state, SheetState::kDamaged);
+  EXPECT_FALSE(Holds(damaged.canvas.body, "class=\"dashed\""));
 }
 
 TEST(SheetSvgTest, TheDocumentCoversWhatIsDrawn) {
