@@ -464,8 +464,9 @@ DrawnSheet UnreadableSheet(std::string_view name, std::string_view message) {
 }
 
 std::string SheetSvg(const DrawnSheet& sheet, std::string_view name) {
-  std::string title(name);
-  if (!sheet.title.empty()) title += " - " + sheet.title;
+  // The file name as the file system gives it, the title as sheet bytes.
+  std::string title = MarkupName(name);
+  if (!sheet.title.empty()) title += " - " + MarkupText(sheet.title);
   return SvgDocument(sheet.canvas, title);
 }
 

@@ -43,12 +43,14 @@ inline constexpr std::string_view kHelp =
     "Draws schematic sheets.\n"
     "  sheetview SHEET.sch   writes the sheet as SVG to standard output\n"
     "  sheetview -o DIR      in a design directory: writes DIR/index.html and one\n"
-    "                        SVG per page, then prints the index's path\n"
+    "                        SVG per page (making DIR and the folders above it),\n"
+    "                        then prints the index's path\n"
     "  --library FILE.L      a library source written by DRUV: parts whose symbol it\n"
-    "                        holds are drawn as that symbol (may be given again)\n"
-    "  --help, --version\n"
-    "Exit code 1 when a sheet is damaged, missing or no sheet at all.\n";
-inline constexpr std::string_view kVersion = "sheetview (sheetkit) 1.0.0\n";
+    "                        holds are drawn as that symbol (may be given again);\n"
+    "                        without it, every *.L file of the design's directory\n"
+    "  -h, --help, /?, --version\n"
+    "Errors go to standard error. Exit code 1 when a sheet is damaged, missing or\n"
+    "no sheet at all, or the link column ends early at an empty entry.\n";
 inline constexpr std::string_view kIndexName = "index.html";
 inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 

@@ -5,7 +5,10 @@
 // all their module ports (a port links to pages after its own), then to draw
 // each page. Files are read through the library; a sheet that cannot be
 // read must not end the run, so each is read with an I/O state of its own
-// whose failure path throws, carrying the library's message.
+// whose failure path throws, carrying the library's message. The run's own
+// files (libraries, the root sheet's search, the output) go through one more
+// such state: their failure, like a wrong command line, is a line on
+// standard error, which stays free of the documents of standard output.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -25,6 +28,21 @@ namespace {
 struct ReadFailed {};
 
 [[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
+
+// The failure of the run: a line for standard error, exit code 1.
+struct RunFailed {
+  std::string line;
+};
+
+[[noreturn]] void FailRun(std::string_view text) { throw RunFailed{"sheetview: " + std::string(text) + "\n"}; }
+
+// A message of the library as words for a line: without the line ends
+// around it.
+std::string_view Trimmed(std::string_view message) {
+  while (!message.empty() && (message.front() == '\r' || message.front() == '\n')) message.remove_prefix(1);
+  while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) message.remove_suffix(1);
+  return message;
+}
 
 // Runs `open` (an OpenFile into `file`) with an I/O state whose failure
 // path throws; on failure closes the file and gives the library's message.
@@ -73,7 +91,7 @@ void TakeLinks(LinkState& links, BufferedFile& file) {
 
 std::string PageFileName(unsigned page) { return "page" + std::to_string(page) + ".svg"; }
 
-void WriteWholeFile(IoState& io, const std::string& name, const std::string& bytes) {
+void WriteWholeFile(IoState& io, const std::string& name, std::string_view bytes) {
   BufferedFile file;
   OpenFile(io, file, bytes.size() + 1, OpenMode::kWriteNew, name);
   std::memcpy(file.Pos, bytes.data(), bytes.size());
@@ -120,44 +138,78 @@ struct Options {
   std::optional<std::string> sheet;
 };
 
-Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
+Options ParseArguments(const std::vector<std::string>& args) {
   Options options;
+  auto wrong = [] { throw RunFailed{std::string(kUsage)}; };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--library" || arg == "-o") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) Fail(io, kUsage);
+      if (i + 1 >= args.size() || args[i + 1].empty()) wrong();
       const std::string& value = args[++i];
       if (arg == "--library") {
         options.libraries.push_back(value);
       } else if (options.output_dir) {
-        Fail(io, kUsage);
+        wrong();
       } else {
         options.output_dir = value;
       }
     } else if (!arg.empty() && arg[0] == '-') {
-      Fail(io, kUsage);
+      wrong();
     } else if (options.sheet) {
-      Fail(io, kUsage);
+      wrong();
     } else {
       options.sheet = arg;
     }
   }
-  if (options.sheet.has_value() == options.output_dir.has_value()) Fail(io, kUsage);
+  if (options.sheet.has_value() == options.output_dir.has_value()) wrong();
   return options;
 }
 
-SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) {
+// The directory part of `name`, its last separator kept ("" for a bare
+// name).
+std::string DirectoryOf(const std::string& name) {
+  std::size_t end = name.size();
+  while (end > 0 && !platform::IsPathSeparator(name[end - 1])) --end;
+  return name.substr(0, end);
+}
+
+// The library sources of the directory `dir` ("" the current one): its
+// files whose names end in ".L" (or ".l"), in the byte order of their names.
+std::vector<std::string> LibrariesIn(const std::string& dir) {
+  std::vector<std::string> entries;
+  if (platform::ListDirectory(dir.empty() ? "." : dir, &entries) != 0) return {};
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> libraries;
+  for (const std::string& entry : entries) {
+    const bool library = entry.size() > 2 && entry[entry.size() - 2] == '.' && (entry.back() == 'L' || entry.back() == 'l');
+    if (library && platform::KindOf(dir + entry) == platform::EntryKind::kFile) libraries.push_back(dir + entry);
+  }
+  return libraries;
+}
+
+SymbolLibrary ReadLibraries(IoState& files, const std::vector<std::string>& names) {
   SymbolLibrary library;
   for (const std::string& name : names) {
     BufferedFile file;
-    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    OpenFile(files, file, kSheetBufferSize, OpenMode::kReadOnly, name);
     ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
-    CloseFile(io, file);
+    CloseFile(files, file);
   }
   return library;
 }
 
-int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& library) {
+// Without --library, the library sources of the design's directory, named
+// on standard error when there are any.
+std::vector<std::string> FoundLibraries(IoState& io, const std::string& dir) {
+  std::vector<std::string> names = LibrariesIn(dir);
+  if (names.empty()) return names;
+  std::string line = "sheetview: symbols from";
+  for (const std::string& name : names) line += " " + name;
+  ErrorWrite(io, line + "\n");
+  return names;
+}
+
+int ViewOneSheet(IoState& io, IoState& files, const std::string& name, const SymbolLibrary& library) {
   BufferedFile file;
   DrawnSheet drawn;
   if (std::optional<std::string> failure = ReadSheetFile(name, file)) {
@@ -166,7 +218,7 @@ int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& libr
     SheetContext context;
     context.library = &library;
     drawn = DrawSheet(file.Buffer, file.DataSize(), name, context);
-    CloseFile(io, file);
+    CloseFile(files, file);
   }
   ConsoleWrite(io, SheetSvg(drawn, name));
   // Standard output that takes no SVG is a failed run too.
@@ -175,10 +227,9 @@ int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& libr
 }
 
 // The pages of the design in page order, with their titles and what is
-// wrong with them, and the signals of all their ports.
-std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
-  LinkState links;
-  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
+// wrong with them, and the signals of all their ports; the walk's links.
+std::vector<IndexPage> FindPages(IoState& files, LinkState& links, SignalIndex& signals) {
+  FindRootSheet(links, files, RootProbe::kReadOnly, kFileErrorText);
   links.SheetName = links.RootName;
   std::vector<IndexPage> pages;
   BufferedFile file;
@@ -196,21 +247,30 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
       page.state = facts.state;
       page.title = std::move(facts.title);
       if (page.number == 1) TakeLinks(links, file);
-      CloseFile(io, file);
+      CloseFile(files, file);
     }
     NextSheet(links);
   } while (!links.SheetName.empty());
   return pages;
 }
 
-void MakeOutputDirectory(IoState& io, const std::string& dir) {
-  platform::EntryKind kind = platform::KindOf(dir);
-  if (kind == platform::EntryKind::kDirectory) return;
-  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + dir);
-  SetStatus(io, platform::MakeDirectory(dir));
-  BufferedFile report;
-  report.Name = dir.substr(0, kReportNameLength);
-  CheckIO(io, report);
+// Makes `dir` and every directory above it that is missing.
+void MakeOutputDirectory(IoState& files, const std::string& dir) {
+  for (std::size_t end = 0; end <= dir.size(); ++end) {
+    if (end < dir.size() && !platform::IsPathSeparator(dir[end])) continue;
+    const std::string level = dir.substr(0, end);
+    // The root, a drive ("C:") and a separator doubled stand for no level.
+    if (level.empty() || platform::IsPathSeparator(level.back()) || level.back() == ':') continue;
+    platform::EntryKind kind = platform::KindOf(level);
+    if (kind == platform::EntryKind::kDirectory) continue;
+    if (kind == platform::EntryKind::kFile) FailRun(std::string(kNotADirectoryText) + level);
+    SetStatus(files, platform::MakeDirectory(level));
+    // Made by another run in between is made all the same.
+    if (platform::KindOf(level) == platform::EntryKind::kDirectory) TakeStatus(files);
+    BufferedFile report;
+    report.Name = level.substr(0, kReportNameLength);
+    CheckIO(files, report);
+  }
 }
 
 // The name of the design: its directory's last component.
@@ -223,10 +283,11 @@ std::string DesignName() {
   return name.empty() ? "design" : name;
 }
 
-int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
+int ViewDesign(IoState& io, IoState& files, const std::string& dir, const SymbolLibrary& library) {
   SignalIndex signals;
-  std::vector<IndexPage> pages = FindPages(io, signals);
-  MakeOutputDirectory(io, dir);
+  LinkState links;
+  std::vector<IndexPage> pages = FindPages(files, links, signals);
+  MakeOutputDirectory(files, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
   SheetContext context;
   context.library = &library;
@@ -234,21 +295,31 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   context.href = [count](unsigned page) {
     return page >= 1 && page <= count ? PageFileName(page) : std::string();
   };
-  // File names compared with a to z folded, as the letter-case lookup finds
-  // sheets.
+  // A name leads to the sheet it names as written, else to the one sheet
+  // that it names with a to z folded, as the letter-case lookup finds
+  // sheets: of p2.sch and P2.SCH, both pages of a design, each leads to its
+  // own.
   auto folded = [](std::string_view name) {
     std::string text(name);
     UpcaseText(text);
     return text;
   };
-  std::map<std::string, unsigned> page_of_file;
-  for (const IndexPage& page : pages) page_of_file.emplace(folded(page.file), page.number);
-  context.page_of_file = [&page_of_file, &folded](std::string_view file) {
-    auto it = page_of_file.find(folded(file));
-    return it == page_of_file.end() ? 0u : it->second;
+  std::map<std::string, unsigned> page_of_name;
+  std::map<std::string, unsigned> page_of_folded;
+  std::map<std::string, unsigned> folded_count;
+  for (const IndexPage& page : pages) {
+    page_of_name.emplace(page.file, page.number);
+    const std::string key = folded(page.file);
+    if (++folded_count[key] == 1) page_of_folded.emplace(key, page.number);
+  }
+  context.page_of_file = [&](std::string_view file) {
+    if (auto it = page_of_name.find(std::string(file)); it != page_of_name.end()) return it->second;
+    const std::string key = folded(file);
+    auto it = page_of_folded.find(key);
+    return it == page_of_folded.end() || folded_count[key] > 1 ? 0u : it->second;
   };
   const std::string index_name = dir + "/" + std::string(kIndexName);
-  PieceWriter index(io, index_name);
+  PieceWriter index(files, index_name);
   index.Write(IndexHead(DesignName(), pages));
   int exit_code = 0;
   BufferedFile file;
@@ -259,40 +330,54 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
       drawn = UnreadableSheet(page.file, *failure);
     } else {
       drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
-      CloseFile(io, file);
+      CloseFile(files, file);
     }
     // What the first look saw stands in the list; the drawing says the same
     // unless the file changed in between.
     if (drawn.state != SheetState::kGood || page.state != SheetState::kGood) exit_code = 1;
     page.findable = std::move(drawn.findable);
     const std::string svg = SheetSvg(drawn, page.file);
-    WriteWholeFile(io, dir + "/" + PageFileName(page.number), svg);
+    WriteWholeFile(files, dir + "/" + PageFileName(page.number), svg);
     index.Write(IndexTemplate(page.number, svg));
   }
   index.Write(IndexTail(pages));
   index.Close();
   ConsoleWrite(io, index_name + "\n");
   if (TakeStatus(io) != 0) return 1;
+  // A link column that ends at an empty entry hides the sheets after it, as
+  // WUX says.
+  if (const SheetLink* empty = FindEmptyLinkEntry(links); empty != nullptr) {
+    ErrorWrite(io, "sheetview: the link column of " + links.RootName + " ends early at an empty entry (" +
+                       std::to_string(empty->x) + "," + std::to_string(empty->y) + "): the sheets after it are not drawn\n");
+    return 1;
+  }
   return exit_code;
 }
 
 }  // namespace
 
 int RunSheetview(IoState& io, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help") {
-      ConsoleWrite(io, std::string(kUsage) + std::string(kHelp));
-      return 0;
-    }
-    if (arg == "--version") {
-      ConsoleWrite(io, kVersion);
-      return 0;
-    }
+  const std::string help = std::string(kUsage) + std::string(kHelp);
+  if (std::optional<int> answered = AnswerQuestion(io, args, "sheetview", help, "\n")) return *answered;
+  std::string message, explained;
+  IoState files;
+  files.End = EndByThrowing;
+  files.Capture = &message;
+  files.ErrorCapture = &explained;
+  try {
+    Options options = ParseArguments(args);
+    std::vector<std::string> libraries = options.libraries;
+    if (libraries.empty()) libraries = FoundLibraries(io, options.sheet ? DirectoryOf(*options.sheet) : "");
+    SymbolLibrary library = ReadLibraries(files, libraries);
+    if (options.sheet) return ViewOneSheet(io, files, *options.sheet, library);
+    return ViewDesign(io, files, *options.output_dir, library);
+  } catch (const RunFailed& failed) {
+    ErrorWrite(io, failed.line);
+  } catch (const ReadFailed&) {
+    ErrorWrite(io, explained);
+    ErrorWrite(io, "sheetview: " + std::string(Trimmed(message)) + "\n");
   }
-  Options options = ParseArguments(io, args);
-  SymbolLibrary library = ReadLibraries(io, options.libraries);
-  if (options.sheet) return ViewOneSheet(io, *options.sheet, library);
-  return ViewDesign(io, *options.output_dir, library);
+  return 1;
 }
 
 }  // namespace sheetkit::view

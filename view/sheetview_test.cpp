@@ -113,6 +113,62 @@ TEST(MarkupTest, EveryByteIsOneValidCharacter) {
   }
 }
 
+TEST(Utf8Test, OnlyWellFormedSequencesAreUtf8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+  };
+  const Case kCases[] = {
+      {"empty", "", true},
+      {"ASCII with a NUL", std::string("ab\0c", 4), true},
+      {"two bytes", "\xc3\xa9", true},
+      {"three bytes", "\xe2\x82\xac", true},
+      {"three bytes, the last before the surrogates", "\xed\x9f\xbf", true},
+      {"four bytes, the highest code point", "\xf4\x8f\xbf\xbf", true},
+      {"four bytes, the lowest", "\xf0\x90\x80\x80", true},
+      {"a lone continuation byte", "\x80", false},
+      {"overlong two bytes (C0)", "\xc0\xaf", false},
+      {"overlong two bytes (C1)", "\xc1\xbf", false},
+      {"overlong three bytes", "\xe0\x80\xaf", false},
+      {"overlong three bytes, the highest", "\xe0\x9f\xbf", false},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf", false},
+      {"a high surrogate", "\xed\xa0\x80", false},
+      {"a low surrogate", "\xed\xbf\xbf", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"lead byte F5", "\xf5\x80\x80\x80", false},
+      {"lead byte FF", "\xff", false},
+      {"two bytes cut", "ab\xc3", false},
+      {"three bytes cut after two", "ab\xe2\x82", false},
+      {"four bytes cut after three", "\xf0\x9f\x98", false},
+      {"a sequence broken by ASCII", "\xe2" "a\xac", false},
+      {"a good character after a bad one", "\xff\xc3\xa9", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.what;
+}
+
+// A file name, or a note holding one, keeps its UTF-8 characters, and every
+// byte that is not one becomes the old code page's character.
+TEST(MarkupTest, NamesKeepTheirUtf8AndShowEveryOtherByte) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"UTF-8 kept", "caf\xc3\xa9.sch", "caf\xc3\xa9.sch"},
+      {"escaped", "<a&b>.sch", "&lt;a&amp;b&gt;.sch"},
+      {"a control byte", "p\x01.sch", "p\xe2\x98\xba.sch"},
+      {"a NUL", std::string("p\0.sch", 6), "p .sch"},
+      {"a line end", "p\n.sch", "p\xe2\x97\x99.sch"},
+      {"a byte of the old code page", "\x82t\xe9.sch", "\xc3\xa9t\xce\x98.sch"},
+      {"a name cut inside a character", "ab\xc3\xa9\xe2\x82", "ab\xc3\xa9\xce\x93\xc3\xa9"},
+      {"a surrogate", "\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87"},
+      {"a C1 control written as UTF-8", "\xc2\x85", "\xe2\x94\xac\xc3\xa0"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(MarkupName(c.bytes), c.text) << c.what;
+}
+
 TEST(MarkupTest, ScriptStringsCannotEndTheScript) {
   std::string out;
   AppendScriptString(out, "</script><!--\"\\'&\x82");
