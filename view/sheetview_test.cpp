@@ -1,9 +1,11 @@
 // The parts of sheetview that do not need a browser: the geometry, the text
 // made fit for markup, the library reader, the signals' pages, and what the
 // drawing of one sheet holds.
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "markup.h"
 #include "portname.h"
 #include "sheetview.h"
+#include "run_program.h"
 #include "support/sheet_builder.h"
 #include "symbols.h"
 
@@ -500,6 +503,75 @@ TEST(SheetSvgTest, TheDocumentCoversWhatIsDrawn) {
                       "viewBox=\"80 180 640 100\"", 0),
             0u)
       << svg.substr(0, 200);
+}
+
+// What an XML parser that is not ours says of `document`: "" when it is
+// well-formed.
+std::string XmlError(std::string_view document) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  std::string error;
+  if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_ERROR) {
+    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+            std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+            std::to_string(XML_GetCurrentColumnNumber(parser));
+  }
+  XML_ParserFree(parser);
+  return error;
+}
+
+// The same parser's word on whether `text` is UTF-8 made only of characters
+// XML allows: the text as the character data of a document.
+std::string XmlTextError(std::string text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '<') escaped += "&lt;";
+    else if (c == '&') escaped += "&amp;";
+    else escaped += c;
+  }
+  return XmlError("<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>" + escaped + "</t>");
+}
+
+TEST(XmlCheckTest, TheParserRefusesWhatAPageMustNotHold) {
+  EXPECT_EQ(XmlTextError("caf\xc3\xa9 \xe2\x94\x82"), "");
+  for (const char* bad : {"a\x01", "caf\xe9", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) EXPECT_NE(XmlTextError(bad), "") << bad;
+  EXPECT_NE(XmlError("<svg><text></svg>"), "");
+}
+
+// Whatever bytes the names of a design hold, and wherever a note shows
+// them, every page the real program writes is well-formed UTF-8 XML.
+TEST(PagesTest, EveryPageParsesWhateverTheNamesHold) {
+  namespace fs = std::filesystem;
+  test::TempDir temp;
+  const fs::path dir = temp.Subdir("TOP");
+  std::string long_name;
+  while (long_name.size() < 120) long_name += "\xc3\xa9";  // cut by the I/O report inside a character
+  long_name += ".sch";
+  const std::vector<std::string> links = {"p\x01.sch", "caf\xe9.sch", long_name, "a&b<c>\x1b.sch", "notes\x7f.sch"};
+  test::Sheet root;
+  root.TitleBlock({.title = "T\x02op"}).LinkColumn(900, 50, links).End();
+  test::WriteDesign(dir, {{"TOP.sch", root.Bytes()}, {"notes\x7f.sch", "plain text, no sheet"}});
+  test::RunResult result = test::RunProgram("sheetview", dir, {"-o", "view"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "");
+  std::string pages;
+  for (std::size_t page = 1; page <= links.size() + 1; ++page) {
+    const std::string svg = test::ReadBytes(dir / "view" / ("page" + std::to_string(page) + ".svg"));
+    ASSERT_FALSE(svg.empty()) << page;
+    EXPECT_EQ(XmlError(svg), "") << "page " << page << "\n" << svg;
+    pages += svg;
+  }
+  // A note keeps the characters of a name that are UTF-8, and shows the
+  // piece of one that the report cut off as the code page's.
+  EXPECT_NE(pages.find(">" + long_name + " could not be read: I/O error 02 " + long_name.substr(0, 78) + "\xe2\x94\x9c</text>"),
+            std::string::npos) << pages;
+  EXPECT_EQ(XmlTextError(test::ReadBytes(dir / "view" / "index.html")), "");
+
+  // One sheet of such a name, on standard output.
+  for (const std::string& name : {std::string("x\x01y.sch"), std::string("\xff\xfe.sch"), std::string("notes\x7f.sch")}) {
+    test::RunResult one = test::RunProgram("sheetview", dir, {name});
+    EXPECT_EQ(one.exit_code, 1) << name;
+    EXPECT_EQ(XmlError(one.out), "") << name << "\n" << one.out;
+  }
 }
 
 }  // namespace
