@@ -16,6 +16,7 @@
 
 #include "linkfile.h"
 #include "records.h"
+#include "ioreport.h"
 #include "markup.h"
 #include "platform.h"
 #include "schfile.h"
@@ -34,7 +35,13 @@ struct RunFailed {
   std::string line;
 };
 
-[[noreturn]] void FailRun(std::string_view text) { throw RunFailed{"sheetview: " + std::string(text) + "\n"}; }
+// Bytes of a file name or a sheet on standard error, which a person reads:
+// every control byte shown visibly, wherever the line goes.
+std::string Shown(std::string_view bytes) { return ConsoleShown(bytes, true); }
+
+[[noreturn]] void FailRun(std::string_view text, std::string_view name) {
+  throw RunFailed{"sheetview: " + std::string(text) + Shown(name) + "\n"};
+}
 
 // A message of the library as words for a line: without the line ends
 // around it.
@@ -204,7 +211,10 @@ std::vector<std::string> FoundLibraries(IoState& io, const std::string& dir) {
   std::vector<std::string> names = LibrariesIn(dir);
   if (names.empty()) return names;
   std::string line = "sheetview: symbols from";
-  for (const std::string& name : names) line += " " + name;
+  for (const std::string& name : names) {
+    line += ' ';  // not " " + a temporary: GCC 12 warns (-Wrestrict) on that
+    line += Shown(name);
+  }
   ErrorWrite(io, line + "\n");
   return names;
 }
@@ -263,7 +273,7 @@ void MakeOutputDirectory(IoState& files, const std::string& dir) {
     if (level.empty() || platform::IsPathSeparator(level.back()) || level.back() == ':') continue;
     platform::EntryKind kind = platform::KindOf(level);
     if (kind == platform::EntryKind::kDirectory) continue;
-    if (kind == platform::EntryKind::kFile) FailRun(std::string(kNotADirectoryText) + level);
+    if (kind == platform::EntryKind::kFile) FailRun(kNotADirectoryText, level);
     SetStatus(files, platform::MakeDirectory(level));
     // Made by another run in between is made all the same.
     if (platform::KindOf(level) == platform::EntryKind::kDirectory) TakeStatus(files);
@@ -342,12 +352,12 @@ int ViewDesign(IoState& io, IoState& files, const std::string& dir, const Symbol
   }
   index.Write(IndexTail(pages));
   index.Close();
-  ConsoleWrite(io, index_name + "\n");
+  ConsoleWrite(io, ConsoleName(io, index_name) + "\n");
   if (TakeStatus(io) != 0) return 1;
   // A link column that ends at an empty entry hides the sheets after it, as
   // WUX says.
   if (const SheetLink* empty = FindEmptyLinkEntry(links); empty != nullptr) {
-    ErrorWrite(io, "sheetview: the link column of " + links.RootName + " ends early at an empty entry (" +
+    ErrorWrite(io, "sheetview: the link column of " + Shown(links.RootName) + " ends early at an empty entry (" +
                        std::to_string(empty->x) + "," + std::to_string(empty->y) + "): the sheets after it are not drawn\n");
     return 1;
   }
@@ -374,8 +384,8 @@ int RunSheetview(IoState& io, const std::vector<std::string>& args) {
   } catch (const RunFailed& failed) {
     ErrorWrite(io, failed.line);
   } catch (const ReadFailed&) {
-    ErrorWrite(io, explained);
-    ErrorWrite(io, "sheetview: " + std::string(Trimmed(message)) + "\n");
+    ErrorWrite(io, Shown(explained));
+    ErrorWrite(io, "sheetview: " + Shown(Trimmed(message)) + "\n");
   }
   return 1;
 }
