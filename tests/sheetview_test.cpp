@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -304,6 +305,74 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "sheetview: I/O error 02 none.L\n");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
+}
+
+}  // namespace
+}  // namespace sheetkit::test
+
+namespace sheetkit::test {
+namespace {
+
+// A sheet of `records` junction records without their place (3 bytes each,
+// every one a note), then the end record.
+std::string SheetOfShortRecords(std::size_t records) {
+  Sheet sheet;
+  for (std::size_t i = 0; i < records; ++i) sheet.Raw(5, "");
+  return sheet.End().Bytes();
+}
+
+// A sheet of 10 MB of 3-byte records is read in 16 times its size: the
+// page says what is wrong and how often, nothing runs out of memory.
+TEST(SheetviewMemoryTest, TenMegabytesOfShortRecordsFitInSixteenTimesTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program built with AddressSanitizer cannot run so confined";
+#endif
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine cannot run so confined";
+  TempDir temp;
+  const fs::path dir = temp.Subdir("BIG");
+  const std::size_t records = 10'000'000 / 3;
+  const std::string bytes = SheetOfShortRecords(records);
+  WriteBytes(dir / "BIG.sch", bytes);
+  RunOptions options;
+  options.args = {"-o", "view"};
+  options.address_space_limit = 16 * bytes.size();
+  RunResult result = RunProgram("sheetview", dir, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "view/index.html\n");
+  const std::string page = ReadBytes(dir / "view" / "page1.svg");
+  EXPECT_TRUE(Holds(page, ">the junction record at offset 32 is too short for its fields</text>"));
+  EXPECT_TRUE(Holds(page, ">... and " + std::to_string(records - 8) + " more</text>")) << page.substr(0, 2000);
+}
+
+// Where the memory at hand is too little for the drawing, the run ends with
+// a line and exit code 1, never an abort; the same program in the same
+// memory draws a small sheet.
+TEST(SheetviewMemoryTest, TooLittleMemoryEndsTheRunWithALine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program built with AddressSanitizer cannot run so confined";
+#endif
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine cannot run so confined";
+  TempDir temp;
+  const fs::path dir = temp.Subdir("MANY");
+  Sheet many;
+  many.TitleBlock();
+  for (std::uint16_t i = 0; i < 60000; ++i) {
+    const auto x = static_cast<std::uint16_t>(i % 4000), y = static_cast<std::uint16_t>(i / 20);
+    many.Wire(x, y, static_cast<std::uint16_t>(x + 50), y).Text(x, y, "T" + std::to_string(i));
+  }
+  WriteDesign(dir, {{"MANY.sch", many.End().Bytes()}, {"small.sch", GoodSheet("Small")}});
+  RunOptions options;
+  options.address_space_limit = std::uint64_t{32} << 20;
+  options.args = {"small.sch"};
+  RunResult small = RunProgram("sheetview", dir, options);
+  EXPECT_EQ(small.exit_code, 0) << small.err;
+  EXPECT_TRUE(IsSvgDocument(small.out));
+  options.args = {"-o", "view"};
+  RunResult large = RunProgram("sheetview", dir, options);
+  EXPECT_EQ(large.exit_code, 1);
+  EXPECT_EQ(large.err, "sheetview: not enough memory\n");
+  EXPECT_EQ(large.out, "");
 }
 
 }  // namespace

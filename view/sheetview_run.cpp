@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <new>
 #include <optional>
 
 #include "linkfile.h"
@@ -29,6 +30,8 @@ namespace {
 struct ReadFailed {};
 
 [[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
+
+constexpr std::string_view kOutOfMemoryLine = "sheetview: not enough memory\n";
 
 // The failure of the run: a line for standard error, exit code 1.
 struct RunFailed {
@@ -383,6 +386,9 @@ int RunSheetview(IoState& io, const std::vector<std::string>& args) {
     return ViewDesign(io, files, *options.output_dir, library);
   } catch (const RunFailed& failed) {
     ErrorWrite(io, failed.line);
+  } catch (const std::bad_alloc&) {
+    // What is written stays written; the run ends as any failed run.
+    ErrorWrite(io, std::string(kOutOfMemoryLine));
   } catch (const ReadFailed&) {
     ErrorWrite(io, Shown(explained));
     ErrorWrite(io, "sheetview: " + Shown(Trimmed(message)) + "\n");
