@@ -24,7 +24,9 @@ const std::string kUsage =
 // Runs sheetview in `dir` and checks that no file of the directory changed
 // (what it writes under an output directory is not among them) and that
 // standard error holds `err`.
-RunResult View(const fs::path& dir, std::vector<std::string> args, const std::string& err = "") {
+const std::string kNoLibrary = "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
+
+RunResult View(const fs::path& dir, std::vector<std::string> args, const std::string& err = kNoLibrary) {
   auto before = Snapshot(dir);
   RunResult result = RunProgram("sheetview", dir, std::move(args));
   EXPECT_EQ(Snapshot(dir), before) << "sheetview changed a file of the design";
@@ -56,16 +58,16 @@ std::string GoodSheet(const std::string& title) {
 
 TEST(SheetviewTest, HelpAndVersionAnswerWithoutTouchingAFile) {
   TempDir temp;
-  RunResult version = View(temp.Root(), {"--version"});
+  RunResult version = View(temp.Root(), {"--version"}, "");
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, std::string("sheetview (sheetkit) ") + SHEETKIT_VERSION + "\n");
   // Each of the words, as the one argument, gets the same help; "/?" is
   // no sheet's name.
-  const std::string help = View(temp.Root(), {"--help"}).out;
+  const std::string help = View(temp.Root(), {"--help"}, "").out;
   EXPECT_EQ(help.rfind(kUsage, 0), 0u) << help;
   EXPECT_GT(help.size(), kUsage.size());
   for (const char* word : {"-h", "/?"}) {
-    RunResult asked = View(temp.Root(), {word});
+    RunResult asked = View(temp.Root(), {word}, "");
     EXPECT_EQ(asked.exit_code, 0) << word;
     EXPECT_EQ(asked.out, help) << word;
   }
@@ -220,7 +222,7 @@ TEST(SheetviewTest, AGoodDesignEndsWithZero) {
 
   WriteBytes(dir / "file", "x");
   for (const char* out : {"file", "file/view", "file/view/more"}) {
-    RunResult refused = View(dir, {"-o", out}, "sheetview: Not a directory: file\n");
+    RunResult refused = View(dir, {"-o", out}, kNoLibrary + "sheetview: Not a directory: file\n");
     EXPECT_EQ(refused.exit_code, 1) << out;
     EXPECT_EQ(refused.out, "") << out;
   }
@@ -250,7 +252,7 @@ TEST(SheetviewTest, AnEmptyLinkEntryEndsTheRunWithOne) {
   root.TitleBlock().LinkColumn(900, 50, {"p2.sch", "", "p4.sch"}).End();
   WriteDesign(dir, {{"TOP.sch", root.Bytes()}, {"p2.sch", GoodSheet("Two")}, {"p4.sch", GoodSheet("Four")}});
   RunResult result = View(dir, {"-o", "view"},
-                          "sheetview: the link column of TOP.sch ends early at an empty entry (900,70): "
+                          kNoLibrary + "sheetview: the link column of TOP.sch ends early at an empty entry (900,70): "
                           "the sheets after it are not drawn\n");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "view/index.html\n");
@@ -288,11 +290,11 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   fs::create_directory(temp.Root() / "bare");
   WriteBytes(temp.Root() / "bare" / "board.sch", GoodSheet("Board"));
   RunResult plain = View(temp.Root() / "bare", {"board.sch"});
-  RunResult drawn = View(temp.Root(), {"--library", "gates.L", "board.sch"});
+  RunResult drawn = View(temp.Root(), {"--library", "gates.L", "board.sch"}, "");
   // Without --library, the library sources of the sheet's directory.
-  RunResult found = View(temp.Root(), {"board.sch"}, "sheetview: symbols from gates.L\n");
+  RunResult found = View(temp.Root(), {"board.sch"}, "sheetview: libraries: gates.L\n");
   EXPECT_EQ(found.out, drawn.out);
-  RunResult found_above = View(temp.Root() / "bare", {"../board.sch"}, "sheetview: symbols from ../gates.L\n");
+  RunResult found_above = View(temp.Root() / "bare", {"../board.sch"}, "sheetview: libraries: ../gates.L\n");
   EXPECT_EQ(found_above.exit_code, 0);
   EXPECT_TRUE(Holds(found_above.out, "class=\"body\""));
   EXPECT_EQ(drawn.exit_code, 0);
@@ -337,7 +339,7 @@ TEST(SheetviewMemoryTest, TenMegabytesOfShortRecordsFitInSixteenTimesTheirSize) 
   options.args = {"-o", "view"};
   options.address_space_limit = 16 * bytes.size();
   RunResult result = RunProgram("sheetview", dir, options);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, kNoLibrary);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.out, "view/index.html\n");
   const std::string page = ReadBytes(dir / "view" / "page1.svg");
@@ -371,7 +373,7 @@ TEST(SheetviewMemoryTest, TooLittleMemoryEndsTheRunWithALine) {
   options.args = {"-o", "view"};
   RunResult large = RunProgram("sheetview", dir, options);
   EXPECT_EQ(large.exit_code, 1);
-  EXPECT_EQ(large.err, "sheetview: not enough memory\n");
+  EXPECT_EQ(large.err, kNoLibrary + "sheetview: not enough memory\n");
   EXPECT_EQ(large.out, "");
 }
 

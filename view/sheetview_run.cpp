@@ -209,11 +209,14 @@ SymbolLibrary ReadLibraries(IoState& files, const std::vector<std::string>& name
 }
 
 // Without --library, the library sources of the design's directory, named
-// on standard error when there are any.
+// on standard error as sheetnet names them.
 std::vector<std::string> FoundLibraries(IoState& io, const std::string& dir) {
   std::vector<std::string> names = LibrariesIn(dir);
-  if (names.empty()) return names;
-  std::string line = "sheetview: symbols from";
+  if (names.empty()) {
+    ErrorWrite(io, std::string(kNoLibraryLine));
+    return names;
+  }
+  std::string line = "sheetview: libraries:";
   for (const std::string& name : names) {
     line += ' ';  // not " " + a temporary: GCC 12 warns (-Wrestrict) on that
     line += Shown(name);
