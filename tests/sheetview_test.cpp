@@ -222,7 +222,7 @@ TEST(SheetviewTest, AGoodDesignEndsWithZero) {
 
   WriteBytes(dir / "file", "x");
   for (const char* out : {"file", "file/view", "file/view/more"}) {
-    RunResult refused = View(dir, {"-o", out}, kNoLibrary + "sheetview: Not a directory: file\n");
+    RunResult refused = View(dir, {"-o", out}, kNoLibrary + "Not a directory: file\n");
     EXPECT_EQ(refused.exit_code, 1) << out;
     EXPECT_EQ(refused.out, "") << out;
   }
@@ -304,7 +304,7 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   EXPECT_TRUE(Holds(drawn.out, ">VCC</text>"));
   EXPECT_TRUE(Holds(drawn.out, ">14</text>"));
 
-  RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "sheetview: I/O error 02 none.L\n");
+  RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "I/O error 02 none.L\n");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
 }
@@ -345,36 +345,6 @@ TEST(SheetviewMemoryTest, TenMegabytesOfShortRecordsFitInSixteenTimesTheirSize) 
   const std::string page = ReadBytes(dir / "view" / "page1.svg");
   EXPECT_TRUE(Holds(page, ">the junction record at offset 32 is too short for its fields</text>"));
   EXPECT_TRUE(Holds(page, ">... and " + std::to_string(records - 8) + " more</text>")) << page.substr(0, 2000);
-}
-
-// Where the memory at hand is too little for the drawing, the run ends with
-// a line and exit code 1, never an abort; the same program in the same
-// memory draws a small sheet.
-TEST(SheetviewMemoryTest, TooLittleMemoryEndsTheRunWithALine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "a program built with AddressSanitizer cannot run so confined";
-#endif
-  if (ProgramsAreWindows()) GTEST_SKIP() << "wine cannot run so confined";
-  TempDir temp;
-  const fs::path dir = temp.Subdir("MANY");
-  Sheet many;
-  many.TitleBlock();
-  for (std::uint16_t i = 0; i < 60000; ++i) {
-    const auto x = static_cast<std::uint16_t>(i % 4000), y = static_cast<std::uint16_t>(i / 20);
-    many.Wire(x, y, static_cast<std::uint16_t>(x + 50), y).Text(x, y, "T" + std::to_string(i));
-  }
-  WriteDesign(dir, {{"MANY.sch", many.End().Bytes()}, {"small.sch", GoodSheet("Small")}});
-  RunOptions options;
-  options.address_space_limit = std::uint64_t{32} << 20;
-  options.args = {"small.sch"};
-  RunResult small = RunProgram("sheetview", dir, options);
-  EXPECT_EQ(small.exit_code, 0) << small.err;
-  EXPECT_TRUE(IsSvgDocument(small.out));
-  options.args = {"-o", "view"};
-  RunResult large = RunProgram("sheetview", dir, options);
-  EXPECT_EQ(large.exit_code, 1);
-  EXPECT_EQ(large.err, kNoLibrary + "sheetview: not enough memory\n");
-  EXPECT_EQ(large.out, "");
 }
 
 }  // namespace

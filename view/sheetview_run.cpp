@@ -4,15 +4,14 @@
 // The design is walked twice: first to learn its pages and the signals of
 // all their module ports (a port links to pages after its own), then to draw
 // each page. Files are read through the library; a sheet that cannot be
-// read must not end the run, so each is read with an I/O state of its own
-// whose failure path throws, carrying the library's message. The run's own
-// files (libraries, the root sheet's search, the output) go through one more
-// such state: their failure, like a wrong command line, is a line on
-// standard error, which stays free of the documents of standard output.
+// read must not end the run, so each is read with the library's reads that
+// return the failure, and its page shows the library's message. Any other
+// failure (a wrong command line, a library or an output file) takes the
+// library's failure path, which sheetview points at standard error:
+// standard output holds only the documents.
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <new>
 #include <optional>
 
 #include "linkfile.h"
@@ -27,63 +26,24 @@ namespace sheetkit::view {
 
 namespace {
 
-struct ReadFailed {};
-
-[[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
-
-constexpr std::string_view kOutOfMemoryLine = "sheetview: not enough memory\n";
-
-// The failure of the run: a line for standard error, exit code 1.
-struct RunFailed {
-  std::string line;
-};
-
 // Bytes of a file name or a sheet on standard error, which a person reads:
 // every control byte shown visibly, wherever the line goes.
 std::string Shown(std::string_view bytes) { return ConsoleShown(bytes, true); }
 
-[[noreturn]] void FailRun(std::string_view text, std::string_view name) {
-  throw RunFailed{"sheetview: " + std::string(text) + Shown(name) + "\n"};
-}
-
-// A message of the library as words for a line: without the line ends
-// around it.
-std::string_view Trimmed(std::string_view message) {
-  while (!message.empty() && (message.front() == '\r' || message.front() == '\n')) message.remove_prefix(1);
-  while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) message.remove_suffix(1);
-  return message;
-}
-
-// Runs `open` (an OpenFile into `file`) with an I/O state whose failure
-// path throws; on failure closes the file and gives the library's message.
-template <typename Open>
-std::optional<std::string> TryOpen(BufferedFile& file, Open&& open) {
-  std::string message;
-  IoState io;
-  io.End = EndByThrowing;
-  io.Capture = &message;
-  try {
-    open(io);
-    return std::nullopt;
-  } catch (const ReadFailed&) {
-  }
-  try {
-    CloseFile(io, file);
-  } catch (const ReadFailed&) {
-  }
-  return message;
-}
-
 // Reads the file `name` whole into `file`, or gives the library's message.
-std::optional<std::string> ReadSheetFile(const std::string& name, BufferedFile& file) {
-  return TryOpen(file, [&](IoState& io) { OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name); });
+std::optional<std::string> ReadSheetFile(IoState& io, const std::string& name, BufferedFile& file) {
+  int error = TryReadFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), name);
 }
 
 // Reads the sheet links.SheetName as the tools open sheets, under another
 // letter case when no file has the name as written (links.SheetName then
 // gives the file's real name), or gives the library's message.
-std::optional<std::string> ReadLinkedSheet(LinkState& links, BufferedFile& file) {
-  return TryOpen(file, [&](IoState& io) { OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly); });
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
 }
 
 // Hands the text records of the root sheet to the link list, as every tool
@@ -148,9 +108,9 @@ struct Options {
   std::optional<std::string> sheet;
 };
 
-Options ParseArguments(const std::vector<std::string>& args) {
+Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
   Options options;
-  auto wrong = [] { throw RunFailed{std::string(kUsage)}; };
+  auto wrong = [&io] { Fail(io, kUsage); };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--library" || arg == "-o") {
@@ -197,13 +157,13 @@ std::vector<std::string> LibrariesIn(const std::string& dir) {
   return libraries;
 }
 
-SymbolLibrary ReadLibraries(IoState& files, const std::vector<std::string>& names) {
+SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) {
   SymbolLibrary library;
   for (const std::string& name : names) {
     BufferedFile file;
-    OpenFile(files, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
     ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
-    CloseFile(files, file);
+    CloseFile(io, file);
   }
   return library;
 }
@@ -225,16 +185,16 @@ std::vector<std::string> FoundLibraries(IoState& io, const std::string& dir) {
   return names;
 }
 
-int ViewOneSheet(IoState& io, IoState& files, const std::string& name, const SymbolLibrary& library) {
+int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& library) {
   BufferedFile file;
   DrawnSheet drawn;
-  if (std::optional<std::string> failure = ReadSheetFile(name, file)) {
+  if (std::optional<std::string> failure = ReadSheetFile(io, name, file)) {
     drawn = UnreadableSheet(name, *failure);
   } else {
     SheetContext context;
     context.library = &library;
     drawn = DrawSheet(file.Buffer, file.DataSize(), name, context);
-    CloseFile(files, file);
+    CloseFile(io, file);
   }
   ConsoleWrite(io, SheetSvg(drawn, name));
   // Standard output that takes no SVG is a failed run too.
@@ -244,15 +204,15 @@ int ViewOneSheet(IoState& io, IoState& files, const std::string& name, const Sym
 
 // The pages of the design in page order, with their titles and what is
 // wrong with them, and the signals of all their ports; the walk's links.
-std::vector<IndexPage> FindPages(IoState& files, LinkState& links, SignalIndex& signals) {
-  FindRootSheet(links, files, RootProbe::kReadOnly, kFileErrorText);
+std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals) {
+  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
   links.SheetName = links.RootName;
   std::vector<IndexPage> pages;
   BufferedFile file;
   do {
     IndexPage& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
-    std::optional<std::string> failure = ReadLinkedSheet(links, file);
+    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
     page.file = links.SheetName;
     if (failure) {
       page.state = SheetState::kUnreadable;
@@ -263,7 +223,7 @@ std::vector<IndexPage> FindPages(IoState& files, LinkState& links, SignalIndex& 
       page.state = facts.state;
       page.title = std::move(facts.title);
       if (page.number == 1) TakeLinks(links, file);
-      CloseFile(files, file);
+      CloseFile(io, file);
     }
     NextSheet(links);
   } while (!links.SheetName.empty());
@@ -271,7 +231,7 @@ std::vector<IndexPage> FindPages(IoState& files, LinkState& links, SignalIndex& 
 }
 
 // Makes `dir` and every directory above it that is missing.
-void MakeOutputDirectory(IoState& files, const std::string& dir) {
+void MakeOutputDirectory(IoState& io, const std::string& dir) {
   for (std::size_t end = 0; end <= dir.size(); ++end) {
     if (end < dir.size() && !platform::IsPathSeparator(dir[end])) continue;
     const std::string level = dir.substr(0, end);
@@ -279,13 +239,12 @@ void MakeOutputDirectory(IoState& files, const std::string& dir) {
     if (level.empty() || platform::IsPathSeparator(level.back()) || level.back() == ':') continue;
     platform::EntryKind kind = platform::KindOf(level);
     if (kind == platform::EntryKind::kDirectory) continue;
-    if (kind == platform::EntryKind::kFile) FailRun(kNotADirectoryText, level);
-    SetStatus(files, platform::MakeDirectory(level));
+    if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + Shown(level));
     // Made by another run in between is made all the same.
-    if (platform::KindOf(level) == platform::EntryKind::kDirectory) TakeStatus(files);
-    BufferedFile report;
-    report.Name = level.substr(0, kReportNameLength);
-    CheckIO(files, report);
+    if (int error = platform::MakeDirectory(level);
+        error != 0 && platform::KindOf(level) != platform::EntryKind::kDirectory) {
+      Fail(io, error, level);
+    }
   }
 }
 
@@ -299,11 +258,11 @@ std::string DesignName() {
   return name.empty() ? "design" : name;
 }
 
-int ViewDesign(IoState& io, IoState& files, const std::string& dir, const SymbolLibrary& library) {
+int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
   SignalIndex signals;
   LinkState links;
-  std::vector<IndexPage> pages = FindPages(files, links, signals);
-  MakeOutputDirectory(files, dir);
+  std::vector<IndexPage> pages = FindPages(io, links, signals);
+  MakeOutputDirectory(io, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
   SheetContext context;
   context.library = &library;
@@ -335,25 +294,25 @@ int ViewDesign(IoState& io, IoState& files, const std::string& dir, const Symbol
     return it == page_of_folded.end() || folded_count[key] > 1 ? 0u : it->second;
   };
   const std::string index_name = dir + "/" + std::string(kIndexName);
-  PieceWriter index(files, index_name);
+  PieceWriter index(io, index_name);
   index.Write(IndexHead(DesignName(), pages));
   int exit_code = 0;
   BufferedFile file;
   for (IndexPage& page : pages) {
     context.page = page.number;
     DrawnSheet drawn;
-    if (std::optional<std::string> failure = ReadSheetFile(page.file, file)) {
+    if (std::optional<std::string> failure = ReadSheetFile(io, page.file, file)) {
       drawn = UnreadableSheet(page.file, *failure);
     } else {
       drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
-      CloseFile(files, file);
+      CloseFile(io, file);
     }
     // What the first look saw stands in the list; the drawing says the same
     // unless the file changed in between.
     if (drawn.state != SheetState::kGood || page.state != SheetState::kGood) exit_code = 1;
     page.findable = std::move(drawn.findable);
     const std::string svg = SheetSvg(drawn, page.file);
-    WriteWholeFile(files, dir + "/" + PageFileName(page.number), svg);
+    WriteWholeFile(io, dir + "/" + PageFileName(page.number), svg);
     index.Write(IndexTemplate(page.number, svg));
   }
   index.Write(IndexTail(pages));
@@ -375,28 +334,13 @@ int ViewDesign(IoState& io, IoState& files, const std::string& dir, const Symbol
 int RunSheetview(IoState& io, const std::vector<std::string>& args) {
   const std::string help = std::string(kUsage) + std::string(kHelp);
   if (std::optional<int> answered = AnswerQuestion(io, args, "sheetview", help, "\n")) return *answered;
-  std::string message, explained;
-  IoState files;
-  files.End = EndByThrowing;
-  files.Capture = &message;
-  files.ErrorCapture = &explained;
-  try {
-    Options options = ParseArguments(args);
-    std::vector<std::string> libraries = options.libraries;
-    if (libraries.empty()) libraries = FoundLibraries(io, options.sheet ? DirectoryOf(*options.sheet) : "");
-    SymbolLibrary library = ReadLibraries(files, libraries);
-    if (options.sheet) return ViewOneSheet(io, files, *options.sheet, library);
-    return ViewDesign(io, files, *options.output_dir, library);
-  } catch (const RunFailed& failed) {
-    ErrorWrite(io, failed.line);
-  } catch (const std::bad_alloc&) {
-    // What is written stays written; the run ends as any failed run.
-    ErrorWrite(io, std::string(kOutOfMemoryLine));
-  } catch (const ReadFailed&) {
-    ErrorWrite(io, Shown(explained));
-    ErrorWrite(io, "sheetview: " + Shown(Trimmed(message)) + "\n");
-  }
-  return 1;
+  io.FailsOnStandardError = true;
+  Options options = ParseArguments(io, args);
+  std::vector<std::string> libraries = options.libraries;
+  if (libraries.empty()) libraries = FoundLibraries(io, options.sheet ? DirectoryOf(*options.sheet) : "");
+  SymbolLibrary library = ReadLibraries(io, libraries);
+  if (options.sheet) return ViewOneSheet(io, *options.sheet, library);
+  return ViewDesign(io, *options.output_dir, library);
 }
 
 }  // namespace sheetkit::view
