@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   input.remove_prefix(library_text.size());
   std::string sheet(input);
 
-  view::SymbolLibrary library;
-  view::ReadSymbols(library_text, library);
+  sheetkit::SymbolLibrary library;
+  sheetkit::ReadSymbols(library_text, library);
   view::SignalIndex signals;
   view::AddSignals(signals, 1,
                    sheetkit::records::DecodeSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size()));
