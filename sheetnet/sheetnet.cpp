@@ -434,7 +434,7 @@ int RunSheetnet(IoState& io, const std::vector<std::string>& args) {
     ConsoleWrite(io, text);
   } else {
     BufferedFile file;
-    OpenFile(io, file, text.size() + 1, OpenMode::kWriteNew, *options.output);
+    OpenFile(io, file, text.size() + 1, OpenMode::kWrite, *options.output);
     std::memcpy(file.Pos, text.data(), text.size());
     file.Pos += text.size();
     FlushFile(io, file);
