@@ -8,7 +8,9 @@
 // CI=true and are skipped, with a line that says so, elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -368,6 +370,150 @@ TEST(Sheet2kicadJudge, EveryOrientationPutsThePinsWhereTheSheetsHaveThem) {
   for (const char* bad : {"wire_dangling", "unconnected_wire_endpoint", "label_dangling", "pin_not_connected",
                           "global_label_dangling", "lib_symbol_issues", "endpoint_off_grid"}) {
     EXPECT_FALSE(types.count(bad)) << bad << " in\n" << judged.erc;
+  }
+}
+
+// Violations a design may hold whatever the conversion does: pins the
+// design leaves open without a no-connect marker, pins whose types the
+// design drives wrongly or not at all (the sheets know no drivers, so a
+// power net has none), footprints named by the design that KiCad's own
+// footprint libraries do not hold.
+// A page's own net named as a design-wide one of another page is the
+// design's too: KiCad keeps the two apart, as the netlist shows, but warns.
+const std::set<std::string> kDesignMade = {"pin_not_connected", "pin_not_driven",   "power_pin_not_driven",
+                                           "pin_to_pin",        "footprint_link_issues", "same_local_global_label"};
+
+// A random design of known nets: pages of CHIP, RES and PWRCHIP parts in
+// every orientation, each pin with a stub wire ending at a label or a port
+// whose name comes from a small pool in any letter case.
+struct RandomDesign {
+  std::vector<Page> pages;
+  std::vector<std::string> pins;
+  Partition groups;
+};
+
+RandomDesign MakeRandomDesign(unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* pool[] = {"net1", "ADDR", "Sel", "clk", "q"};
+  RandomDesign design;
+  const int page_count = 1 + pick(3);
+  std::map<std::string, Net> nets;  // by page ("*" design-wide) and folded name
+  struct Stub {
+    std::string node;
+    int page;
+    std::string name;
+    bool port;
+  };
+  std::vector<Stub> stubs;
+  std::vector<std::set<std::string>> ports(static_cast<std::size_t>(page_count));
+  int reference = 0;
+  for (int p = 0; p < page_count; ++p) {
+    Page page{p == 0 ? "judged.sch" : "page" + std::to_string(p + 1) + ".sch", {}};
+    page.sheet.TitleBlock({.sheet_number = static_cast<std::uint16_t>(p + 1),
+                           .sheet_count = static_cast<std::uint16_t>(page_count),
+                           .title = "Random " + std::to_string(seed)});
+    struct OpenPin {
+      std::string node;
+      int x, y, dx, dy;
+    };
+    std::vector<OpenPin> open;
+    const int parts = 2 + pick(5);
+    for (int k = 0; k < parts; ++k) {
+      PartFields part;
+      const int kind = pick(3);
+      part.symbol = kind == 0 ? "CHIP" : kind == 1 ? "RES" : "PWRCHIP";
+      part.reference = (kind == 1 ? "R" : "U") + std::to_string(++reference);
+      part.value = *part.symbol;
+      part.x = static_cast<std::uint16_t>(300 + 250 * (k % 4));
+      part.y = static_cast<std::uint16_t>(300 + 300 * (k / 4));
+      part.orientation = static_cast<std::uint8_t>(pick(8) << 5);
+      page.sheet.Part(part);
+      // Pin ends and the way out, upright.
+      struct End {
+        int x, y, dx, dy;
+        bool power;
+      };
+      std::vector<End> ends;
+      if (kind == 0) ends = {{-30, 10, -1, 0, false}, {60, 20, 1, 0, false}, {10, -30, 0, -1, false}, {20, 60, 0, 1, false}};
+      if (kind == 1) ends = {{-30, 10, -1, 0, false}, {50, 10, 1, 0, false}};
+      if (kind == 2) ends = {{-30, 10, -1, 0, false}, {10, -30, 0, -1, true}};
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::string node = part.reference + "-" + std::to_string(i + 1);
+        design.pins.push_back(node);
+        if (ends[i].power) {
+          nets["*VCC"].insert(node);
+          continue;
+        }
+        if (pick(4) == 0) continue;  // left open
+        auto orient = [&](int x, int y) {
+          if (part.orientation & 0x80) x = -x;
+          int turns = ((part.orientation & 0x20) ? 1 : 0) + ((part.orientation & 0x40) ? 2 : 0);
+          for (int t = 0; t < turns; ++t) {
+            int nx = y, ny = -x;
+            x = nx;
+            y = ny;
+          }
+          return std::pair<int, int>{x, y};
+        };
+        auto [ex, ey] = orient(ends[i].x, ends[i].y);
+        auto [ox, oy] = orient(ends[i].dx, ends[i].dy);
+        open.push_back({node, part.x + ex, part.y + ey, ox, oy});
+      }
+    }
+    // The stubs in pairs of one name, so that no name stands alone: two
+    // labels, two ports, or a port and a label; an odd one out stays open.
+    std::shuffle(open.begin(), open.end(), random);
+    for (std::size_t i = 0; i + 1 < open.size(); i += 2) {
+      const std::string base = pool[pick(5)];
+      const int kinds = pick(3);  // 0 two labels, 1 two ports, 2 a port and a label
+      for (std::size_t j = 0; j < 2; ++j) {
+        const OpenPin& pin = open[i + j];
+        std::string name = base;
+        for (char& c : name) {
+          if (pick(2)) c = static_cast<char>(pick(2) ? std::toupper(c) : std::tolower(c));
+        }
+        const bool port = kinds == 1 || (kinds == 2 && j == 0);
+        const int x2 = pin.x + 20 * pin.dx, y2 = pin.y + 20 * pin.dy;
+        page.sheet.Wire(static_cast<std::uint16_t>(pin.x), static_cast<std::uint16_t>(pin.y),
+                        static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2));
+        if (port) {
+          page.sheet.Port(static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2), 30,
+                          static_cast<std::uint8_t>(pick(4)), name);
+        } else {
+          page.sheet.Label(static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2), name);
+        }
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (port) ports[static_cast<std::size_t>(p)].insert(folded);
+        stubs.push_back({pin.node, p, folded, port});
+      }
+    }
+    design.pages.push_back(std::move(page));
+  }
+  // A name is design-wide on a page that has a port of it; else it stays
+  // on its page.
+  for (const Stub& stub : stubs) {
+    const bool wide = ports[static_cast<std::size_t>(stub.page)].count(stub.name) > 0;
+    nets[(wide ? "*" : std::to_string(stub.page)) + stub.name].insert(stub.node);
+  }
+  for (auto& [key, net] : nets) design.groups.insert(net);
+  return design;
+}
+
+TEST(Sheet2kicadJudge, RandomDesignsKeepTheirNets) {
+  REQUIRE_KICAD();
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir temp;
+    RandomDesign design = MakeRandomDesign(seed);
+    fs::path dir = WriteJudgedDesign(temp, design.pages);
+    Judged judged = ConvertAndJudge(dir);
+    EXPECT_EQ(judged.exit_code, 0) << judged.out;
+    EXPECT_EQ(Show(judged.nets), Show(WithSingles(design.groups, design.pins)));
+    for (const std::string& type : ViolationTypes(judged.erc)) {
+      EXPECT_TRUE(kDesignMade.count(type)) << type << " in\n" << judged.erc;
+    }
   }
 }
 
