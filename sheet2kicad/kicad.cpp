@@ -831,9 +831,11 @@ std::string Converter::WritePage(const Page& page) {
     if (title->date) out += "    (date " + Text(*title->date) + ")\n";
     if (title->revision) out += "    (rev " + Text(*title->revision) + ")\n";
     if (title->organization) out += "    (company " + Text(*title->organization) + ")\n";
+    // KiCad's frame shows comments 4 to 1 from the top down: the address
+    // lines go there in their order.
     for (std::size_t i = 0; i < title->address.size(); ++i) {
       if (title->address[i]) {
-        out += "    (comment " + std::to_string(i + 1) + " " + Text(*title->address[i]) + ")\n";
+        out += "    (comment " + std::to_string(title->address.size() - i) + " " + Text(*title->address[i]) + ")\n";
       }
     }
     if (title->document_number) out += "    (comment 5 " + Text(*title->document_number) + ")\n";

@@ -16,10 +16,12 @@
 #include <random>
 #include <regex>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "records.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit::test {
@@ -479,7 +481,7 @@ RandomDesign MakeRandomDesign(unsigned seed) {
                         static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2));
         if (port) {
           page.sheet.Port(static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2), 30,
-                          static_cast<std::uint8_t>(pick(4)), name);
+                          static_cast<std::uint8_t>(pick(4) << 4), name);
         } else {
           page.sheet.Label(static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2), name);
         }
@@ -514,6 +516,76 @@ TEST(Sheet2kicadJudge, RandomDesignsKeepTheirNets) {
     for (const std::string& type : ViolationTypes(judged.erc)) {
       EXPECT_TRUE(kDesignMade.count(type)) << type << " in\n" << judged.erc;
     }
+  }
+}
+
+// The example: every page plots, the bill of materials lists every part of
+// the sheets with its value and footprint, ERC finds nothing that only a
+// conversion makes, and a second conversion writes the same bytes.
+TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
+  REQUIRE_KICAD();
+  TempDir temp;
+  const fs::path dir = temp.Subdir("cpuboard");
+  std::vector<std::string> sheets;
+  for (const auto& entry : fs::directory_iterator(SHEETKIT_EXAMPLE_DIR)) {
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+    sheets.push_back(entry.path().filename().string());
+  }
+  const std::map<std::string, std::string> design_before = Snapshot(dir);
+  RunResult first = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  const std::map<std::string, std::string> written = Snapshot(dir / "kicad");
+  RunResult second = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(Snapshot(dir / "kicad"), written);
+  EXPECT_EQ(Snapshot(dir), design_before);
+
+  const fs::path project = dir / "kicad";
+  ASSERT_EQ(Kicad(project, "sch export svg -o svg cpuboard.kicad_sch"), 0);
+  std::set<std::string> plotted;
+  for (const auto& entry : fs::directory_iterator(project / "svg")) {
+    if (fs::file_size(entry.path()) > 0) plotted.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(plotted, (std::set<std::string>{"cpuboard.svg", "cpuboard-cpu.svg", "cpuboard-memory.svg", "cpuboard-io.svg"}));
+
+  // The parts as the sheets hold them: reference, value, and the last
+  // attribute field as the footprint.
+  std::set<std::string> parts;
+  for (const std::string& sheet : sheets) {
+    std::string bytes = ReadBytes(dir / sheet);
+    records::Sheet decoded = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    for (const records::Record& record : decoded.records) {
+      if (const auto* part = std::get_if<records::Part>(&record.fields)) {
+        parts.insert("\"" + part->reference.value_or("") + "\",\"" + part->value.value_or("") + "\",\"" +
+                     (part->attributes.empty() ? "" : part->attributes.back().text) + "\"");
+      }
+    }
+  }
+  ASSERT_FALSE(parts.empty());
+  ASSERT_EQ(Kicad(project,
+                  "sch export bom -o bom.csv --fields Reference,Value,Footprint --labels Reference,Value,Footprint "
+                  "--group-by '' --ref-range-delimiter '' cpuboard.kicad_sch"),
+            0);
+  std::set<std::string> listed;
+  std::string bom = ReadBytes(project / "bom.csv");
+  for (std::size_t at = bom.find('\n') + 1; at < bom.size();) {
+    std::size_t end = bom.find('\n', at);
+    std::string line = bom.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) listed.insert(line);
+    at = end == std::string::npos ? bom.size() : end + 1;
+  }
+  EXPECT_EQ(listed, parts);
+
+  ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json cpuboard.kicad_sch"), 0);
+  // The example's symbols are in no library, so its parts are boxes without
+  // pins and its wires end at nothing; what only the files' making could
+  // cause must not be there.
+  const std::set<std::string> types = ViolationTypes(ReadBytes(project / "erc.json"));
+  for (const char* made : {"lib_symbol_issues", "lib_symbol_mismatch", "endpoint_off_grid", "bus_to_net_conflict",
+                           "net_not_bus_member", "bus_to_bus_conflict", "multiple_net_names", "unresolved_variable",
+                           "duplicate_reference", "unannotated", "hier_label_mismatch", "duplicate_sheet_names"}) {
+    EXPECT_FALSE(types.count(made)) << made;
   }
 }
 
