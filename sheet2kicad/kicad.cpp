@@ -17,6 +17,14 @@ namespace {
 
 namespace rec = records;
 
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
 // --- Numbers, strings, identities -------------------------------------------
 
 std::string Quote(std::string_view text) {
@@ -238,13 +246,13 @@ SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
 
 struct PlacedPin {
   SheetPoint at;
-  const LibraryPin* pin;
+  const SymbolPin* pin;
 };
 
 struct PagePart {
   const rec::Part* part;
   std::size_t index;  // among the page's parts
-  const LibrarySymbol* symbol;  // none: in no library
+  const Symbol* symbol;  // none: in no library
   std::string symbol_name;      // as the page's name table gives it
   std::vector<PlacedPin> pins;
 };
@@ -295,7 +303,7 @@ std::string Stroke() { return "(stroke (width 0) (type default))"; }
 // One symbol definition of the library; `name` is the library's name of it,
 // and `prefix` goes before the whole name ("sheetkit:" where a schematic
 // embeds it).
-std::string PartDefinition(std::string_view prefix, const std::string& name, const LibrarySymbol* symbol,
+std::string PartDefinition(std::string_view prefix, const std::string& name, const Symbol* symbol,
                            std::string_view box_text) {
   std::string out = "  (symbol " + Quote(std::string(prefix) + name) +
                     " (pin_names (offset 0.254)) (in_bom yes) (on_board yes)\n";
@@ -314,14 +322,14 @@ std::string PartDefinition(std::string_view prefix, const std::string& name, con
   out += ")\n";
   if (symbol && !symbol->pins.empty()) {
     out += "    (symbol " + Quote(name + "_1_1");
-    for (const LibraryPin& pin : symbol->pins) {
-      SheetPoint end = PinEnd(*symbol, pin);
+    for (const SymbolPin& pin : symbol->pins) {
+      SheetPoint end = PinOffset(*symbol, pin);
       int angle = 0;  // from the connection point toward the body
       switch (pin.side) {
-        case Side::kLeft: angle = 0; break;
-        case Side::kRight: angle = 180; break;
-        case Side::kTop: angle = 270; break;
-        case Side::kBottom: angle = 90; break;
+        case 0: angle = 0; break;     // left
+        case 1: angle = 180; break;   // right
+        case 2: angle = 270; break;   // top
+        default: angle = 90; break;   // bottom
       }
       out += "\n      (pin " + std::string(PinType(pin.type)) + " line (at " + LibXy(end.x, end.y) + " " +
              std::to_string(angle) + ") (length " + Mm(30) + ") (name " + Text(pin.name) + " " +
@@ -406,7 +414,7 @@ class Converter {
   std::map<std::string, PowerUse> powers_;  // by folded net name
   // Symbols used, by their library name: the library's symbol, or none for
   // a box, with the box's text.
-  std::map<std::string, std::pair<const LibrarySymbol*, std::string>> used_;
+  std::map<std::string, std::pair<const Symbol*, std::string>> used_;
   unsigned power_count_ = 0;
   unsigned page_number_ = 0;
   unsigned serial_ = 0;
@@ -428,8 +436,8 @@ void Converter::LearnNames() {
       if (!std::holds_alternative<rec::Part>(record.fields)) continue;
       std::optional<std::string_view> name = rec::SymbolName(page.sheet, index++);
       if (!name) continue;
-      if (const LibrarySymbol* symbol = FindLibrarySymbol(design_.library, *name)) {
-        for (const LibraryPin& pin : symbol->pins) {
+      if (const Symbol* symbol = FindSymbol(design_.library, *name)) {
+        for (const SymbolPin& pin : symbol->pins) {
           if (pin.type == "PWR") spelling_.Meet(pin.name);
         }
       }
@@ -481,11 +489,11 @@ std::vector<PagePart> Converter::PartsOf(const Page& page) {
     ++index;
     if (!part->origin) continue;
     placed.symbol_name = name ? std::string(*name) : part->value.value_or("");
-    if (name) placed.symbol = FindLibrarySymbol(design_.library, *name);
+    if (name) placed.symbol = FindSymbol(design_.library, *name);
     if (placed.symbol) {
       const std::uint8_t orientation = part->orientation.value_or(0);
-      for (const LibraryPin& pin : placed.symbol->pins) {
-        SheetPoint at = Orient(PinEnd(*placed.symbol, pin), orientation);
+      for (const SymbolPin& pin : placed.symbol->pins) {
+        SheetPoint at = Orient(PinOffset(*placed.symbol, pin), orientation);
         placed.pins.push_back({{at.x + part->origin->x, at.y + part->origin->y}, &pin});
       }
     }

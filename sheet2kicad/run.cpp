@@ -87,7 +87,7 @@ bool IsLibraryName(const std::string& name) {
   return name.size() > 2 && (name.ends_with(".L") || name.ends_with(".l"));
 }
 
-Library ReadLibraries(IoState& io, std::vector<std::string> names) {
+SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names) {
   if (names.empty()) {
     std::vector<std::string> entries;
     SetStatus(io, platform::ListDirectory(".", &entries));
@@ -106,11 +106,11 @@ Library ReadLibraries(IoState& io, std::vector<std::string> names) {
       ErrorWrite(io, line + "\n");
     }
   }
-  Library library;
+  SymbolLibrary library;
   for (const std::string& name : names) {
     BufferedFile file;
     OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
-    ReadLibrary(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
+    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
     CloseFile(io, file);
   }
   return library;

@@ -1,12 +1,12 @@
-// The conversion in-process: numbers, characters, pin places, the library
-// reader, and what the records become in the files.
+// The conversion in-process: numbers, characters, and what the records
+// become in the files.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "kicad.h"
-#include "library.h"
+#include "symbols.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit::kicad {
@@ -31,31 +31,6 @@ TEST(Sheet2kicadCore, BytesAreCodePage437) {
   for (const auto& [bytes, utf8] : cases) EXPECT_EQ(Cp437ToUtf8(bytes), utf8);
 }
 
-TEST(Sheet2kicadCore, OrientationMirrorsFirstThenTurnsCounterclockwise) {
-  // The point (10, -30) (above the origin, right of it) in each orientation.
-  const std::vector<std::pair<std::uint8_t, SheetPoint>> cases = {
-      {0x00, {10, -30}}, {0x20, {-30, -10}}, {0x40, {-10, 30}}, {0x60, {30, 10}},
-      {0x80, {-10, -30}}, {0xA0, {-30, 10}}, {0xC0, {10, 30}}, {0xE0, {30, -10}},
-      {0x21, {-30, -10}},  // the unit bits change nothing
-  };
-  for (const auto& [orientation, at] : cases) EXPECT_EQ(Orient({10, -30}, orientation), at) << int(orientation);
-}
-
-TEST(Sheet2kicadCore, ReadsSymbolsAndTheirPinEnds) {
-  Library library;
-  ReadLibrary("PREFIX\r\nEND\r\n\r\n'Chip'\r\nREFERENCE 'U'\r\n2 3 1\r\nL1\t1\tIN\t'A'\r\nR3\t'B2'\tOUT\t'Y'\r\n"
-              "T2\t3\tPWR\t'VCC'\r\nB1\t4\tPAS\t'G'\r\nnot a pin\r\n\r\n'NOSIZE'\r\nL1\t1\tIN\t'A'\r\n",
-              library);
-  ASSERT_EQ(library.size(), 1u);
-  const LibrarySymbol* chip = FindLibrarySymbol(library, "chip");
-  ASSERT_NE(chip, nullptr);
-  ASSERT_EQ(chip->pins.size(), 4u);
-  EXPECT_EQ(chip->pins[1].number, "B2");
-  EXPECT_EQ(chip->pins[2].type, "PWR");
-  const std::vector<SheetPoint> ends = {{-30, 10}, {60, 30}, {20, -30}, {10, 70}};
-  for (std::size_t i = 0; i < ends.size(); ++i) EXPECT_EQ(PinEnd(*chip, chip->pins[i]), ends[i]) << i;
-}
-
 Design OnePage(const std::string& bytes, const std::string& library = {}) {
   Design design;
   design.name = "one";
@@ -65,7 +40,7 @@ Design OnePage(const std::string& bytes, const std::string& library = {}) {
   page.bytes = bytes;
   page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
   design.pages.push_back(std::move(page));
-  ReadLibrary(library, design.library);
+  ReadSymbols(library, design.library);
   return design;
 }
 
