@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -20,9 +21,12 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "run_program.h"
 #include "records.h"
 #include "support/sheet_builder.h"
+#include "support/wired_design.h"
 
 namespace sheetkit::test {
 namespace {
@@ -385,6 +389,21 @@ TEST(Sheet2kicadJudge, EveryOrientationPutsThePinsWhereTheSheetsHaveThem) {
 const std::set<std::string> kDesignMade = {"pin_not_connected", "pin_not_driven",   "power_pin_not_driven",
                                            "pin_to_pin",        "footprint_link_issues", "same_local_global_label"};
 
+// What the wired designs of the test support draw that the sheets allow
+// and KiCad warns about: a bus entry with no wire at its far end (an entry
+// is drawing only), a piece of wire named by its labels with no pin on it
+// (its net reaches the pins by the name), and a label whose pins all lie on
+// other pages by a bus it is a member of.
+const std::set<std::string> kWiredDesignDraws = {"wire_dangling", "unconnected_wire_endpoint", "label_dangling",
+                                                 "global_label_dangling"};
+
+// An ERC position (KiCad reports them in units of 100 mm) off the sheets'
+// 5-unit (0.05 inch) grid.
+bool OffGrid(double hundred_mm) {
+  const long micrometres = std::lround(hundred_mm * 100000.0);  // 1 unit = 254 um
+  return micrometres % 1270 != 0;
+}
+
 // A random design of known nets: pages of CHIP, RES and PWRCHIP parts in
 // every orientation, each pin with a stub wire ending at a label or a port
 // whose name comes from a small pool in any letter case.
@@ -586,6 +605,141 @@ TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
                            "net_not_bus_member", "bus_to_bus_conflict", "multiple_net_names", "unresolved_variable",
                            "duplicate_reference", "unannotated", "hier_label_mismatch", "duplicate_sheet_names"}) {
     EXPECT_FALSE(types.count(made)) << made;
+  }
+}
+
+// The parts of a bill of materials as "reference,value,footprint" lines:
+// kicad-cli's one row per part, or sheetnet's rows by value, symbol and
+// footprint with their references.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      if (!field.empty() && field.back() == '\r') field.pop_back();
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+std::set<std::string> KicadBomParts(const std::string& csv) {
+  std::set<std::string> parts;
+  std::vector<std::vector<std::string>> rows = CsvRows(csv);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() == 3) parts.insert(rows[i][0] + "," + rows[i][1] + "," + rows[i][2]);
+  }
+  return parts;
+}
+
+std::set<std::string> SheetnetBomParts(const std::string& csv) {
+  std::set<std::string> parts;
+  std::vector<std::vector<std::string>> rows = CsvRows(csv);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() != 5) continue;
+    std::string refs = rows[i][4];
+    for (std::size_t at = 0; at <= refs.size();) {
+      std::size_t end = refs.find(' ', at);
+      if (end == std::string::npos) end = refs.size();
+      if (end > at) parts.insert(refs.substr(at, end - at) + "," + rows[i][0] + "," + rows[i][2]);
+      at = end + 1;
+    }
+  }
+  return parts;
+}
+
+// Random wired designs of the test support (every join rule, every
+// orientation and mirror, buses, ports across pages in any letter case,
+// power): KiCad's netlist of the converted project partitions the pins as
+// the generator meant and as sheetnet reads them; ERC finds nothing the
+// conversion made; the bill of materials is sheetnet's; every page plots.
+TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
+  REQUIRE_KICAD();
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir temp;
+    WiredOptions options;
+    options.root_name = "wired.sch";
+    options.pages = 1 + static_cast<int>(seed % 4);
+    WiredDesign wired = MakeWiredDesign(seed, options);
+    const fs::path dir = temp.Subdir("wired");
+    Design files = wired.files;
+    files["wired.L"] = wired.library;
+    WriteDesign(dir, files);
+    RunResult run = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.find("problem:"), std::string::npos) << run.out;
+
+    Partition want;
+    for (const ExpectedNet& net : wired.nets) {
+      Net nodes;
+      for (std::string node : net.nodes) nodes.insert(node.replace(node.find('.'), 1, "-"));
+      want.insert(nodes);
+    }
+    RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
+    ASSERT_EQ(sheetnet.exit_code, 0);
+    EXPECT_EQ(Show(NetlistPartition(sheetnet.out)), Show(want));
+
+    const fs::path project = dir / "kicad";
+    ASSERT_EQ(Kicad(project, "sch export netlist -o net.net wired.kicad_sch"), 0);
+    EXPECT_EQ(Show(NetlistPartition(ReadBytes(project / "net.net"))), Show(want));
+
+    ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json wired.kicad_sch"), 0);
+    const nlohmann::json erc = nlohmann::json::parse(ReadBytes(project / "erc.json"));
+    for (const auto& sheet : erc["sheets"]) {
+      for (const auto& violation : sheet["violations"]) {
+        const std::string type = violation["type"];
+        if (kDesignMade.count(type)) continue;
+        if (type == "endpoint_off_grid") {
+          // Only where the design itself draws off the 0.05 inch grid.
+          for (const auto& item : violation["items"]) {
+            // A wire is reported at one end; its length tells of the other.
+            const std::string what = item["description"];
+            const std::size_t length = what.find("length ");
+            const bool off = OffGrid(item["pos"]["x"]) || OffGrid(item["pos"]["y"]) ||
+                             (length != std::string::npos && OffGrid(std::stod(what.substr(length + 7))));
+            EXPECT_TRUE(off) << violation.dump();
+          }
+          continue;
+        }
+        EXPECT_TRUE(kWiredDesignDraws.count(type)) << violation.dump();
+      }
+    }
+
+    ASSERT_EQ(Kicad(project,
+                    "sch export bom -o bom.csv --fields Reference,Value,Footprint --labels Reference,Value,Footprint "
+                    "--group-by '' --ref-range-delimiter '' wired.kicad_sch"),
+              0);
+    RunResult bom = RunProgram("sheetnet", dir, {"--bom"});
+    EXPECT_EQ(KicadBomParts(ReadBytes(project / "bom.csv")), SheetnetBomParts(bom.out));
+    EXPECT_EQ(SheetnetBomParts(bom.out).size(), wired.parts);
+
+    ASSERT_EQ(Kicad(project, "sch export svg -o svg wired.kicad_sch"), 0);
+    std::size_t plotted = 0;
+    for (const auto& entry : fs::directory_iterator(project / "svg")) plotted += fs::file_size(entry.path()) > 0;
+    EXPECT_EQ(plotted, static_cast<std::size_t>(options.pages));
   }
 }
 
