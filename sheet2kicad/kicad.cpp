@@ -267,8 +267,12 @@ std::string_view PinType(std::string_view type) {
   return "unspecified";
 }
 
-constexpr int kBoxWidth = 100;   // a symbol in no library: a box of 1 x 0.5 inch
-constexpr int kBoxHeight = 50;
+// A symbol in no library: a box 0.3 inch high, wide enough for its name.
+constexpr int kBoxHeight = 30;
+int BoxWidth(std::string_view name) {
+  int width = 10 * ((8 * static_cast<int>(name.size()) + 20 + 9) / 10);
+  return std::clamp(width, 40, 400);
+}
 
 struct PowerUse {
   std::string net;          // the net name as KiCad shall have it
@@ -311,7 +315,7 @@ std::string PartDefinition(std::string_view prefix, const std::string& name, con
   out += "    " + Property("Value", Text(symbol ? symbol->name : box_text), 1, LibXy(0, -5), false) + "\n";
   out += "    " + Property("Footprint", Quote(""), 2, LibXy(0, 0), true) + "\n";
   out += "    " + Property("Datasheet", Quote(""), 3, LibXy(0, 0), true) + "\n";
-  const int w = symbol ? 10 * (symbol->width + 1) : kBoxWidth;
+  const int w = symbol ? 10 * (symbol->width + 1) : BoxWidth(box_text);
   const int h = symbol ? 10 * (symbol->height + 1) : kBoxHeight;
   out += "    (symbol " + Quote(name + "_0_1") + " (rectangle (start " + LibXy(0, 0) + ") (end " +
          LibXy(w, h) + ") (stroke (width 0.254) (type default)) (fill (type background)))";
