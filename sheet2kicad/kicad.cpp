@@ -137,14 +137,25 @@ class Spelling {
   std::map<std::string, std::string> prefixes_;
 };
 
+// The words KiCad reads between braces as one character of a name.
+constexpr std::string_view kKicadEscapes[] = {"slash", "backslash", "brace", "colon", "dblquote", "quote",
+                                              "lt", "gt", "bar", "tab", "return", "space", "comma",
+                                              "asterisk", "question", "dollar", "tilde", "caret", "underscore"};
+
 // A net name for KiCad: one spelling, in UTF-8, with the sheet separator
-// escaped so that it names no path.
+// escaped so that it names no path, and a brace that would begin one of
+// KiCad's escapes escaped itself, so that the name means itself.
 std::string NetName(const Spelling& spelling, std::string_view name) {
   std::string utf8 = Cp437ToUtf8(spelling.Of(name));
   std::string out;
-  for (char c : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     if (c == '/') {
       out += "{slash}";
+    } else if (c == '{' && std::any_of(std::begin(kKicadEscapes), std::end(kKicadEscapes), [&](std::string_view word) {
+                 return utf8.compare(i + 1, word.size() + 1, std::string(word) + "}") == 0;
+               })) {
+      out += "{brace}";
     } else {
       out += c;
     }

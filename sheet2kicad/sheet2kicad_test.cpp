@@ -50,7 +50,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 
 TEST(Sheet2kicadCore, NamesTakeOneSpellingAndMeanThemselves) {
   test::Sheet sheet;
-  sheet.Wire(100, 100, 200, 100).Label(120, 100, "Clk").Label(150, 100, "CLK").Label(180, 100, "a/b")
+  sheet.Wire(100, 100, 200, 100).Label(120, 100, "Clk").Label(150, 100, "CLK").Label(180, 100, "a/b").Label(190, 100, "q{brace}{x}")
       .Bus(100, 300, 400, 300).Label(150, 300, "A[15:0]").Label(200, 300, "say \"hi\"").Port(400, 300, 30, 0x30, "a[0..7]")
       .Wire(500, 100, 600, 100).Label(550, 100, "a3")
       .End();
@@ -62,6 +62,7 @@ TEST(Sheet2kicadCore, NamesTakeOneSpellingAndMeanThemselves) {
   EXPECT_TRUE(Has(root, "(label \"Clk\" (at 38.1 25.4 0)"));
   EXPECT_FALSE(Has(root, "\"CLK\""));
   EXPECT_TRUE(Has(root, "(label \"a{slash}b\""));
+  EXPECT_TRUE(Has(root, "(label \"q{brace}brace}{x}\""));
   EXPECT_TRUE(Has(root, "(label \"A[15..0]\""));
   EXPECT_TRUE(Has(root, "(label \"say \\\"hi\\\"\""));
   // The port's bus is spelled as the first bus of its prefix, and the wire

@@ -246,6 +246,16 @@ std::vector<JoinCase> JoinCases() {
        },
        {"R1-1", "R1-2", "R2-1", "R2-2"},
        {}},
+      {"a label joins the power object of its name on its page",
+       [&] {
+         Page root{"judged.sch", {}}, other{"other.sch", {}};
+         root.sheet.Part(Res("R1", 100, 100)).Wire(70, 110, 70, 60).Power(70, 60, 0x04, "Vcc")
+             .Wire(150, 110, 180, 110).Label(180, 110, "VCC");
+         other.sheet.Part(Res("R2", 300, 200)).Wire(240, 210, 270, 210).Power(240, 210, 0x0C, "vcc");
+         return std::vector<Page>{std::move(root), std::move(other)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2"},
+       {{"R1-1", "R1-2", "R2-1"}}},
       {"a label does not reach a port or power object of another page",
        [&] {
          Page root{"judged.sch", {}}, other{"other.sch", {}};
