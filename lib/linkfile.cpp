@@ -152,7 +152,7 @@ void MakeFileName(LinkState& links, std::string_view extension) {
 void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
                    std::string_view file_error_text) {
   std::string path;
-  if (platform::CurrentDirectory(&path) != 0) path.clear();
+  if (platform::CurrentDirectoryName(&path) != 0) path.clear();
   links.SheetName = path.substr(LastComponentStart(path));
   MakeFileName(links, kSheetExtension);
   if (TakeStatus(io) != 0) {
@@ -261,16 +261,33 @@ void CountSheets(LinkState& links) {
   }
 }
 
-void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
-               OpenMode mode, Oversize oversize) {
-  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+namespace {
+
+// Looks for the sheet under another letter case when no file has its name.
+void FindOtherCase(LinkState& links) {
   std::string written = links.SheetName;
   std::string found = FindSheetFile(written);
   if (found != written) {
     links.SheetName = found;
     links.FoundNames.insert_or_assign(written, found);
   }
+}
+
+}  // namespace
+
+void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+               OpenMode mode, Oversize oversize) {
+  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+  FindOtherCase(links);
   OpenFile(io, file, capacity, mode, links.SheetName, oversize);
+}
+
+int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+                 OpenMode mode, Oversize oversize) {
+  int error = TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
+  if (!platform::IsMissingError(error)) return error;
+  FindOtherCase(links);
+  return TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
 }
 
 std::string FindSheetFile(const std::string& name) {

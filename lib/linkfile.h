@@ -145,8 +145,9 @@ enum class RootProbe {
   kReadOnly,   // open for reading only (WUX, which never writes)
 };
 
-// Sets RootName to the sheet named after the current directory (its last
-// component, with ".sch" in place of any extension) when that file can be
+// Sets RootName to the sheet named after the current directory (the last
+// component of the name it was reached by, platform::CurrentDirectoryName,
+// with ".sch" in place of any extension) when that file can be
 // opened as `probe` says, else to "1.sch". Leaves the directory's name in
 // SheetName. An I/O failure pending on entry is taken and reported with
 // `file_error_text` and CR LF, and the run goes on.
@@ -181,6 +182,12 @@ void CountSheets(LinkState& links);
 // fails.
 void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
                OpenMode mode, Oversize oversize = Oversize::kReadWhole);
+
+// OpenSheet for a sheet whose failure must not end the program: returns 0,
+// or the system's error number with nothing reported and the object closed
+// (TryReadFile).
+int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+                 OpenMode mode, Oversize oversize = Oversize::kReadWhole);
 
 // True when `name`, a sheet name as the link column gives it, names a file
 // outside the design's directory: an absolute name, one that begins with a

@@ -60,8 +60,7 @@ std::string DirectoryOf(const std::string& name) {
 platform::EntryType TypeOfEntry(KalvoState& state, const std::string& name) {
   platform::EntryType type = platform::EntryType::kMissing;
   if (int error = platform::EntryTypeOf(name, &type); error != 0) {
-    SetStatus(state.Io, error);
-    Fail(state.Io, IoErrorReportFor(state.Io, TakeStatus(state.Io), name));
+    Fail(state.Io, error, name);
   }
   return type;
 }
