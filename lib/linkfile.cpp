@@ -153,7 +153,7 @@ std::string DerivedName(std::string_view sheet, std::string_view extension) {
 void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
                    std::string_view file_error_text) {
   std::string path;
-  if (platform::CurrentDirectory(&path) != 0) path.clear();
+  if (platform::CurrentDirectoryName(&path) != 0) path.clear();
   links.SheetName = path.substr(LastComponentStart(path));
   std::string candidate = DerivedName(links.SheetName, kSheetExtension);
   if (TakeStatus(io) != 0) {

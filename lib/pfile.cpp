@@ -246,11 +246,12 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
 }
 
 void Fail(IoState& io, std::string_view message, int exit_code) {
-  if (io.FailuresToError) {
+  if (io.FailsOnStandardError) {
     while (!message.empty() && (message.front() == '\r' || message.front() == '\n')) message.remove_prefix(1);
     std::string line(message);
     if (line.empty() || line.back() != '\n') line += '\n';
-    ErrorWrite(io, line);
+    ErrorWrite(io, io.Held + line);
+    io.Held.clear();
   } else {
     ConsoleWrite(io, message);
   }
@@ -271,9 +272,10 @@ IoState* g_memory_io = nullptr;
 void EndForMemory() {
   IoState& io = *g_memory_io;
   // Only writes of what is already there: nothing here may ask for memory.
-  if (io.FailuresToError) {
-    std::string_view text = kOutOfMemoryText.substr(kOutOfMemoryText.find_first_not_of("\r\n"));
-    static_cast<void>(platform::WriteStandardError(text.data(), text.size()));
+  if (io.FailsOnStandardError) {
+    const std::string_view words = kOutOfMemoryText.substr(2);  // without its line end
+    static_cast<void>(platform::WriteStandardError(io.Held.data(), io.Held.size()));
+    static_cast<void>(platform::WriteStandardError(words.data(), words.size()));
     static_cast<void>(platform::WriteStandardError(io.InHand.data(), io.InHand.size()));
     static_cast<void>(platform::WriteStandardError("\n", 1));
   } else if (!io.ConsoleLost) {

@@ -54,15 +54,15 @@ struct IoState {
   // The name of the file last opened (cut to kReportNameLength), or what the
   // program named before it opened any: what running out of memory reports.
   std::string InHand;
-  // Failures go to standard error, each on a line of its own (the message
-  // without the line end it begins with, then "\n"): for a program whose
-  // standard output carries its documents only.
-  bool FailuresToError = false;
   // Standard output is a terminal (asked once, when the state is made).
   bool Terminal = false;
   // While Capture is set, text goes through ConsoleName as a terminal would
   // get it when this is set, unchanged otherwise (Terminal is not used).
   bool CaptureAsTerminal = false;
+  // The failure path writes to standard error instead of the console, for
+  // a program whose standard output holds only its documents: the message
+  // as a line, without the line end before it, with one after.
+  bool FailsOnStandardError = false;
 };
 
 // The console and the files. Until a program first changes a file, a console
@@ -124,7 +124,7 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
                                   std::string_view line_end = "\r\n");
 
 // The one failure path of the programs: writes `message` to the console (or
-// to standard error, see FailuresToError) and ends the program with
+// to standard error, see FailsOnStandardError) and ends the program with
 // `exit_code` (through io.End when it is set).
 [[noreturn]] void Fail(IoState& io, std::string_view message, int exit_code = 1);
 
