@@ -56,6 +56,30 @@ TEST(IoErrorReportTest, CodeInTwoUpperCaseHexDigitsThenTheNameCutTo79) {
   for (const Case& c : cases) EXPECT_EQ(IoErrorReport(c.code, c.name), c.expected) << c.code;
 }
 
+// A name in a message goes to a terminal with its control bytes shown, and
+// a report cuts it at 79 bytes first, as a file or a pipe gets it: what the
+// two show is the same part of the name.
+TEST(ConsoleNameTest, ATerminalGetsTheNameShownAPipeItsBytes) {
+  const std::string name = std::string(78, 'n') + "\x1b[2J";
+  struct Case {
+    bool terminal;
+    std::string failed;  // FailNaming's message
+    std::string report;  // the I/O error report
+  };
+  const Case cases[] = {
+      {false, "Not here: " + name, "\r\nI/O error 02 " + name.substr(0, 79)},
+      {true, "Not here: " + std::string(78, 'n') + "^[[2J", "\r\nI/O error 02 " + std::string(78, 'n') + "^["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    Harness h;
+    h.io.CaptureAsTerminal = c.terminal;
+    EXPECT_EQ(EndCode([&] { FailNaming(h.io, "Not here: ", name); }), 1);
+    EXPECT_EQ(h.out, c.failed);
+    EXPECT_EQ(IoErrorReportFor(h.io, 2, name), c.report);
+  }
+}
+
 TEST(IoStatusTest, LaterFailureReplacesEarlierAndTakingClearsIt) {
   IoState io;
   SetStatus(io, 2);
@@ -152,6 +176,31 @@ TEST(FailTest, AFailedOperationIsReportedWithTheNameGiven) {
   Harness coded;
   EXPECT_EQ(EndCode([&] { Fail(coded.io, "stop", 7); }), 7);
   EXPECT_EQ(coded.out, "stop");
+}
+
+// A program whose standard output holds only documents takes the same
+// failure path to standard error: the message as one line, held text first.
+TEST(FailTest, AProgramOfDocumentsFailsOnStandardError) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"a report after its line end", IoErrorReport(ENOENT, "none.L"), "I/O error 02 none.L\n"},
+      {"a usage of two lines", "Usage: a\n       b\n", "Usage: a\n       b\n"},
+      {"words without a line end", "Not a directory: out", "Not a directory: out\n"},
+  };
+  for (const Case& c : kCases) {
+    Harness h;
+    std::string err;
+    h.io.ErrorCapture = &err;
+    h.io.FailsOnStandardError = true;
+    ConsoleHold(h.io, "held ");
+    EXPECT_EQ(EndCode([&] { Fail(h.io, c.message); }), 1) << c.what;
+    EXPECT_EQ(err, "held " + c.line) << c.what;
+    EXPECT_EQ(h.out, "") << c.what;
+  }
 }
 
 TEST(FlushRunsTest, RunsGoOutInOrderHoweverManyThereAre) {

@@ -174,6 +174,10 @@ constexpr char kPageTieMark = 27;               // a text ending in it is a page
 // Junction, bus entry, dashed line, power object and no-connect.
 constexpr std::size_t kPlaceXAt = 3;
 constexpr std::size_t kPlaceYAt = 5;
+// A dashed line is laid out as a wire: its second point follows the place
+// (the editor draws boxes of four of them).
+constexpr std::size_t kDashedX2At = 7;
+constexpr std::size_t kDashedY2At = 9;
 
 // The message for a file that does not begin with kSignature; the sheet name
 // follows it, and no line end.
@@ -195,6 +199,10 @@ constexpr bool IsLinkText(std::string_view text) { return !text.empty() && text.
 // Sheet names, link texts and port names are compared with the letters a to
 // z taken as capitals; every other byte, those above 127 included, stays.
 constexpr char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// Upcase on every character of `text`, in place.
+inline void UpcaseText(std::string& text) {
+  for (char& c : text) c = Upcase(c);
+}
 
 // --- Little-endian values ---------------------------------------------------
 inline std::uint16_t Get16(const std::uint8_t* p) {

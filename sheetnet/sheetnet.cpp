@@ -234,7 +234,7 @@ std::string_view KicadPinType(std::string_view type) {
 }
 
 std::string Uuid(std::size_t n) {
-  char text[48];
+  char text[48];  // room for all 16 digits of a 64-bit number
   std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012zx", n + 1);
   return text;
 }
@@ -473,7 +473,7 @@ int RunSheetnet(IoState& io, const std::vector<std::string>& args) {
   nets::Design design = nets::ReadDesign(io, library);
   const bool console = !options.output;
   BufferedFile file;
-  if (!console) OpenFile(io, file, kPiece, OpenMode::kWriteNew, *options.output);
+  if (!console) OpenFile(io, file, kPiece, OpenMode::kWrite, *options.output);
   // Each piece to the console, or through the file's buffer into the file.
   Sink sink = [&](std::string_view piece) {
     if (console) {
