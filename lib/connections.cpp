@@ -838,6 +838,8 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
   return c;
 }
 
+const Page& DesignBuilder::LastPage() const { return state_->pages.back(); }
+
 Design DesignBuilder::Finish(std::string design_name) {
   State& s = *state_;
   Design design;
@@ -1047,11 +1049,7 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
       rec::Sheet sheet = rec::DecodeSheet(file.Buffer, file.DataSize());
       const PageConnections& page = builder.AddPage(links.SheetName, sheet);
       if (visit) {
-        Page info;
-        info.page = page.page;
-        info.file = links.SheetName;
-        info.read = true;
-        visit(info, sheet, page);
+        visit(builder.LastPage(), sheet, page);
       }
       if (first) TakeLinks(links, file);
       CloseFile(io, file);

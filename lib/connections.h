@@ -229,6 +229,9 @@ class DesignBuilder {
   const PageConnections& AddPage(const std::string& file, const records::Sheet& sheet);
   // A page whose file could not be read: `message` says why.
   void AddUnreadablePage(const std::string& file, std::string_view message);
+  // The page added last (its number, file, title, and whether it was read
+  // and is whole), until the next page is added.
+  const Page& LastPage() const;
   // Joins the pages' nets by name and gives the design; the builder is done.
   Design Finish(std::string design_name);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
 
 #include "connections.h"
 #include "run_program.h"
@@ -26,7 +27,25 @@ TEST(RandomDesignTest, NetsAreThePartitionTheWiresWereDrawnFrom) {
     ReadSymbols(wired.library, library);
     std::filesystem::current_path(dir.Root());
     test::CapturedIo captured;
-    Design design = ReadDesign(captured.io, library);
+    // What the pages give as they are read: each pin's local net.
+    struct SeenPin {
+      int page;
+      std::string node;
+      int local;
+    };
+    std::vector<SeenPin> seen;
+    std::vector<int> visited;
+    Design design = ReadDesign(captured.io, library,
+                               [&](const Page& page, const records::Sheet& sheet, const PageConnections& c) {
+                                 visited.push_back(page.page);
+                                 EXPECT_EQ(page.title, "PAGE " + std::to_string(page.page)) << seed;
+                                 EXPECT_EQ(c.record_net.size(), sheet.records.size()) << seed;
+                                 for (const PagePin& pin : c.pins) {
+                                   const PagePart& part = c.parts[pin.part];
+                                   seen.push_back({page.page, part.reference + "." + part.found->pins[pin.pin].number,
+                                                   pin.net});
+                                 }
+                               });
     std::filesystem::current_path(before);
 
     ASSERT_EQ(design.pages.size(), static_cast<std::size_t>(options.pages)) << seed;
@@ -45,6 +64,19 @@ TEST(RandomDesignTest, NetsAreThePartitionTheWiresWereDrawnFrom) {
     for (std::size_t i = 0; i < found.size(); ++i) {
       EXPECT_EQ(found[i].nodes, wired.nets[i].nodes) << seed;
       EXPECT_EQ(found[i].name, wired.nets[i].name) << seed;
+    }
+    // Each page's local nets map to the design net that holds their pins.
+    std::vector<int> pages(static_cast<std::size_t>(options.pages));
+    std::iota(pages.begin(), pages.end(), 1);
+    EXPECT_EQ(visited, pages) << seed;
+    for (const SeenPin& pin : seen) {
+      const int net = design.net_of_local[static_cast<std::size_t>(pin.page - 1)][static_cast<std::size_t>(pin.local)];
+      ASSERT_GE(net, 0) << seed;
+      bool found = false;
+      for (const Node& node : design.nets[static_cast<std::size_t>(net)].nodes) {
+        found = found || (node.ref + "." + node.pin == pin.node && node.page == pin.page);
+      }
+      EXPECT_TRUE(found) << seed << " " << pin.node;
     }
     for (const Problem& p : design.problems) {
       EXPECT_TRUE(p.kind == "tee-without-dot" || p.kind == "single-pin" || p.kind == "letter-case")
