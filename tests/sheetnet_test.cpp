@@ -174,6 +174,47 @@ TEST(SheetnetTest, AMissingPageIsToldAndTheRestPrinted) {
   EXPECT_NE(r.out.find("  page 3 (0, 0) unreadable-sheet: P3.SCH could not be read: "), std::string::npos) << r.out;
 }
 
+TEST(SheetnetTest, ADamagedPageIsToldAndTheRestPrinted) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string why;
+    std::string listed;  // the page's line among the parts
+  };
+  Sheet cut;
+  cut.TitleBlock({.title = "CUT"});
+  const std::size_t wire_at = cut.Offset();
+  cut.Wire(10, 10, 50, 10).End();
+  std::string cut_bytes = cut.Bytes().substr(0, wire_at + 6);
+  Sheet odd;
+  odd.TitleBlock({.title = "ODD"});
+  const std::size_t odd_at = odd.Offset();
+  odd.Raw(13, "xyz").End();
+  const Case kCases[] = {
+      {"a record cut off", cut_bytes, "the record at offset " + std::to_string(wire_at) + " runs past the end of the file",
+       "  page 3 P3.SCH \"CUT\" (damaged)\n"},
+      {"no signature", "Not a schematic file at all, but long enough\r\n", "it does not begin with the signature",
+       "  page 3 P3.SCH (damaged)\n"},
+      {"a type no sheet holds", odd.Bytes(), "the record at offset " + std::to_string(odd_at) + " is of type 13, which no sheet holds",
+       "  page 3 P3.SCH \"ODD\" (damaged)\n"},
+  };
+  const std::string_view report = kReportPattern;
+  const std::string nets(report.substr(report.find("\nNets\n"), report.find("\nParts\n") - report.find("\nNets\n")));
+  for (const Case& c : kCases) {
+    TempDir tmp;
+    const auto dir = tmp.Subdir("board");
+    Design design = SmallBoard(true);
+    design["P3.SCH"] = c.bytes;
+    WriteDesign(dir, design);
+    RunResult r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_NE(r.out.find(nets), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.listed), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find("  page 3 (0, 0) damaged-sheet: P3.SCH is damaged: " + c.why + "\n"), std::string::npos)
+        << c.what << "\n" << r.out;
+  }
+}
+
 TEST(SheetnetTest, CommandLine) {
   TempDir tmp;
   const auto dir = tmp.Subdir("board");
