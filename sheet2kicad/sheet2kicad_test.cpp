@@ -108,7 +108,7 @@ TEST(Sheet2kicadCore, WiresAreSplitWhereTheSheetsJoinThem) {
       .Wire(350, 50, 350, 150)  // crosses without a dot: stays whole
       .End();
   std::string bytes = sheet.Bytes();
-  const std::string& root = Root(Convert(OnePage(bytes)));
+  const std::string root = Root(Convert(OnePage(bytes)));  // a copy: the conversion is a temporary
   for (const char* piece : {"(xy 25.4 25.4) (xy 38.1 25.4)", "(xy 38.1 25.4) (xy 76.2 25.4)",
                             "(xy 76.2 25.4) (xy 101.6 25.4)", "(xy 76.2 12.7) (xy 76.2 25.4)",
                             "(xy 76.2 25.4) (xy 76.2 38.1)", "(xy 88.9 12.7) (xy 88.9 38.1)",
