@@ -98,14 +98,8 @@ constexpr const char* kLibrary =
     "'CHIP'\nREFERENCE 'U'\n2 2 1\nL1\t1\tIN\t'I'\nR2\t2\tOUT\t'O'\nT1\t3\tI/O\t'D'\nB2\t4\tHiZ\t'Z'\n\n"
     "'PWRCHIP'\nREFERENCE 'U'\n1 1 1\nL1\t1\tPAS\t'X'\nT1\t2\tPWR\t'VCC'\n\n";
 
-struct PinAt {
-  std::string node;
-  int x, y;
-};
-
-// Pin ends of the library's symbols for a part at (x, y), upright.
-// RES: 1 at (-30, 10), 2 at (50, 10).
-constexpr int kResLeft = -30, kResRight = 50, kResPinY = 10;
+// RES upright at (x, y) has its pin 1 at (x - 30, y + 10), its pin 2 at
+// (x + 50, y + 10).
 
 struct Page {
   std::string file;
