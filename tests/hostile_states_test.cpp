@@ -158,13 +158,15 @@ const std::string kJournalWaits = "\r\nAn interrupted Kalvo run waits, run kalvo
 // of the root and P2 in place (no old tie), their old ones as ".bak", P3 as
 // it was, its new version waiting as P3.tie, and the journal.
 void StopRenameBeforeP3(const Place& p) {
+  Files read;
+  for (const std::string sheet : {"CPU.sch", "P2.sch", "P3.sch"}) read[sheet] = ReadBytes(p.design / sheet);
   for (const std::string sheet : {"CPU.sch", "P2.sch"}) {
     fs::rename(p.design / sheet, p.design / (StemOf(sheet) + ".bak"));
   }
   Put(p.design / "CPU.sch", PageBytes("U1", kTwoSheets, false, "A"));
   Put(p.design / "P2.sch", PageBytes("P2", {}, false, "A"));
   Put(p.design / "P3.tie", PageBytes("P3", {}, false, "A"));
-  Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch"}));
+  Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch"}, read));
 }
 
 const Row kRows[] = {

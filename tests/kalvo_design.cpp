@@ -21,6 +21,12 @@ std::string Around(const std::string& bytes, std::size_t at) {
   return shown;
 }
 
+void PutHex(std::string& bytes, std::uint64_t value) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+  bytes += hex;
+}
+
 }  // namespace
 
 void ExpectFiles(const Files& got, const Files& want, const std::string& context) {
@@ -41,6 +47,23 @@ void ExpectFiles(const Files& got, const Files& want, const std::string& context
   for (const auto& [name, bytes] : got) {
     if (want.count(name) == 0) ADD_FAILURE() << context << ": " << name << " should not be there";
   }
+}
+
+std::string JournalOf(const std::vector<std::string>& sheets, const Files& read) {
+  std::string bytes = "Kalvo rename journal 2\r\n";
+  for (const std::string& sheet : sheets) {
+    auto it = read.find(sheet);
+    const std::string none;
+    const std::string& content = it == read.end() ? none : it->second;
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (unsigned char byte : content) hash = (hash ^ byte) * 0x100000001b3ULL;
+    bytes += sheet + '\0';
+    PutHex(bytes, content.size());
+    bytes += ' ';
+    PutHex(bytes, hash);
+    bytes += "\r\n";
+  }
+  return bytes + "end\r\n";
 }
 
 }  // namespace sheetkit::test

@@ -54,7 +54,7 @@ struct Interruption {
     files["P4.sch"] = before.at("P4.sch");
     files["P4.tie"] = clean.at("P4.sch");
     files["P4.bak"] = "an older backup";
-    files[kJournal] = JournalOf(kSheets);
+    files[kJournal] = JournalOf(kSheets, before);
     return files;
   }
 };
@@ -93,7 +93,7 @@ TEST(KalvoJournal, AnInterruptedRunIsCompletedFromTheStateOfEachSheet) {
        {},
        [&](Files& f) {
          f = board.clean;
-         f[kJournal] = JournalOf(kSheets);
+         f[kJournal] = JournalOf(kSheets, board.before);
        }},
   };
   for (const Case& c : kCases) {
@@ -117,14 +117,14 @@ TEST(KalvoJournal, AJournalOrAnEntryThatCannotBeTrustedIsRefusedWithNothingChang
     std::function<void(Files&, const fs::path& dir)> change;
     std::string out;  // after the Rename heading
   };
-  const std::string whole = JournalOf(kSheets);
+  const std::string whole = JournalOf(kSheets, board.before);
   const Case kCases[] = {
       {"a journal cut short", [&](Files& f, const fs::path&) { f[kJournal] = whole.substr(0, whole.size() - 3); },
-       "\r\nDamaged journal: kalvo.journal"},
+       "\r\nDamaged journal (not whole): kalvo.journal"},
       {"a journal that is no journal", [](Files& f, const fs::path&) { f[kJournal] = "CPU.sch\nP2.sch\n"; },
-       "\r\nDamaged journal: kalvo.journal"},
+       "\r\nDamaged journal (not whole): kalvo.journal"},
       {"a journal that names itself", [](Files& f, const fs::path&) { f[kJournal] = JournalOf({"CPU.sch", "kalvo.journal"}); },
-       "\r\nDamaged journal: kalvo.journal"},
+       "\r\nDamaged journal (kalvo.journal taking the journal's name): kalvo.journal"},
       {"a journal that names a sheet outside",
        [](Files& f, const fs::path&) { f[kJournal] = JournalOf({"CPU.sch", "../OUT.SCH"}); },
        "\r\nSheet outside the design: ../OUT.SCH"},
@@ -133,7 +133,7 @@ TEST(KalvoJournal, AJournalOrAnEntryThatCannotBeTrustedIsRefusedWithNothingChang
          f.erase("P4.tie");
          fs::create_directory(dir / "P4.tie");
        },
-       "\r\nNot a file or a link: P4.tie"},
+       "\r\nNot a .tie file of Kalvo's: P4.tie"},
       {"a waiting sheet's .bak a directory",
        [](Files& f, const fs::path& dir) {
          f.erase("P4.bak");

@@ -87,6 +87,7 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
     if (FindEmptyLinkEntry(links) != nullptr) Fail(io, std::string(kEmptyLinkText) + links.RootName);
     CountSheets(links);
     std::string outside = FindOutsideLink(links);
+    if (outside.empty()) outside = FindSheetOutside(state.Place, links);
     if (!outside.empty()) Fail(io, std::string(kOutsideDesignText) + outside);
   }
   if (record && TitleBlockFits(*record)) {
@@ -109,13 +110,9 @@ bool RefusedCommandLine(std::span<const std::string> args) {
 }
 
 void CheckNoJournal(IoState& io) {
-  const std::string journal(kJournalName);
-  platform::EntryType type = platform::EntryType::kMissing;
-  if (int error = platform::EntryTypeOf(journal, &type); error != 0) {
-    SetStatus(io, error);
-    Fail(io, IoErrorReport(TakeStatus(io), journal));
+  if (CheckJournalEntry(io) == JournalEntry::kWaiting) {
+    Fail(io, std::string(kJournalWaitsText) + std::string(kJournalName));
   }
-  if (type != platform::EntryType::kMissing) Fail(io, std::string(kJournalWaitsText) + journal);
 }
 
 int RunTamek(IoState& io, LinkState& links, TamekState& state,
@@ -129,6 +126,7 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
   }
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
+  FindDesignPlace(io, state.Place);
   CheckNoJournal(io);
   if (args.empty()) {
     AskQuestions(io, state, in);
