@@ -325,10 +325,13 @@ bool CheckRenameState(KalvoState& state, const JournalSheet& entry) {
   if (tie_type != platform::EntryType::kFile) Refuse(state, kNotOwnTieText, tie);
   if (sheet_type == platform::EntryType::kOther) Refuse(state, kNotAFileText, sheet);
   CheckReplaceable(state, backup);
-  OpenFile(state.Io, state.Input, kSheetBufferSize, OpenMode::kReadOnly, tie, Oversize::kRefuse);
-  if (state.Input.Oversized) Refuse(state, kNotOwnTieText, tie);
-  CheckSignature(state.Io, state.Input, tie);
-  CloseFile(state.Io, state.Input);
+  BufferedFile& in = state.Input;
+  OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, tie, Oversize::kRefuse);
+  if (in.Oversized || in.DataSize() < kHeaderSize ||
+      !std::equal(kSignature.begin(), kSignature.end(), in.Buffer)) {
+    Refuse(state, kNotOwnTieText, tie);
+  }
+  CloseFile(state.Io, in);
   if (sheet_type != platform::EntryType::kMissing && IdentityOfFile(state, sheet) != entry.identity) {
     Refuse(state, kStaleTieText, sheet);
   }
