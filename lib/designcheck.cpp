@@ -8,7 +8,7 @@ namespace {
 
 [[noreturn]] void FailWithName(IoState& io, int error, const std::string& name) {
   SetStatus(io, error);
-  Fail(io, IoErrorReport(TakeStatus(io), name));
+  Fail(io, IoErrorReportFor(io, TakeStatus(io), name));
 }
 
 // True when `path` is `root` or lies below it; both are real paths.
@@ -37,7 +37,7 @@ JournalEntry CheckJournalEntry(IoState& io) {
       return JournalEntry::kWaiting;
     }
   }
-  Fail(io, std::string(kJournalUnreadableText) + journal);
+  FailNaming(io, kJournalUnreadableText, journal);
 }
 
 void FindDesignPlace(IoState& io, DesignPlace& place, const std::string& directory) {

@@ -183,14 +183,14 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   links.RootCandidate = std::move(candidate);
 }
 
-std::string ExplainRootSheet(const LinkState& links, int error) {
+std::string ExplainRootSheet(const IoState& io, const LinkState& links, int error) {
   std::string line(kNoRootText);
-  line += links.RootCandidate;
+  line += ConsoleName(io, links.RootCandidate);
   line += kNamedAfterDirectoryText;
   if (links.RootCandidateError != 0) {
     line += WhyNotOpened(links.RootCandidate, links.RootCandidateError, links.RootProbeWrites);
     line += kNextNameText;
-    line += links.RootName;
+    line += ConsoleName(io, links.RootName);
   }
   line += WhyNotOpened(links.RootName, error, links.RootProbeWrites);
   return line;
@@ -202,7 +202,7 @@ void OpenRootSheet(IoState& io, const LinkState& links, BufferedFile& file, Open
   if (error == 0) return;
   if (links.RootName.empty() || links.SheetName != links.RootName) CheckIO(io, file);
   std::string line(program);
-  line += ExplainRootSheet(links, error);
+  line += ExplainRootSheet(io, links, error);
   line += '\n';
   ErrorWrite(io, line);
   CheckIO(io, file);

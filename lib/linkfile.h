@@ -156,7 +156,7 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
 // Why the root sheet could not be opened, `error` being the system's number
 // for the failed open of RootName: the names FindRootSheet tried and why
 // each failed (see kNoRootText), without the program's name and line end.
-std::string ExplainRootSheet(const LinkState& links, int error);
+std::string ExplainRootSheet(const IoState& io, const LinkState& links, int error);
 
 // Opens the root sheet, SheetName (which the tools set to RootName), as
 // OpenFile does. When it cannot be opened, a line on standard error names

@@ -38,9 +38,7 @@ void Abandon(BufferedFile& file) {
 void Reallocate(IoState& io, BufferedFile& file, std::size_t size, std::size_t keep) {
   auto* buffer = new (std::nothrow) std::uint8_t[size == 0 ? 1 : size];
   if (buffer == nullptr) {
-    std::string message(kOutOfMemoryText);
-    message += file.Name;
-    Fail(io, message);
+    FailNaming(io, kOutOfMemoryText, file.Name);
   }
   if (keep > 0) std::memcpy(buffer, file.Buffer, keep);
   delete[] file.Buffer;
@@ -86,9 +84,7 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
     return;
   }
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
-    std::string message(kOutOfMemoryText);
-    message += file.Name;
-    Fail(io, message);
+    FailNaming(io, kOutOfMemoryText, file.Name);
   }
   std::size_t want = capacity;
   if (size_known && size > capacity) want = static_cast<std::size_t>(size);
@@ -137,7 +133,10 @@ int OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode m
 
 }  // namespace
 
-IoState::IoState() { platform::PrepareConsole(); }
+IoState::IoState() {
+  platform::PrepareConsole();
+  Terminal = platform::StandardOutputIsTerminal();
+}
 
 BufferedFile::~BufferedFile() { Abandon(*this); }
 
@@ -179,6 +178,24 @@ void ConsoleWrite(IoState& io, std::string_view text) {
   if (platform::WriteStandardOutput(text.data(), text.size()) == 0) return;
   io.ConsoleLost = true;
   if (!io.FileWorkBegun) EndRun(io, 1);
+}
+
+bool ConsoleIsTerminal(const IoState& io) {
+  return io.Capture != nullptr ? io.CaptureAsTerminal : io.Terminal;
+}
+
+std::string ConsoleName(const IoState& io, std::string_view bytes) {
+  return ConsoleShown(bytes, ConsoleIsTerminal(io));
+}
+
+std::string IoErrorReportFor(const IoState& io, int code, std::string_view name) {
+  return IoErrorReport(code, {}) + ConsoleName(io, name.substr(0, kReportNameLength));
+}
+
+void FailNaming(IoState& io, std::string_view text, std::string_view name) {
+  std::string message(text);
+  message += ConsoleName(io, name);
+  Fail(io, message);
 }
 
 void ConsoleHold(IoState& io, std::string_view text) { io.Held += text; }
@@ -361,15 +378,15 @@ void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
   lock.Handle = platform::kNoHandle;
   int error = platform::LockDirectory(directory, &lock.Handle);
   if (error == 0) return;
-  if (platform::IsBusyError(error)) Fail(io, std::string(kDesignBusyText) + root_name);
+  if (platform::IsBusyError(error)) FailNaming(io, kDesignBusyText, root_name);
   SetStatus(io, error);
-  Fail(io, IoErrorReport(TakeStatus(io), directory));
+  Fail(io, IoErrorReportFor(io, TakeStatus(io), directory));
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {
   int status = TakeStatus(io);
   if (status == 0) return;
-  Fail(io, IoErrorReport(status, file.Name));
+  Fail(io, IoErrorReportFor(io, status, file.Name));
 }
 
 }  // namespace sheetkit

@@ -51,6 +51,11 @@ struct IoState {
   bool ConsoleLost = false;
   // Console text held back by ConsoleHold for the next write.
   std::string Held;
+  // Standard output is a terminal (asked once, when the state is made).
+  bool Terminal = false;
+  // While Capture is set, text goes through ConsoleName as a terminal would
+  // get it when this is set, unchanged otherwise (Terminal is not used).
+  bool CaptureAsTerminal = false;
 };
 
 // The console and the files. Until a program first changes a file, a console
@@ -74,6 +79,24 @@ int TakeStatus(IoState& io);
 // Writes `text` to the console at once (nothing is held back). A failed
 // write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
+
+// True when console text goes to a terminal (Terminal, or CaptureAsTerminal
+// while Capture is set).
+bool ConsoleIsTerminal(const IoState& io);
+
+// Bytes of a sheet or a file name (a sheet name, a part or port name, a
+// match) as the console gets them: unchanged when standard output is a file
+// or a pipe, every control byte shown visibly on a terminal (see
+// ConsoleShown), so that no sheet can steer the user's terminal. Every text
+// that puts such bytes among a program's own is built with it.
+std::string ConsoleName(const IoState& io, std::string_view bytes);
+
+// The I/O error report naming `name` (IoErrorReport), the name as
+// ConsoleName gives it.
+std::string IoErrorReportFor(const IoState& io, int code, std::string_view name);
+
+// Fail with `text` followed by `name` as ConsoleName gives it.
+[[noreturn]] void FailNaming(IoState& io, std::string_view text, std::string_view name);
 
 // Keeps `text` to go to the console together with the next ConsoleWrite (or
 // the message of a failure), so that what a program says about one sheet

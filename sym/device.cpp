@@ -25,7 +25,12 @@ void Echo(const Reader& reader) {
   std::string_view line = CurrentLine(reader);
   line.copy(text.data(), line.size());
   kLineEnd.copy(text.data() + line.size(), kLineEnd.size());
-  WriteConsole(reader.files.console, std::string_view(text.data(), line.size() + kLineEnd.size()));
+  const Console& console = reader.files.console;
+  if (console.terminal) {
+    WriteConsole(console, Shown(console, line) + std::string(kLineEnd));
+    return;
+  }
+  WriteConsole(console, std::string_view(text.data(), line.size() + kLineEnd.size()));
 }
 
 // A line whose first character is one of `kinds` and whose second is a blank.
@@ -140,13 +145,14 @@ void ConvertDescription(TextFiles& files) {
 void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& output_path) {
   OpenInputBytes(files.input, bytes, "description");
   if (CreateOutput(files, output_path) != Created::kYes) {
-    EndRun(files, std::string(kCouldntCreate) + output_path, 1);
+    EndRun(files, std::string(kCouldntCreate) + Shown(files.console, output_path), 1);
   }
   ConvertDescription(files);
 }
 
 int RunDruv(TextFiles& files, int argc, const char* const* argv) {
   platform::PrepareConsole();
+  files.console.terminal = files.console.stream == stdout && platform::StandardOutputIsTerminal();
   // Answered before any file is opened; as everywhere in DRUV, a console
   // that fails does not change the exit code.
   switch (AskedQuestion(std::vector<std::string>(argv + 1, argv + argc))) {
@@ -163,15 +169,16 @@ int RunDruv(TextFiles& files, int argc, const char* const* argv) {
   WriteConsole(files.console, kCopyright);
   if (argc != 2) EndRun(files, kUsage, 1);
   std::string name = argv[1];
-  if (!OpenInput(files.input, name)) EndRun(files, std::string(kCouldntOpen) + name, 1);
+  if (!OpenInput(files.input, name)) EndRun(files, std::string(kCouldntOpen) + Shown(files.console, name), 1);
   std::string output_name = name + std::string(kOutputExtension);
   switch (CreateOutput(files, output_name)) {
     case Created::kYes:
       break;
     case Created::kNot:
-      EndRun(files, std::string(kCouldntCreate) + output_name, 1);
+      EndRun(files, std::string(kCouldntCreate) + Shown(files.console, output_name), 1);
     case Created::kIsTheInput:
-      EndRun(files, std::string(kCouldntCreate) + output_name + std::string(kIsTheDescription) + name, 1);
+      EndRun(files, std::string(kCouldntCreate) + Shown(files.console, output_name) + std::string(kIsTheDescription) +
+                         Shown(files.console, name), 1);
   }
   ConvertDescription(files);
   return 0;

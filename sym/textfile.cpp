@@ -57,7 +57,7 @@ int FinishOutput(TextOutput& output) {
 
 [[noreturn]] void FailOutput(TextFiles& files, int code) {
   DiscardOutput(files.output);
-  EndRun(files, IoErrorReport(code, files.output.name), code);
+  EndRun(files, IoErrorReport(code, Shown(files.console, files.output.name)), code);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ TextFiles::~TextFiles() {
 void EndRun(TextFiles& files, std::string_view message, int exit_code) {
   WriteConsole(files.console, message);
   if (int code = FinishOutput(files.output); code != 0) {
-    WriteConsole(files.console, IoErrorReport(code, files.output.name));
+    WriteConsole(files.console, IoErrorReport(code, Shown(files.console, files.output.name)));
     exit_code = code;
   }
   CloseInput(files.input);
@@ -132,7 +132,7 @@ bool ReadBlock(TextFiles& files) {
   } else if (int error = platform::ReadSome(input.handle, input.buffer.data(), input.buffer.size(), &input.limit);
              error != 0) {
     int code = ExitCode(IoErrorCode(error), kReadFailedCode);
-    EndRun(files, IoErrorReport(code, input.name), code);
+    EndRun(files, IoErrorReport(code, Shown(files.console, input.name)), code);
   }
   return input.limit > 0;
 }
@@ -158,7 +158,7 @@ void WriteOutputNumber(TextFiles& files, unsigned value) {
 void CloseFiles(TextFiles& files) {
   CloseInput(files.input);
   if (int code = FinishOutput(files.output); code != 0) {
-    EndRun(files, IoErrorReport(code, files.output.name), code);
+    EndRun(files, IoErrorReport(code, Shown(files.console, files.output.name)), code);
   }
 }
 

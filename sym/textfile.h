@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "ioreport.h"
 #include "platform.h"
 
 namespace sheetkit::sym {
 
 inline constexpr std::size_t kTextBufferSize = 8192;
-inline constexpr char kCtrlZ = 0x1A;  // ends the input wherever it stands
 
 // Exit codes of a failed read or write whose error number does not fit the
 // report's two digits.
@@ -33,8 +33,13 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // failing console is not an error of the run.
 struct Console {
   std::FILE* stream = stdout;
+  bool terminal = false;  // the console is a terminal (see ConsoleShown)
 };
 void WriteConsole(const Console& console, std::string_view text);
+// Bytes of the description or a file name as the console gets them.
+inline std::string Shown(const Console& console, std::string_view bytes) {
+  return ConsoleShown(bytes, console.terminal);
+}
 
 // The description: a file read block by block, or bytes already in memory
 // (for harnesses). `name` is the name the I/O error report gives.

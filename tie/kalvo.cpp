@@ -16,7 +16,7 @@ namespace sheetkit::kalvo {
 namespace {
 
 [[noreturn]] void Refuse(KalvoState& state, std::string_view text, const std::string& name) {
-  Fail(state.Io, std::string(text) + name);
+  FailNaming(state.Io, text, name);
 }
 
 // A file name as two names of one file would likely agree on it: the path
@@ -62,7 +62,7 @@ platform::EntryType TypeOfEntry(KalvoState& state, const std::string& name) {
   platform::EntryType type = platform::EntryType::kMissing;
   if (int error = platform::EntryTypeOf(name, &type); error != 0) {
     SetStatus(state.Io, error);
-    Fail(state.Io, IoErrorReport(TakeStatus(state.Io), name));
+    Fail(state.Io, IoErrorReportFor(state.Io, TakeStatus(state.Io), name));
   }
   return type;
 }
@@ -99,7 +99,7 @@ void CheckLeftOvers(KalvoState& state) {
 void EnterRecord(KalvoState& state, const RecordView& record) {
   switch (record.Type()) {
     case kWireRecord:
-    case kWireRecordToo: {
+    case kBusRecord: {
       // Most records of a sheet are wires: their four fields are checked
       // with one test.
       if (!record.Has(0, kWireFieldsSize)) Refuse(state, kDamagedText, state.Links.SheetName);
@@ -244,7 +244,9 @@ void RenamePass(KalvoState& state) {
 
 // Refuses the journal with `fault` named.
 [[noreturn]] void RefuseJournal(KalvoState& state, const std::string& fault) {
-  Fail(state.Io, std::string(kDamagedJournalText) + fault + std::string(kDamagedJournalEnd) + JournalName());
+  // The fault holds sheet names and the program's own words alone.
+  Fail(state.Io, std::string(kDamagedJournalText) + ConsoleName(state.Io, fault) + std::string(kDamagedJournalEnd) +
+                     JournalName());
 }
 
 // The journal's sheets, checked as the Scan pass checks a design's before
@@ -382,7 +384,7 @@ void RenameSheet(KalvoState& state, const std::string& sheet) {
     const std::string backup = links.DerivedName;
     if (int error = platform::RemoveFile(backup); error != 0 && !platform::IsMissingError(error)) {
       SetStatus(state.Io, error);
-      Fail(state.Io, IoErrorReport(TakeStatus(state.Io), backup));
+      Fail(state.Io, IoErrorReportFor(state.Io, TakeStatus(state.Io), backup));
     }
     RenameFile(state.Io, state.Input, sheet, backup);
   }
@@ -429,7 +431,7 @@ int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
     UpdatePass(state);
     RenamePass(state);
   } catch (const std::bad_alloc&) {
-    Fail(state.Io, std::string(kOutOfMemoryText) + state.Links.SheetName);
+    FailNaming(state.Io, kOutOfMemoryText, state.Links.SheetName);
   }
   return 0;
 }

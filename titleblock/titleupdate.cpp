@@ -84,18 +84,18 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   // A column that an empty entry would end early is refused before the
   // first title block is written: the sheets behind it would be left out.
   if (root) {
-    if (FindEmptyLinkEntry(links) != nullptr) Fail(io, std::string(kEmptyLinkText) + links.RootName);
+    if (FindEmptyLinkEntry(links) != nullptr) FailNaming(io, kEmptyLinkText, links.RootName);
     CountSheets(links);
     std::string outside = FindOutsideLink(links);
     if (outside.empty()) outside = FindSheetOutside(state.Place, links);
-    if (!outside.empty()) Fail(io, std::string(kOutsideDesignText) + outside);
+    if (!outside.empty()) FailNaming(io, kOutsideDesignText, outside);
   }
   if (record && TitleBlockFits(*record)) {
     WriteTitleBlock(io, links, state, *record);
   } else if (record) {
     std::string line(kLineEnd);
     line += kTitleBlockKeptText;
-    line += links.SheetName;
+    line += ConsoleName(io, links.SheetName);
     line += kLineEnd;
     ConsoleHold(io, line);
     state.TitleBlockKept = true;
@@ -110,9 +110,7 @@ bool RefusedCommandLine(std::span<const std::string> args) {
 }
 
 void CheckNoJournal(IoState& io) {
-  if (CheckJournalEntry(io) == JournalEntry::kWaiting) {
-    Fail(io, std::string(kJournalWaitsText) + std::string(kJournalName));
-  }
+  if (CheckJournalEntry(io) == JournalEntry::kWaiting) FailNaming(io, kJournalWaitsText, kJournalName);
 }
 
 int RunTamek(IoState& io, LinkState& links, TamekState& state,

@@ -206,7 +206,7 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
 void MakeOutputDirectory(IoState& io, const std::string& dir) {
   platform::EntryKind kind = platform::KindOf(dir);
   if (kind == platform::EntryKind::kDirectory) return;
-  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + dir);
+  if (kind == platform::EntryKind::kFile) FailNaming(io, kNotADirectoryText, dir);
   SetStatus(io, platform::MakeDirectory(dir));
   BufferedFile report;
   report.Name = dir.substr(0, kReportNameLength);
@@ -271,7 +271,7 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   }
   index.Write(IndexTail(pages));
   index.Close();
-  ConsoleWrite(io, index_name + "\n");
+  ConsoleWrite(io, ConsoleName(io, index_name) + "\n");
   if (TakeStatus(io) != 0) return 1;
   return exit_code;
 }
