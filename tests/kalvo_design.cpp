@@ -56,7 +56,16 @@ std::string JournalOf(const std::vector<std::string>& sheets, const Files& read)
     const std::string none;
     const std::string& content = it == read.end() ? none : it->second;
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (unsigned char byte : content) hash = (hash ^ byte) * 0x100000001b3ULL;
+    for (std::size_t at = 0; at < content.size(); at += 8) {
+      std::uint64_t word = 0;
+      for (std::size_t i = std::min(content.size(), at + 8); i-- > at;) {
+        word = word << 8 | static_cast<unsigned char>(content[i]);
+      }
+      hash = (hash ^ word) * 0x100000001b3ULL;
+    }
+    hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebULL;
+    hash ^= hash >> 31;
     bytes += sheet + '\0';
     PutHex(bytes, content.size());
     bytes += ' ';

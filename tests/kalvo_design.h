@@ -49,8 +49,8 @@ inline Sheet RootOf(int pages) {
 }
 
 // The bytes of Kalvo's rename journal naming `sheets` in rename order, each
-// with the size and the FNV-1a 64-bit hash of its bytes in `read` (the
-// sheets as the Scan pass read them; a name not there: of no bytes).
+// with the size and the hash (as kalvo(1) gives it) of its bytes in `read`
+// (the sheets as the Scan pass read them; a name not there: of no bytes).
 std::string JournalOf(const std::vector<std::string>& sheets, const Files& read = {});
 
 // The tie text of a list of pages, with its closing byte 27.

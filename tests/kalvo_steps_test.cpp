@@ -101,7 +101,7 @@ std::string MisorderOf(const Trace& trace, const std::vector<std::string>& sheet
   return "";
 }
 
-TEST(KalvoSteps, WhatMustBeDurableIsDurableInItsOrder) {
+TEST(KalvoDurability, WhatMustBeDurableIsDurableInItsOrder) {
   if (ProgramsAreWindows()) GTEST_SKIP() << "under wine the system calls that stepfault traces would be wine's own";
   const std::vector<std::string> all = {"CPU.sch", "P2.sch", "sub/P3.sch"};
   struct Case {
@@ -143,7 +143,7 @@ TEST(KalvoSteps, WhatMustBeDurableIsDurableInItsOrder) {
 // The older ".bak" of a sheet cannot be removed (a file the system will not
 // let go): the run stops there with the failure reported under the ".bak"'s
 // own name, the journal left to complete the renames, and no sheet lost.
-TEST(KalvoSteps, ABackupThatCannotBeRemovedIsReportedByItsName) {
+TEST(KalvoDurability, ABackupThatCannotBeRemovedIsReportedByItsName) {
   if (ProgramsAreWindows()) GTEST_SKIP() << "under wine the system calls that stepfault fails would be wine's own";
   TempDir temp;
   fs::path dir = temp.Subdir("CPU");

@@ -28,11 +28,26 @@ std::optional<std::uint64_t> TakeHex(std::string_view digits) {
 }  // namespace
 
 SheetIdentity IdentityOfBytes(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t kPrime = 0x100000001b3ULL;
   std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (std::uint8_t byte : bytes) {
-    hash ^= byte;
-    hash *= 0x100000001b3ULL;
+  std::size_t at = 0;
+  // Eight bytes a step, one multiplication each: a sheet is hashed at the
+  // speed it is read.
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = word << 8 | bytes[at + static_cast<std::size_t>(i)];
+    hash = (hash ^ word) * kPrime;
   }
+  if (at < bytes.size()) {
+    std::uint64_t word = 0;
+    for (std::size_t i = bytes.size(); i-- > at;) word = word << 8 | bytes[i];
+    hash = (hash ^ word) * kPrime;
+  }
+  // A multiplication carries a change only upward: the finalizer of
+  // SplitMix64 spreads it over every bit.
+  hash = (hash ^ (hash >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  hash = (hash ^ (hash >> 27)) * 0x94d049bb133111ebULL;
+  hash ^= hash >> 31;
   return {bytes.size(), hash};
 }
 

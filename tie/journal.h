@@ -14,7 +14,7 @@
 //
 // The bytes: kJournalSignature; for each sheet in rename order its name, a
 // NUL byte (no file name holds one), then the sheet's identity as the Scan
-// pass read it, the size and the FNV-1a 64-bit hash of its bytes, each in 16
+// pass read it, its size and its hash (IdentityOfBytes), each in 16
 // lower-case hexadecimal digits, a blank between them, CR LF after; then
 // kJournalEnd. A journal is at most kMaxJournalBytes long: 999 sheets with
 // names of kMaxJournalName bytes fit.
@@ -48,14 +48,18 @@ constexpr std::size_t kMaxJournalName = 4096;
 // The most bytes a journal has; a larger file is refused unread.
 constexpr std::size_t kMaxJournalBytes = 4 * 1024 * 1024;
 
-// What a sheet was: its size and the FNV-1a 64-bit hash of its bytes.
+// What a sheet was: its size and a 64-bit hash of its bytes.
 struct SheetIdentity {
   std::uint64_t size = 0;
   std::uint64_t hash = 0;
   friend bool operator==(const SheetIdentity&, const SheetIdentity&) = default;
 };
 
-// The identity of the bytes of a sheet.
+// The identity of the bytes of a sheet. The hash is FNV-1a 64 taken over
+// the bytes eight at a time as little-endian 64-bit words (a short last word
+// filled up with zero bytes, none for no bytes), then the finalizer of
+// SplitMix64. It tells a changed sheet from the one the journal names, not
+// a forgery.
 SheetIdentity IdentityOfBytes(std::span<const std::uint8_t> bytes);
 
 // One sheet of the journal.

@@ -54,11 +54,35 @@ TEST(JournalTest, BytesThatAreNoWholeJournalNameNoSheets) {
   for (const std::string& bytes : kCases) EXPECT_EQ(ParseJournal(bytes), std::nullopt) << bytes;
 }
 
-// The FNV-1a 64-bit hash: its published check values, and the size.
-TEST(JournalTest, TheIdentityIsTheSizeAndTheFnv1a64Hash) {
-  EXPECT_EQ(IdentityOfBytes(BytesOf("")), (SheetIdentity{0, 0xcbf29ce484222325}));
-  EXPECT_EQ(IdentityOfBytes(BytesOf("a")), (SheetIdentity{1, 0xaf63dc4c8601ec8c}));
-  EXPECT_EQ(IdentityOfBytes(BytesOf("foobar")), (SheetIdentity{6, 0x85944171f73967e8}));
+// The hash as kalvo(1) gives it, word by word; a change of any one bit or a
+// byte moved changes it, a zero byte added the identity.
+TEST(JournalTest, TheIdentityIsTheSizeAndTheHashOfTheWords) {
+  auto splitmix = [](std::uint64_t h) {
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+  };
+  const std::uint64_t basis = 0xcbf29ce484222325ULL, prime = 0x100000001b3ULL;
+  EXPECT_EQ(IdentityOfBytes(BytesOf("")), (SheetIdentity{0, splitmix(basis)}));
+  EXPECT_EQ(IdentityOfBytes(BytesOf("a")), (SheetIdentity{1, splitmix((basis ^ 0x61) * prime)}));
+  EXPECT_EQ(IdentityOfBytes(BytesOf("abcdefghi")),
+            (SheetIdentity{9, splitmix((((basis ^ 0x6867666564636261ULL) * prime) ^ 0x69) * prime)}));
+
+  const std::string sheet = "Schematic FILE\r\n" + std::string(40, '\0') + "some records";
+  const SheetIdentity identity = IdentityOfBytes(BytesOf(sheet));
+  for (std::size_t at = 0; at < sheet.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string changed = sheet;
+      changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+      EXPECT_NE(IdentityOfBytes(BytesOf(changed)).hash, identity.hash) << at << " " << bit;
+    }
+  }
+  std::string swapped = sheet;
+  std::swap(swapped[60], swapped[61]);
+  EXPECT_NE(IdentityOfBytes(BytesOf(swapped)), identity);
+  // A zero byte added fills the last word as the padding did: the size
+  // tells them apart.
+  EXPECT_NE(IdentityOfBytes(BytesOf(sheet + '\0')), identity);
 }
 
 }  // namespace
