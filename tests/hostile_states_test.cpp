@@ -343,6 +343,16 @@ const Row kRows[] = {
        Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch", "notes.txt"}, read));
      },
      kCompleting + "\r\nNot a .tie file of Kalvo's: notes.tie", 1, After::kUnchanged},
+    {"a journal naming a file that is no sheet, beside a sheet as its .tie", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopRenameBeforeP3(p);
+       Put(p.design / "notes.txt", "the user's notes\n");
+       Put(p.design / "notes.tie", PageBytes("NOTES", {}, false, "A"));
+       Files read = ReadByTheStoppedRun(p);
+       read["notes.txt"] = "the user's notes\n";
+       Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch", "notes.txt"}, read));
+     },
+     kCompleting + "\r\nDamaged journal (notes.txt being no sheet): kalvo.journal", 1, After::kUnchanged},
     {"a journal whose sheet has only its .bak left", "kalvo", {}, kTwoSheets,
      [](const Place& p) {
        StopRenameBeforeP3(p);

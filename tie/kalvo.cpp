@@ -288,13 +288,22 @@ std::vector<JournalSheet> ReadJournal(KalvoState& state) {
   return *sheets;
 }
 
-// The identity of the file `name` as it is now; a file larger than any
-// sheet Kalvo takes has none that a journal records.
-std::optional<SheetIdentity> IdentityOfFile(KalvoState& state, const std::string& name) {
+// True when the file just read into `in` begins as a sheet does.
+bool ReadAsSheet(const BufferedFile& in) {
+  return !in.Oversized && in.DataSize() >= kHeaderSize && std::equal(kSignature.begin(), kSignature.end(), in.Buffer);
+}
+
+// The identity of the sheet `name` as it is now; a file larger than any
+// sheet Kalvo takes has none that a journal records. A file that is no
+// sheet is refused: no journal of Kalvo's names one.
+std::optional<SheetIdentity> IdentityOfSheet(KalvoState& state, const std::string& name) {
   BufferedFile& in = state.Input;
   OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, name, Oversize::kRefuse);
   std::optional<SheetIdentity> identity;
-  if (!in.Oversized) identity = IdentityOfBytes({in.Buffer, in.DataSize()});
+  if (!in.Oversized) {
+    if (!ReadAsSheet(in)) RefuseJournal(state, name + " being no sheet");
+    identity = IdentityOfBytes({in.Buffer, in.DataSize()});
+  }
   CloseFile(state.Io, in);
   return identity;
 }
@@ -303,7 +312,8 @@ std::optional<SheetIdentity> IdentityOfFile(KalvoState& state, const std::string
 // Refuses, before anything is changed, a sheet the renames could not take
 // soundly: a name that leads out of the design; a sheet whose entry and
 // ".tie" are both gone; a ".tie" that is no sheet file of Kalvo's; a sheet
-// or ".bak" that is neither a file nor a link; and a sheet still in place
+// or ".bak" that is neither a file nor a link, a sheet that is no sheet
+// file; and a sheet still in place
 // that is no longer the one its ".tie" was made from (an edit made after
 // the interruption, or a ".bak" renamed back), which the rename would put
 // aside for a stale version.
@@ -327,14 +337,10 @@ bool CheckRenameState(KalvoState& state, const JournalSheet& entry) {
   if (tie_type != platform::EntryType::kFile) Refuse(state, kNotOwnTieText, tie);
   if (sheet_type == platform::EntryType::kOther) Refuse(state, kNotAFileText, sheet);
   CheckReplaceable(state, backup);
-  BufferedFile& in = state.Input;
-  OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, tie, Oversize::kRefuse);
-  if (in.Oversized || in.DataSize() < kHeaderSize ||
-      !std::equal(kSignature.begin(), kSignature.end(), in.Buffer)) {
-    Refuse(state, kNotOwnTieText, tie);
-  }
-  CloseFile(state.Io, in);
-  if (sheet_type != platform::EntryType::kMissing && IdentityOfFile(state, sheet) != entry.identity) {
+  OpenFile(state.Io, state.Input, kSheetBufferSize, OpenMode::kReadOnly, tie, Oversize::kRefuse);
+  if (!ReadAsSheet(state.Input)) Refuse(state, kNotOwnTieText, tie);
+  CloseFile(state.Io, state.Input);
+  if (sheet_type != platform::EntryType::kMissing && IdentityOfSheet(state, sheet) != entry.identity) {
     Refuse(state, kStaleTieText, sheet);
   }
   return true;
