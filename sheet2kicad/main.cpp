@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+int main(int argc, char** argv) {
+  sheetkit::IoState io;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return sheetkit::kicad::RunSheet2kicad(io, args);
+}

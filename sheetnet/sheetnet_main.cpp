@@ -1,0 +1,11 @@
+#include <string>
+#include <vector>
+
+#include "pfile.h"
+#include "sheetnet.h"
+
+int main(int argc, char** argv) {
+  sheetkit::IoState io;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return sheetkit::netlist::RunSheetnet(io, args);
+}
