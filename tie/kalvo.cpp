@@ -312,11 +312,10 @@ std::optional<SheetIdentity> IdentityOfSheet(KalvoState& state, const std::strin
 // Refuses, before anything is changed, a sheet the renames could not take
 // soundly: a name that leads out of the design; a sheet whose entry and
 // ".tie" are both gone; a ".tie" that is no sheet file of Kalvo's; a sheet
-// or ".bak" that is neither a file nor a link, a sheet that is no sheet
-// file; and a sheet still in place
-// that is no longer the one its ".tie" was made from (an edit made after
-// the interruption, or a ".bak" renamed back), which the rename would put
-// aside for a stale version.
+// or ".bak" that is neither a file nor a link; a sheet that is no sheet
+// file; and a sheet still in place that is no longer the one its ".tie" was
+// made from (an edit made after the interruption, or a ".bak" renamed
+// back), which the rename would put aside for a stale version.
 bool CheckRenameState(KalvoState& state, const JournalSheet& entry) {
   LinkState& links = state.Links;
   const std::string& sheet = entry.name;
