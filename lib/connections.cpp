@@ -936,24 +936,12 @@ Design DesignBuilder::Finish(std::string design_name) {
 
 namespace {
 
-struct ReadFailed {};
-[[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
-
-std::optional<std::string> ReadLinkedSheet(LinkState& links, BufferedFile& file) {
-  std::string message;
-  IoState io;
-  io.End = EndByThrowing;
-  io.Capture = &message;
-  try {
-    OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
-    return std::nullopt;
-  } catch (const ReadFailed&) {
-  }
-  try {
-    CloseFile(io, file);
-  } catch (const ReadFailed&) {
-  }
-  return message;
+// Reads the sheet links.SheetName as the tools open sheets, or gives the
+// library's message: a sheet that cannot be read does not end the run.
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
 }
 
 void TakeLinks(LinkState& links, BufferedFile& file) {
@@ -987,7 +975,7 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
   BufferedFile file;
   bool first = true;
   do {
-    std::optional<std::string> failure = ReadLinkedSheet(links, file);
+    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
     if (failure) {
       builder.AddUnreadablePage(links.SheetName, *failure);
     } else {

@@ -6,11 +6,6 @@ namespace sheetkit {
 
 namespace {
 
-[[noreturn]] void FailWithName(IoState& io, int error, const std::string& name) {
-  SetStatus(io, error);
-  Fail(io, IoErrorReportFor(io, TakeStatus(io), name));
-}
-
 // True when `path` is `root` or lies below it; both are real paths.
 bool Below(const std::string& path, const std::string& root) {
   if (path.size() < root.size() || path.compare(0, root.size(), root) != 0) return false;
@@ -28,7 +23,7 @@ std::string DirectoryOf(const std::string& name) {
 JournalEntry CheckJournalEntry(IoState& io) {
   const std::string journal(kJournalName);
   platform::EntryType type = platform::EntryType::kMissing;
-  if (int error = platform::EntryTypeOf(journal, &type); error != 0) FailWithName(io, error, journal);
+  if (int error = platform::EntryTypeOf(journal, &type); error != 0) Fail(io, error, journal);
   if (type == platform::EntryType::kMissing) return JournalEntry::kNone;
   if (type == platform::EntryType::kFile) {
     platform::FileHandle handle = platform::kNoHandle;
@@ -42,7 +37,7 @@ JournalEntry CheckJournalEntry(IoState& io) {
 
 void FindDesignPlace(IoState& io, DesignPlace& place, const std::string& directory) {
   if (int error = platform::RealPath(directory, &place.RealRoot); error != 0) {
-    FailWithName(io, error, directory);
+    Fail(io, error, directory);
   }
 }
 

@@ -261,16 +261,33 @@ void CountSheets(LinkState& links) {
   }
 }
 
-void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
-               OpenMode mode, Oversize oversize) {
-  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+namespace {
+
+// Looks for the sheet under another letter case when no file has its name.
+void FindOtherCase(LinkState& links) {
   std::string written = links.SheetName;
   std::string found = FindSheetFile(written);
   if (found != written) {
     links.SheetName = found;
     links.FoundNames.insert_or_assign(written, found);
   }
+}
+
+}  // namespace
+
+void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+               OpenMode mode, Oversize oversize) {
+  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+  FindOtherCase(links);
   OpenFile(io, file, capacity, mode, links.SheetName, oversize);
+}
+
+int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+                 OpenMode mode, Oversize oversize) {
+  int error = TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
+  if (!platform::IsMissingError(error)) return error;
+  FindOtherCase(links);
+  return TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
 }
 
 std::string FindSheetFile(const std::string& name) {

@@ -182,6 +182,12 @@ void CountSheets(LinkState& links);
 void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
                OpenMode mode, Oversize oversize = Oversize::kReadWhole);
 
+// OpenSheet for a sheet whose failure must not end the program: returns 0,
+// or the system's error number with nothing reported and the object closed
+// (TryReadFile).
+int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+                 OpenMode mode, Oversize oversize = Oversize::kReadWhole);
+
 // True when `name`, a sheet name as the link column gives it, names a file
 // outside the design's directory: an absolute name, one that begins with a
 // drive ("C:"), or one whose ".." components climb above the directory. A

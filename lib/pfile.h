@@ -51,6 +51,9 @@ struct IoState {
   bool ConsoleLost = false;
   // Console text held back by ConsoleHold for the next write.
   std::string Held;
+  // The name of the file last opened (cut to kReportNameLength), or what the
+  // program named before it opened any: what running out of memory reports.
+  std::string InHand;
   // Standard output is a terminal (asked once, when the state is made).
   bool Terminal = false;
   // While Capture is set, text goes through ConsoleName as a terminal would
@@ -117,8 +120,21 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
                                   std::string_view line_end = "\r\n");
 
 // The one failure path of the programs: writes `message` to the console and
-// ends the program with exit code 1 (through io.End when it is set).
-[[noreturn]] void Fail(IoState& io, std::string_view message);
+// ends the program with `exit_code` (through io.End when it is set).
+[[noreturn]] void Fail(IoState& io, std::string_view message, int exit_code = 1);
+
+// A failed operation on the file `name` that the system gave the error
+// number `error` (not 0): the I/O error report naming it (cut to
+// kReportNameLength), then the end of the program with exit code 1.
+[[noreturn]] void Fail(IoState& io, int error, std::string_view name);
+
+// From here on, a heap request that cannot be met, anywhere in the program,
+// ends it as a buffer that cannot be had does: the console text held back,
+// kOutOfMemoryText and io.InHand (`program` until a file is opened), written
+// without asking for more memory, and exit code 1. For a program's main, once,
+// before any work; in-process tests and harnesses keep the runtime's own
+// handling.
+void EndOnOutOfMemory(IoState& io, std::string_view program);
 
 enum class OpenMode {
   kRead,      // read an existing file whole; asks for write access too, so
@@ -193,6 +209,14 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
 // CheckIO reports it. 0 when the file is open (and, reading, read whole);
 // every other failure ends the program as in OpenFile.
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                const std::string& name, Oversize oversize = Oversize::kReadWhole);
+
+// Reading only: OpenFile for a file whose failure must not end the program:
+// when the file cannot be opened or read, the system's error number is
+// returned with nothing reported, the object closed and the status
+// untouched; 0 when it is read whole. A buffer that cannot be had still ends
+// the program.
+int TryReadFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
                 const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // Reading only: OpenFile, except that when no file has the name, it returns

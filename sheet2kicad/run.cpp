@@ -15,29 +15,12 @@ namespace sheetkit::kicad {
 
 namespace {
 
-struct ReadFailed {};
-
-[[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
-
-// Runs `open` (an OpenFile into `file`) with an I/O state whose failure
-// path throws: a sheet that cannot be read must not end the run. Gives the
-// library's message on failure.
-template <typename Open>
-std::optional<std::string> TryOpen(BufferedFile& file, Open&& open) {
-  std::string message;
-  IoState io;
-  io.End = EndByThrowing;
-  io.Capture = &message;
-  try {
-    open(io);
-    return std::nullopt;
-  } catch (const ReadFailed&) {
-  }
-  try {
-    CloseFile(io, file);
-  } catch (const ReadFailed&) {
-  }
-  return message;
+// Reads the sheet links.SheetName as the tools open sheets, or gives the
+// library's message: a sheet that cannot be read must not end the run.
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
 }
 
 // The message without the line ends the console form puts around it.
@@ -138,8 +121,7 @@ std::vector<Page> ReadPages(IoState& io, std::vector<std::string>& unreadable) {
   do {
     Page& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
-    std::optional<std::string> failure =
-        TryOpen(file, [&](IoState& own) { OpenSheet(links, own, file, kSheetBufferSize, OpenMode::kReadOnly); });
+    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
     page.file = links.SheetName;
     if (failure) {
       unreadable.push_back(page.file + ": cannot be read: " + OneLine(*failure));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <tuple>
@@ -40,53 +41,64 @@ std::string PageList(const std::vector<int>& pages) {
   return out;
 }
 
+// Appends the pieces to `out`.
+void Put(std::string& out, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) out.append(piece);
+}
+
 std::string ReportWith(const nets::Design& design, const Shown& shown) {
-  std::string out = "Design " + shown(design.name) + ": " + std::to_string(design.pages.size()) + " pages, " +
-                    std::to_string(design.parts.size()) + " parts, " + std::to_string(design.nets.size()) +
-                    " nets\n\nNets\n";
+  std::string out;
+  Put(out, {"Design ", shown(design.name), ": ", std::to_string(design.pages.size()), " pages, ",
+            std::to_string(design.parts.size()), " parts, ", std::to_string(design.nets.size()), " nets\n\nNets\n"});
   for (const nets::Net& net : design.nets) {
-    out += "  " + (net.name.empty() ? std::string("(unnamed)") : shown(net.name));
-    out += std::string(net.pages.size() == 1 ? "  page " : "  pages ") + PageList(net.pages);
+    Put(out, {"  ", (net.name.empty() ? std::string("(unnamed)") : shown(net.name))});
+    Put(out, {std::string(net.pages.size() == 1 ? "  page " : "  pages "), PageList(net.pages)});
     if (net.names.size() > 1) {
       out += "  also";
       for (const std::string& name : net.names) {
-        if (name != net.name) out += " " + shown(name);
+        if (name != net.name) Put(out, {" ", shown(name)});
       }
     }
     out += "\n";
     if (net.nodes.empty()) continue;
     out += "   ";
     for (const nets::Node& node : net.nodes) {
-      out += " " + shown(node.ref) + "." + shown(node.pin) + " (" + shown(node.pin_name) + ")";
+      out += ' ';
+      out += shown(node.ref);
+      out += '.';
+      out += shown(node.pin);
+      out += " (";
+      out += shown(node.pin_name);
+      out += ')';
     }
     out += "\n";
   }
   out += "\nParts\n";
   std::size_t next = 0;
   for (const nets::Page& page : design.pages) {
-    out += "  page " + std::to_string(page.page) + " " + shown(page.file);
-    if (!page.title.empty()) out += " \"" + shown(page.title) + "\"";
+    Put(out, {"  page ", std::to_string(page.page), " ", shown(page.file)});
+    if (!page.title.empty()) Put(out, {" \"", shown(page.title), "\""});
     if (!page.read) out += " (could not be read)";
     if (page.damaged) out += " (damaged)";
     out += "\n";
     for (; next < design.parts.size() && design.parts[next].page == page.page; ++next) {
       const nets::Part& part = design.parts[next];
-      out += "    " + shown(part.ref) + "  " + shown(part.value) + "  " + shown(part.symbol);
-      if (!part.footprint.empty()) out += "  " + shown(part.footprint);
+      Put(out, {"    ", shown(part.ref), "  ", shown(part.value), "  ", shown(part.symbol)});
+      if (!part.footprint.empty()) Put(out, {"  ", shown(part.footprint)});
       if (!part.has_symbol) out += "  (no symbol)";
       out += "\n";
     }
   }
   if (design.parts_without_symbol > 0) {
-    out += "\n" + std::to_string(design.parts_without_symbol) +
-           (design.parts_without_symbol == 1 ? " part has" : " parts have") +
-           " no symbol in the libraries: their pins are unknown\n";
+    Put(out, {"\n", std::to_string(design.parts_without_symbol),
+              design.parts_without_symbol == 1 ? " part has" : " parts have",
+              " no symbol in the libraries: their pins are unknown\n"});
   }
   if (!design.problems.empty()) {
     out += "\nProblems\n";
     for (const nets::Problem& p : design.problems) {
-      out += "  page " + std::to_string(p.page) + " (" + std::to_string(p.x) + ", " + std::to_string(p.y) +
-             ") " + p.kind + ": " + shown(p.text) + "\n";
+      Put(out, {"  page ", std::to_string(p.page), " (", std::to_string(p.x), ", ", std::to_string(p.y), ") ", p.kind,
+                ": ", shown(p.text), "\n"});
     }
   }
   return out;

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   sheetkit::IoState io;
+  sheetkit::EndOnOutOfMemory(io, "sheetnet");
   std::vector<std::string> args(argv + 1, argv + argc);
   return sheetkit::netlist::RunSheetnet(io, args);
 }

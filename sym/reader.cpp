@@ -139,16 +139,16 @@ void ExpectEndOfLine(Reader& reader) {
 void ReportError(Reader& reader, std::string_view message) {
   std::string report(message);
   const std::string_view line = CurrentLine(reader);
-  report += Shown(reader.files.console, line);
+  report += ConsoleName(reader.files.io, line);
   report += kLineEnd;
   // The caret stands under the character as the console shows the line.
   if (reader.cursor >= 3) {
     std::size_t before = reader.cursor - 2u;
-    if (reader.files.console.terminal) before = Shown(reader.files.console, line.substr(0, before)).size();
+    if (ConsoleIsTerminal(reader.files.io)) before = ConsoleName(reader.files.io, line.substr(0, before)).size();
     report.append(before, ' ');
   }
   report += '^';
-  EndRun(reader.files, report, 1);
+  FailRun(reader.files, report, 1);
 }
 
 }  // namespace sheetkit::sym

@@ -61,8 +61,7 @@ std::string DirectoryOf(const std::string& name) {
 platform::EntryType TypeOfEntry(KalvoState& state, const std::string& name) {
   platform::EntryType type = platform::EntryType::kMissing;
   if (int error = platform::EntryTypeOf(name, &type); error != 0) {
-    SetStatus(state.Io, error);
-    Fail(state.Io, IoErrorReportFor(state.Io, TakeStatus(state.Io), name));
+    Fail(state.Io, error, name);
   }
   return type;
 }
@@ -388,8 +387,7 @@ void RenameSheet(KalvoState& state, const std::string& sheet) {
     MakeFileName(links, kBackupExtension);
     const std::string backup = links.DerivedName;
     if (int error = platform::RemoveFile(backup); error != 0 && !platform::IsMissingError(error)) {
-      SetStatus(state.Io, error);
-      Fail(state.Io, IoErrorReportFor(state.Io, TakeStatus(state.Io), backup));
+      Fail(state.Io, error, backup);
     }
     RenameFile(state.Io, state.Input, sheet, backup);
   }
