@@ -283,6 +283,12 @@ const Row kRows[] = {
        fs::create_symlink("../victim/OUT.SCH", p.design / "P3.sch");
      },
      "Update:\r\nSheet outside the design: P3.sch", 1, After::kUnchanged, true},
+    {"a sheet that is a link to a sheet outside, asked before any question", "tamek", {}, kTwoSheets,
+     [](const Place& p) {
+       fs::remove(p.design / "P3.sch");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "P3.sch");
+     },
+     "\r\nSheet outside the design: P3.sch", 1, After::kUnchanged, true},
     {"the root sheet a link to a sheet outside", "kalvo", {}, {},
      [](const Place& p) {
        fs::remove(p.design / "CPU.sch");
