@@ -439,7 +439,7 @@ const std::string_view kSvgStyle =
     ".note{fill:#c00;font-weight:bold}"
     "a{cursor:pointer}";
 
-std::string SvgDocument(const Canvas& canvas, std::string_view title) {
+std::string SvgDocument(const Canvas& canvas, std::string_view title_markup) {
   Bounds b = canvas.bounds;
   if (b.empty) b.Add(0, 0);
   const double left = std::floor(b.left - kPageMargin), top = std::floor(b.top - kPageMargin);
@@ -449,7 +449,7 @@ std::string SvgDocument(const Canvas& canvas, std::string_view title) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + Num(left) + " " + Num(top) + " " +
          Num(width) + " " + Num(height) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" font-size=\"" + Num(kTextHeight) + "\">\n";
   svg += "<title>";
-  AppendText(svg, title);
+  svg += title_markup;
   svg += "</title>\n<style>";
   svg += kSvgStyle;
   svg += "</style>\n";
