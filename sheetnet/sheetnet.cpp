@@ -187,7 +187,7 @@ std::string_view KicadPinType(std::string_view type) {
 }
 
 std::string Uuid(std::size_t n) {
-  char text[48];
+  char text[48];  // room for all 16 digits of a 64-bit number
   std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012zx", n + 1);
   return text;
 }

@@ -40,10 +40,8 @@ void CheckSheetIsNew(KalvoState& state) {
     Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
-  MakeFileName(links, kTieExtension);
-  std::string tie = ComparableName(links.DerivedName);
-  MakeFileName(links, kBackupExtension);
-  std::string backup = ComparableName(links.DerivedName);
+  std::string tie = ComparableName(DerivedName(links.SheetName, kTieExtension));
+  std::string backup = ComparableName(DerivedName(links.SheetName, kBackupExtension));
   if (tie == own || backup == own) Refuse(state, kNamesClashText, sheet);
   for (const std::string* name : {&own, &tie, &backup}) {
     if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
@@ -85,12 +83,11 @@ void CheckInside(KalvoState& state, const std::string& name, Reach reach) {
 void CheckLeftOvers(KalvoState& state) {
   LinkState& links = state.Links;
   CheckInside(state, links.SheetName, Reach::kThrough);
-  MakeFileName(links, kTieExtension);
-  CheckInside(state, links.DerivedName, Reach::kEntry);
-  CheckReplaceable(state, links.DerivedName);
-  MakeFileName(links, kBackupExtension);
-  CheckInside(state, links.DerivedName, Reach::kEntry);
-  CheckReplaceable(state, links.DerivedName);
+  for (std::string_view extension : {kTieExtension, kBackupExtension}) {
+    const std::string name = DerivedName(links.SheetName, extension);
+    CheckInside(state, name, Reach::kEntry);
+    CheckReplaceable(state, name);
+  }
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -265,13 +262,9 @@ std::vector<JournalSheet> ReadJournal(KalvoState& state) {
   std::set<std::string> own_names;
   for (const JournalSheet& sheet : *sheets) {
     if (NamesOutsideDesign(sheet.name)) Refuse(state, kOutsideDesignText, sheet.name);
-    LinkState& links = state.Links;
-    links.SheetName = sheet.name;
     std::string own = ComparableName(sheet.name);
-    MakeFileName(links, kTieExtension);
-    std::string tie = ComparableName(links.DerivedName);
-    MakeFileName(links, kBackupExtension);
-    std::string backup = ComparableName(links.DerivedName);
+    std::string tie = ComparableName(DerivedName(sheet.name, kTieExtension));
+    std::string backup = ComparableName(DerivedName(sheet.name, kBackupExtension));
     for (const std::string* name : {&own, &tie, &backup}) {
       if (*name == ComparableName(JournalName()) || *name == ComparableName(std::string(kJournalDraftName))) {
         RefuseJournal(state, sheet.name + " taking the journal's name");
@@ -316,15 +309,12 @@ std::optional<SheetIdentity> IdentityOfSheet(KalvoState& state, const std::strin
 // made from (an edit made after the interruption, or a ".bak" renamed
 // back), which the rename would put aside for a stale version.
 bool CheckRenameState(KalvoState& state, const JournalSheet& entry) {
-  LinkState& links = state.Links;
   const std::string& sheet = entry.name;
-  links.SheetName = sheet;
+  state.Links.SheetName = sheet;  // the sheet that memory running out names
   CheckInside(state, sheet, Reach::kThrough);
-  MakeFileName(links, kTieExtension);
-  const std::string tie = links.DerivedName;
+  const std::string tie = DerivedName(sheet, kTieExtension);
   CheckInside(state, tie, Reach::kEntry);
-  MakeFileName(links, kBackupExtension);
-  const std::string backup = links.DerivedName;
+  const std::string backup = DerivedName(sheet, kBackupExtension);
   CheckInside(state, backup, Reach::kEntry);
   platform::EntryType sheet_type = TypeOfEntry(state, sheet);
   platform::EntryType tie_type = TypeOfEntry(state, tie);
@@ -381,18 +371,15 @@ void ScanSheet(KalvoState& state) {
 }
 
 void RenameSheet(KalvoState& state, const std::string& sheet) {
-  LinkState& links = state.Links;
-  links.SheetName = sheet;
+  state.Links.SheetName = sheet;  // the sheet that memory running out names
   if (TypeOfEntry(state, sheet) != platform::EntryType::kMissing) {
-    MakeFileName(links, kBackupExtension);
-    const std::string backup = links.DerivedName;
+    const std::string backup = DerivedName(sheet, kBackupExtension);
     if (int error = platform::RemoveFile(backup); error != 0 && !platform::IsMissingError(error)) {
       Fail(state.Io, error, backup);
     }
     RenameFile(state.Io, state.Input, sheet, backup);
   }
-  MakeFileName(links, kTieExtension);
-  RenameFile(state.Io, state.Input, links.DerivedName, sheet);
+  RenameFile(state.Io, state.Input, DerivedName(sheet, kTieExtension), sheet);
 }
 
 void CompleteRenames(KalvoState& state) {
