@@ -72,6 +72,7 @@ void TakeLinks(LinkState& links, BufferedFile& file) {
 }
 
 std::string PageFileName(unsigned page) { return "page" + std::to_string(page) + ".svg"; }
+std::string PageScriptName(unsigned page) { return "page" + std::to_string(page) + ".js"; }
 
 void WriteWholeFile(IoState& io, const std::string& name, const std::string& bytes) {
   BufferedFile file;
@@ -248,8 +249,6 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
     return it == page_of_file.end() ? 0u : it->second;
   };
   const std::string index_name = dir + "/" + std::string(kIndexName);
-  PieceWriter index(io, index_name);
-  index.Write(IndexHead(DesignName(), pages));
   int exit_code = 0;
   BufferedFile file;
   for (IndexPage& page : pages) {
@@ -264,13 +263,16 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
     // What the first look saw stands in the list; the drawing says the same
     // unless the file changed in between.
     if (drawn.state != SheetState::kGood || page.state != SheetState::kGood) exit_code = 1;
-    page.findable = std::move(drawn.findable);
-    const std::string svg = SheetSvg(drawn, page.file);
-    WriteWholeFile(io, dir + "/" + PageFileName(page.number), svg);
-    index.Write(IndexTemplate(page.number, svg));
+    // Each page is written as its drawing and as what the viewer needs of
+    // it; the search keeps only its names.
+    WriteWholeFile(io, dir + "/" + PageFileName(page.number), SheetSvg(drawn, page.file));
+    WriteWholeFile(io, dir + "/" + PageScriptName(page.number), PageScript(page.number, drawn));
+    page.names = SearchNames(drawn.findable);
   }
-  index.Write(IndexTail(pages));
-  index.Close();
+  PieceWriter search(io, dir + "/" + std::string(kSearchName));
+  WriteSearchScript(pages, [&](std::string_view piece) { search.Write(piece); });
+  search.Close();
+  WriteWholeFile(io, index_name, IndexHtml(DesignName(), pages));
   ConsoleWrite(io, index_name + "\n");
   if (TakeStatus(io) != 0) return 1;
   return exit_code;
