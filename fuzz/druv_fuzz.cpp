@@ -1,8 +1,8 @@
 // A component description of any bytes through DRUV's whole device loop.
 //
 // The input is the description itself, read from memory; the library source
-// goes to a file in the harness's scratch directory and the console to
-// /dev/null. A fault in the description ends the run through DRUV's one
+// goes to a file in the harness's scratch directory and the console is
+// captured and dropped. A fault in the description ends the run through DRUV's one
 // failure path, whose ending here throws, so the next input can follow.
 // Besides the sanitizers, the library source must be well-formed whatever the
 // description: the prefix block, then symbols of three header lines, their
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::string_view kPrefixBlock = "PREFIX\r\nEND\r\n\r\n";
-std::FILE* g_null_console = nullptr;
 
 // A name or pin number as the reader leaves it: upper case, no blank, no
 // line end, no end-of-line marker.
@@ -135,7 +134,6 @@ bool IsWellFormedLibrary(std::string_view library, bool finished) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sheetkit::fuzz::EnterScratchDirectory("druv");
-  g_null_console = std::fopen("/dev/null", "wb");
   return 0;
 }
 
@@ -144,8 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   bool finished = false;
   {
     sheetkit::sym::TextFiles files;
-    files.console.stream = g_null_console;
-    files.end_hook = sheetkit::fuzz::EndByThrowing;
+    std::string console;
+    files.io.Capture = &console;
+    files.io.End = sheetkit::fuzz::EndByThrowing;
     try {
       sheetkit::sym::ConvertBytes(files, description, "out.L");
       finished = true;

@@ -29,4 +29,13 @@ std::string IoErrorReport(int code, std::string_view name);
 // The two upper-case hexadecimal digits by which a report shows `code`.
 std::string ErrorCodeDigits(int code);
 
+// Bytes from a sheet or a file name as they go to the console. For a
+// terminal (`terminal` set) every byte that would steer it is shown
+// visibly instead: a C0 control other than TAB as a caret and the letter
+// ("^[" for ESC, "^M" for CR, "^@" for NUL), DEL as "^?", and a C1 control
+// written in UTF-8 (C2 80 to C2 9F) as "<U+0080>" to "<U+009F>". Every other
+// byte, and every byte when `terminal` is not set, is passed unchanged, so
+// that a file or a pipe gets exactly the bytes of the sheet.
+std::string ConsoleShown(std::string_view bytes, bool terminal);
+
 }  // namespace sheetkit

@@ -183,14 +183,14 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   links.RootCandidate = std::move(candidate);
 }
 
-std::string ExplainRootSheet(const LinkState& links, int error) {
+std::string ExplainRootSheet(const IoState& io, const LinkState& links, int error) {
   std::string line(kNoRootText);
-  line += links.RootCandidate;
+  line += ConsoleName(io, links.RootCandidate);
   line += kNamedAfterDirectoryText;
   if (links.RootCandidateError != 0) {
     line += WhyNotOpened(links.RootCandidate, links.RootCandidateError, links.RootProbeWrites);
     line += kNextNameText;
-    line += links.RootName;
+    line += ConsoleName(io, links.RootName);
   }
   line += WhyNotOpened(links.RootName, error, links.RootProbeWrites);
   return line;
@@ -202,7 +202,7 @@ void OpenRootSheet(IoState& io, const LinkState& links, BufferedFile& file, Open
   if (error == 0) return;
   if (links.RootName.empty() || links.SheetName != links.RootName) CheckIO(io, file);
   std::string line(program);
-  line += ExplainRootSheet(links, error);
+  line += ExplainRootSheet(io, links, error);
   line += '\n';
   ErrorWrite(io, line);
   CheckIO(io, file);
@@ -261,16 +261,33 @@ void CountSheets(LinkState& links) {
   }
 }
 
-void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
-               OpenMode mode, Oversize oversize) {
-  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+namespace {
+
+// Looks for the sheet under another letter case when no file has its name.
+void FindOtherCase(LinkState& links) {
   std::string written = links.SheetName;
   std::string found = FindSheetFile(written);
   if (found != written) {
     links.SheetName = found;
     links.FoundNames.insert_or_assign(written, found);
   }
+}
+
+}  // namespace
+
+void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+               OpenMode mode, Oversize oversize) {
+  if (OpenFileIfPresent(io, file, capacity, mode, links.SheetName, oversize)) return;
+  FindOtherCase(links);
   OpenFile(io, file, capacity, mode, links.SheetName, oversize);
+}
+
+int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+                 OpenMode mode, Oversize oversize) {
+  int error = TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
+  if (!platform::IsMissingError(error)) return error;
+  FindOtherCase(links);
+  return TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
 }
 
 std::string FindSheetFile(const std::string& name) {

@@ -156,7 +156,7 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
 // Why the root sheet could not be opened, `error` being the system's number
 // for the failed open of RootName: the names FindRootSheet tried and why
 // each failed (see kNoRootText), without the program's name and line end.
-std::string ExplainRootSheet(const LinkState& links, int error);
+std::string ExplainRootSheet(const IoState& io, const LinkState& links, int error);
 
 // Opens the root sheet, SheetName (which the tools set to RootName), as
 // OpenFile does. When it cannot be opened, a line on standard error names
@@ -181,6 +181,12 @@ void CountSheets(LinkState& links);
 // fails.
 void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
                OpenMode mode, Oversize oversize = Oversize::kReadWhole);
+
+// OpenSheet for a sheet whose failure must not end the program: returns 0,
+// or the system's error number with nothing reported and the object closed
+// (TryReadFile).
+int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
+                 OpenMode mode, Oversize oversize = Oversize::kReadWhole);
 
 // True when `name`, a sheet name as the link column gives it, names a file
 // outside the design's directory: an absolute name, one that begins with a

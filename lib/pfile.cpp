@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 
 #include "helpwords.h"
 
@@ -38,9 +39,7 @@ void Abandon(BufferedFile& file) {
 void Reallocate(IoState& io, BufferedFile& file, std::size_t size, std::size_t keep) {
   auto* buffer = new (std::nothrow) std::uint8_t[size == 0 ? 1 : size];
   if (buffer == nullptr) {
-    std::string message(kOutOfMemoryText);
-    message += file.Name;
-    Fail(io, message);
+    FailNaming(io, kOutOfMemoryText, file.Name);
   }
   if (keep > 0) std::memcpy(buffer, file.Buffer, keep);
   delete[] file.Buffer;
@@ -66,7 +65,8 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
   }
 }
 
-// Reads the whole file into a buffer of at least `capacity` bytes. The size
+// Reads the whole file into a buffer of at least `capacity` bytes, and
+// returns 0 or the error number of a failed read. The size
 // found when the file was opened is taken as a hint only: a file that turns
 // out longer is read on into a larger buffer (kReadWhole) or no further
 // (kRefuse). A file without a size of its own (a pipe, a device) may never
@@ -74,8 +74,8 @@ void WriteAll(IoState& io, BufferedFile& file, const std::uint8_t* bytes, std::s
 // is refused on that size before any of it is read, so that a sheet far too
 // large for the tools costs neither its size in memory nor the time to read
 // it.
-void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platform::FileFacts& facts,
-               Oversize oversize) {
+int ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const platform::FileFacts& facts,
+              Oversize oversize) {
   const bool size_known = facts.sized;
   const std::uint64_t size = facts.size;
   bool refuse = oversize == Oversize::kRefuse;
@@ -83,12 +83,10 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
     Reallocate(io, file, capacity, 0);
     file.Pos = file.Limit = file.Buffer;
     file.Oversized = true;
-    return;
+    return 0;
   }
   if (size_known && size > std::numeric_limits<std::size_t>::max()) {
-    std::string message(kOutOfMemoryText);
-    message += file.Name;
-    Fail(io, message);
+    FailNaming(io, kOutOfMemoryText, file.Name);
   }
   std::size_t want = capacity;
   if (size_known && size > capacity) want = static_cast<std::size_t>(size);
@@ -99,9 +97,9 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
     std::size_t n = 0;
     if (got == file.Capacity) {
       std::uint8_t extra = 0;
-      Check(io, file, platform::ReadSome(file.Handle, &extra, 1, &n));
+      if (int error = platform::ReadSome(file.Handle, &extra, 1, &n); error != 0) return error;
       if (n == 0) break;
-      if (!size_known) Check(io, file, platform::TooLargeError());
+      if (!size_known) return platform::TooLargeError();
       if (refuse) {
         grew = true;
         break;
@@ -110,7 +108,10 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
       file.Buffer[got++] = extra;
       continue;
     }
-    Check(io, file, platform::ReadSome(file.Handle, file.Buffer + got, file.Capacity - got, &n));
+    if (int error = platform::ReadSome(file.Handle, file.Buffer + got, file.Capacity - got, &n);
+        error != 0) {
+      return error;
+    }
     if (n == 0) break;
     got += n;
     if (size_known && got >= size && got < file.Capacity) break;
@@ -118,26 +119,44 @@ void ReadWhole(IoState& io, BufferedFile& file, std::size_t capacity, const plat
   file.Pos = file.Buffer;
   file.Limit = file.Buffer + got;
   file.Oversized = grew || got > capacity;
+  return 0;
 }
 
-// Opens an existing file and reads it whole; returns the open's error
-// (nothing read then) for the caller to report.
-int OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
-               const std::string& name, Oversize oversize) {
+// The file `name` is the one in hand from here on.
+void TakeInHand(IoState& io, BufferedFile& file, const std::string& name) {
   Abandon(file);
   file.Name = ReportName(name);
   file.Oversized = false;
+  io.InHand = ConsoleName(io, file.Name);
+}
+
+// What opening a file to read it whole came to: the error number of the
+// open (nothing read then) or of the read, 0 for none.
+struct ReadOutcome {
+  int open_error = 0;
+  int read_error = 0;
+};
+
+// Opens an existing file and reads it whole, for the caller to report what
+// failed.
+ReadOutcome OpenToRead(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                       const std::string& name, Oversize oversize) {
+  TakeInHand(io, file, name);
   platform::FileFacts facts;
-  int error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle, &facts);
-  if (error != 0) return error;
+  ReadOutcome outcome;
+  outcome.open_error = platform::OpenExisting(name, mode == OpenMode::kRead, &file.Handle, &facts);
+  if (outcome.open_error != 0) return outcome;
   file.Identity = facts.identity;
-  ReadWhole(io, file, capacity, facts, oversize);
-  return 0;
+  outcome.read_error = ReadWhole(io, file, capacity, facts, oversize);
+  return outcome;
 }
 
 }  // namespace
 
-IoState::IoState() { platform::PrepareConsole(); }
+IoState::IoState() {
+  platform::PrepareConsole();
+  Terminal = platform::StandardOutputIsTerminal();
+}
 
 BufferedFile::~BufferedFile() { Abandon(*this); }
 
@@ -181,6 +200,24 @@ void ConsoleWrite(IoState& io, std::string_view text) {
   if (!io.FileWorkBegun) EndRun(io, 1);
 }
 
+bool ConsoleIsTerminal(const IoState& io) {
+  return io.Capture != nullptr ? io.CaptureAsTerminal : io.Terminal;
+}
+
+std::string ConsoleName(const IoState& io, std::string_view bytes) {
+  return ConsoleShown(bytes, ConsoleIsTerminal(io));
+}
+
+std::string IoErrorReportFor(const IoState& io, int code, std::string_view name) {
+  return IoErrorReport(code, {}) + ConsoleName(io, name.substr(0, kReportNameLength));
+}
+
+void FailNaming(IoState& io, std::string_view text, std::string_view name) {
+  std::string message(text);
+  message += ConsoleName(io, name);
+  Fail(io, message);
+}
+
 void ConsoleHold(IoState& io, std::string_view text) { io.Held += text; }
 
 void ErrorWrite(IoState& io, std::string_view text) {
@@ -208,17 +245,48 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
   return 0;
 }
 
-void Fail(IoState& io, std::string_view message) {
+void Fail(IoState& io, std::string_view message, int exit_code) {
   ConsoleWrite(io, message);
-  EndRun(io, 1);
+  EndRun(io, exit_code);
+}
+
+void Fail(IoState& io, int error, std::string_view name) {
+  SetStatus(io, error);
+  Fail(io, IoErrorReportFor(io, TakeStatus(io), name));
+}
+
+namespace {
+
+// The program's state for the new-handler, and its message, made before any
+// memory runs out.
+IoState* g_memory_io = nullptr;
+
+void EndForMemory() {
+  IoState& io = *g_memory_io;
+  // Only writes of what is already there: nothing here may ask for memory.
+  if (!io.ConsoleLost) {
+    static_cast<void>(platform::WriteStandardOutput(io.Held.data(), io.Held.size()));
+    static_cast<void>(platform::WriteStandardOutput(kOutOfMemoryText.data(), kOutOfMemoryText.size()));
+    static_cast<void>(platform::WriteStandardOutput(io.InHand.data(), io.InHand.size()));
+  }
+  std::_Exit(1);
+}
+
+}  // namespace
+
+void EndOnOutOfMemory(IoState& io, std::string_view program) {
+  // Room for every name a report shows, so that taking a file in hand never
+  // asks for memory.
+  io.InHand.reserve(kReportNameLength);
+  io.InHand = program.substr(0, kReportNameLength);
+  g_memory_io = &io;
+  std::set_new_handler(EndForMemory);
 }
 
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
                 const std::string& name, Oversize oversize) {
-  Abandon(file);
-  file.Name = ReportName(name);
-  file.Oversized = false;
   if (mode == OpenMode::kWrite || mode == OpenMode::kWriteNew) {
+    TakeInHand(io, file, name);
     // The buffer first: a file is never emptied for a buffer that cannot be had.
     Reallocate(io, file, capacity, 0);
     int error = 0;
@@ -237,8 +305,17 @@ int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode 
     file.Limit = file.Buffer + capacity;
     return 0;
   }
-  int error = OpenToRead(io, file, capacity, mode, name, oversize);
-  SetStatus(io, error);
+  ReadOutcome outcome = OpenToRead(io, file, capacity, mode, name, oversize);
+  if (outcome.read_error != 0) Fail(io, outcome.read_error, file.Name);
+  SetStatus(io, outcome.open_error);
+  return outcome.open_error;
+}
+
+int TryReadFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                const std::string& name, Oversize oversize) {
+  ReadOutcome outcome = OpenToRead(io, file, capacity, mode, name, oversize);
+  int error = outcome.open_error != 0 ? outcome.open_error : outcome.read_error;
+  if (error != 0) Abandon(file);
   return error;
 }
 
@@ -249,9 +326,10 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
 
 bool OpenFileIfPresent(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
                        const std::string& name, Oversize oversize) {
-  int error = OpenToRead(io, file, capacity, mode, name, oversize);
-  if (platform::IsMissingError(error)) return false;
-  Check(io, file, error);
+  ReadOutcome outcome = OpenToRead(io, file, capacity, mode, name, oversize);
+  if (platform::IsMissingError(outcome.open_error)) return false;
+  Check(io, file, outcome.open_error);
+  Check(io, file, outcome.read_error);
   return true;
 }
 
@@ -361,15 +439,14 @@ void LockDesign(IoState& io, DesignLock& lock, const std::string& directory,
   lock.Handle = platform::kNoHandle;
   int error = platform::LockDirectory(directory, &lock.Handle);
   if (error == 0) return;
-  if (platform::IsBusyError(error)) Fail(io, std::string(kDesignBusyText) + root_name);
-  SetStatus(io, error);
-  Fail(io, IoErrorReport(TakeStatus(io), directory));
+  if (platform::IsBusyError(error)) FailNaming(io, kDesignBusyText, root_name);
+  Fail(io, error, directory);
 }
 
 void CheckIO(IoState& io, BufferedFile& file) {
   int status = TakeStatus(io);
   if (status == 0) return;
-  Fail(io, IoErrorReport(status, file.Name));
+  Fail(io, IoErrorReportFor(io, status, file.Name));
 }
 
 }  // namespace sheetkit

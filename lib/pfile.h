@@ -51,6 +51,14 @@ struct IoState {
   bool ConsoleLost = false;
   // Console text held back by ConsoleHold for the next write.
   std::string Held;
+  // The name of the file last opened (cut to kReportNameLength), or what the
+  // program named before it opened any: what running out of memory reports.
+  std::string InHand;
+  // Standard output is a terminal (asked once, when the state is made).
+  bool Terminal = false;
+  // While Capture is set, text goes through ConsoleName as a terminal would
+  // get it when this is set, unchanged otherwise (Terminal is not used).
+  bool CaptureAsTerminal = false;
 };
 
 // The console and the files. Until a program first changes a file, a console
@@ -75,6 +83,24 @@ int TakeStatus(IoState& io);
 // write ends the run, or drops the console, as told at BeginFileWork.
 void ConsoleWrite(IoState& io, std::string_view text);
 
+// True when console text goes to a terminal (Terminal, or CaptureAsTerminal
+// while Capture is set).
+bool ConsoleIsTerminal(const IoState& io);
+
+// Bytes of a sheet or a file name (a sheet name, a part or port name, a
+// match) as the console gets them: unchanged when standard output is a file
+// or a pipe, every control byte shown visibly on a terminal (see
+// ConsoleShown), so that no sheet can steer the user's terminal. Every text
+// that puts such bytes among a program's own is built with it.
+std::string ConsoleName(const IoState& io, std::string_view bytes);
+
+// The I/O error report naming `name` (IoErrorReport), the name as
+// ConsoleName gives it.
+std::string IoErrorReportFor(const IoState& io, int code, std::string_view name);
+
+// Fail with `text` followed by `name` as ConsoleName gives it.
+[[noreturn]] void FailNaming(IoState& io, std::string_view text, std::string_view name);
+
 // Keeps `text` to go to the console together with the next ConsoleWrite (or
 // the message of a failure), so that what a program says about one sheet
 // leaves in one write.
@@ -94,8 +120,21 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
                                   std::string_view line_end = "\r\n");
 
 // The one failure path of the programs: writes `message` to the console and
-// ends the program with exit code 1 (through io.End when it is set).
-[[noreturn]] void Fail(IoState& io, std::string_view message);
+// ends the program with `exit_code` (through io.End when it is set).
+[[noreturn]] void Fail(IoState& io, std::string_view message, int exit_code = 1);
+
+// A failed operation on the file `name` that the system gave the error
+// number `error` (not 0): the I/O error report naming it (cut to
+// kReportNameLength), then the end of the program with exit code 1.
+[[noreturn]] void Fail(IoState& io, int error, std::string_view name);
+
+// From here on, a heap request that cannot be met, anywhere in the program,
+// ends it as a buffer that cannot be had does: the console text held back,
+// kOutOfMemoryText and io.InHand (`program` until a file is opened), written
+// without asking for more memory, and exit code 1. For a program's main, once,
+// before any work; in-process tests and harnesses keep the runtime's own
+// handling.
+void EndOnOutOfMemory(IoState& io, std::string_view program);
 
 enum class OpenMode {
   kRead,      // read an existing file whole; asks for write access too, so
@@ -170,6 +209,14 @@ void OpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mo
 // CheckIO reports it. 0 when the file is open (and, reading, read whole);
 // every other failure ends the program as in OpenFile.
 int TryOpenFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
+                const std::string& name, Oversize oversize = Oversize::kReadWhole);
+
+// Reading only: OpenFile for a file whose failure must not end the program:
+// when the file cannot be opened or read, the system's error number is
+// returned with nothing reported, the object closed and the status
+// untouched; 0 when it is read whole. A buffer that cannot be had still ends
+// the program.
+int TryReadFile(IoState& io, BufferedFile& file, std::size_t capacity, OpenMode mode,
                 const std::string& name, Oversize oversize = Oversize::kReadWhole);
 
 // Reading only: OpenFile, except that when no file has the name, it returns

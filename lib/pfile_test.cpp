@@ -111,6 +111,49 @@ TEST(OpenFileIfPresentTest, OnlyAMissingNameIsPassedOver) {
   EXPECT_EQ(h.out, IoErrorReport(EISDIR, sub));
 }
 
+// A file that cannot be read ends nothing: the caller gets the error number
+// to report as it sees fit.
+TEST(TryReadFileTest, GivesTheFailureInsteadOfEnding) {
+  TempDir dir;
+  WriteBytes(dir.Root() / "a.sch", "sheet");
+  fs::create_directory(dir.Root() / "sub.sch");
+  struct Case {
+    const char* name;
+    int error;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"a.sch", 0, "sheet"},
+      {"b.sch", ENOENT, ""},
+      {"sub.sch", EISDIR, ""},  // opened, then not read
+  };
+  for (const Case& c : cases) {
+    Harness h;
+    BufferedFile file;
+    const std::string name = (dir.Root() / c.name).string();
+    EXPECT_EQ(TryReadFile(h.io, file, 64, OpenMode::kReadOnly, name), c.error) << c.name;
+    EXPECT_EQ(file.IsOpen(), c.error == 0) << c.name;
+    EXPECT_EQ(file.IsOpen() ? Contents(file) : "", c.contents) << c.name;
+    EXPECT_EQ(h.io.Status, 0) << c.name;
+    EXPECT_EQ(h.out, "") << c.name;
+    EXPECT_EQ(h.io.InHand, name) << c.name;
+  }
+}
+
+TEST(FailTest, AFailedOperationIsReportedWithTheNameGiven) {
+  Harness h;
+  const std::string long_name(100, 'd');
+  EXPECT_EQ(EndCode([&] { Fail(h.io, ENOENT, long_name); }), 1);
+  EXPECT_EQ(h.out, IoErrorReport(ENOENT, long_name));
+  EXPECT_EQ(h.io.Status, 0);
+  Harness full;
+  EXPECT_EQ(EndCode([&] { Fail(full.io, ENOSPC, "out"); }), 1);
+  EXPECT_EQ(full.out, IoErrorReport(kDiskFullCode, "out"));
+  Harness coded;
+  EXPECT_EQ(EndCode([&] { Fail(coded.io, "stop", 7); }), 7);
+  EXPECT_EQ(coded.out, "stop");
+}
+
 TEST(FlushRunsTest, RunsGoOutInOrderHoweverManyThereAre) {
   TempDir dir;
   fs::path path = dir.Root() / "out.tie";

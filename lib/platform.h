@@ -14,6 +14,14 @@
 #include <string>
 #include <vector>
 
+namespace sheetkit {
+
+// The end-of-file mark of the DOS text files: it ends a text input wherever
+// it stands, and every sheet carries it directly after its signature.
+inline constexpr char kCtrlZ = 0x1A;
+
+}  // namespace sheetkit
+
 namespace sheetkit::platform {
 
 // An open file. kNoHandle while none is open.
@@ -198,6 +206,10 @@ int WriteStandardOutput(const void* bytes, std::size_t count);
 // The same for standard error, where the programs explain a failure beyond
 // what their console text says.
 int WriteStandardError(const void* bytes, std::size_t count);
+
+// True when standard output is a terminal (a console window on Windows), not
+// a file or a pipe.
+bool StandardOutputIsTerminal();
 
 // True for a character that separates the components of a path.
 bool IsPathSeparator(char c);

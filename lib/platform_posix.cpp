@@ -392,6 +392,8 @@ int WriteStandardError(const void* bytes, std::size_t count) {
   return WriteAllTo(STDERR_FILENO, bytes, count);
 }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 bool IsPathSeparator(char c) { return c == '/'; }
 
 bool IsMissingError(int error) { return error == ENOENT; }

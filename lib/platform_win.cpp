@@ -373,6 +373,11 @@ int WriteStandardError(const void* bytes, std::size_t count) {
   return WriteAllTo(STD_ERROR_HANDLE, bytes, count);
 }
 
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsMissingError(int error) { return error == ERROR_FILE_NOT_FOUND; }

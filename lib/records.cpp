@@ -285,22 +285,19 @@ Sheet DecodeSheet(std::uint8_t* data, std::size_t size) {
   if (size >= kCursorYAt + 2) h.cursor_y = Get16(data + kCursorYAt);
   if (size >= kZoomAt + 2) h.zoom = Get16(data + kZoomAt);
 
-  // The walk of WalkRecords, keeping every record.
-  std::size_t at = kHeaderSize;
-  while (at < size) {
-    RecordView view(data + at, size - at);
-    sheet.records.push_back(DecodeRecord(view, at));
-    if (view.Type() == kEndRecord) {
-      sheet.end = WalkEnd::kEndRecord;
-      sheet.end_of_records = at + view.Size();
-      break;
-    }
-    if (!view.Complete()) {
-      sheet.end = WalkEnd::kCutOff;
-      break;
-    }
+  // The tools' walk, keeping every record, and then the record it stopped
+  // at: the end record, or the one cut off by the end of the data.
+  std::uint8_t* const end = data + size;
+  WalkStop stop = WalkFrames(data + std::min(size, kHeaderSize), end, [&](const RecordView& view) {
+    sheet.records.push_back(DecodeRecord(view, static_cast<std::size_t>(view.Start() - data)));
     if (view.Type() == kPartRecord) ++sheet.part_count;
-    at += view.FrameSize();
+  });
+  sheet.end = stop.end;
+  if (stop.end != WalkEnd::kDataEnd) {
+    const auto at = static_cast<std::size_t>(stop.at - data);
+    RecordView view(stop.at, size - at);
+    sheet.records.push_back(DecodeRecord(view, at));
+    if (stop.end == WalkEnd::kEndRecord) sheet.end_of_records = at + view.Size();
   }
 
   if (h.record_area_size) {

@@ -1,7 +1,8 @@
 // Every record of a sheet decoded into plain structs, and the part name
 // table that follows the end record.
 //
-// The tools read only the few fields they act on (schfile.h). The editor's
+// The tools read only the few fields they act on; the record types, their
+// kind names and every field offset are those of schfile.h. The editor's
 // sheets hold more: a part's origin, label offsets and orientation; buses,
 // junction dots, labels, bus entries, dashed lines, power objects, texts
 // with a size, no-connect markers, sheet symbols; and behind the end record
@@ -30,75 +31,6 @@
 #include "schfile.h"
 
 namespace sheetkit::records {
-
-// --- Header, beyond the signature and the record-area size -----------------
-constexpr std::size_t kCtrlZAt = 16;            // the byte 1A directly after the signature
-constexpr std::uint8_t kCtrlZ = 0x1A;
-constexpr std::size_t kCursorXAt = 26;          // 16-bit editor cursor x when the sheet was saved
-constexpr std::size_t kCursorYAt = 28;          // 16-bit editor cursor y
-constexpr std::size_t kZoomAt = 30;             // 16-bit editor zoom
-
-// --- Record types beyond the tools' own ----------------------------------
-constexpr int kSheetSymbolRecord = 1;           // a box standing for a sheet of a hierarchy
-constexpr int kBusRecord = 4;                   // laid out as a wire, drawn thick
-constexpr int kJunctionRecord = 5;              // a junction dot
-constexpr int kLabelRecord = 7;                 // a net name placed on a wire (the tools' named object)
-constexpr int kBusEntryRecord = 8;              // a bus entry
-constexpr int kDashedLineRecord = 9;            // a dashed line
-constexpr int kPowerRecord = 10;                // a power or ground object
-constexpr int kNoConnectRecord = 12;            // a no-connect marker on a pin
-
-// --- Title block (type 0) ---------------------------------------------------
-constexpr std::size_t kSheetSizeAt = 7;         // low 4 bits: sheet size 0 to 4 for A to E
-constexpr std::uint8_t kSheetSizeMask = 0x0F;
-constexpr std::size_t kDateAt = 8;              // string of up to 18 characters
-
-// --- Sheet symbol (type 1) -------------------------------------------------
-constexpr std::size_t kSymbolXAt = 3;           // 16-bit x of the box
-constexpr std::size_t kSymbolYAt = 5;           // 16-bit y
-constexpr std::size_t kSymbolWidthAt = 7;       // 16-bit width
-constexpr std::size_t kSymbolHeightAt = 9;      // 16-bit height
-constexpr std::size_t kSymbolFileNameAt = 16;   // string: the sheet's file name (11 to 15 not decoded); its text follows
-
-// --- Part (type 2) ----------------------------------------------------------
-constexpr std::size_t kPartXAt = 3;             // 16-bit x of the origin
-constexpr std::size_t kPartYAt = 5;             // 16-bit y of the origin
-constexpr std::size_t kPartReferenceDxAt = 7;   // signed 16-bit: the reference designator's place from the origin
-constexpr std::size_t kPartReferenceDyAt = 9;
-constexpr std::size_t kPartValueDxAt = 11;      // signed 16-bit: the value's place from the origin
-constexpr std::size_t kPartValueDyAt = 13;
-constexpr std::size_t kPartOrientationAt = 15;  // see the orientation bits below
-constexpr std::size_t kPartFlagsAt = 16;        // see the flag bits below; 17 to 30 not decoded
-constexpr std::uint8_t kPartMirrored = 0x80;
-constexpr std::uint8_t kPartTurned90 = 0x20;
-constexpr std::uint8_t kPartTurned180 = 0x40;   // with kPartTurned90: 270 degrees
-constexpr std::uint8_t kPartUnitMask = 0x1F;    // probably the unit of a package of several
-constexpr std::uint8_t kPartReferenceHidden = 0x02;
-constexpr std::uint8_t kPartValueHidden = 0x04;
-constexpr std::uint8_t kPartHasAttributes = 0x40;  // eight attribute fields follow the two names
-constexpr std::size_t kPartAttributeCount = 8;  // each: signed dx, dy (2 + 2), then a string
-
-// --- Label (type 7) ---------------------------------------------------------
-constexpr std::size_t kLabelXAt = 3;
-constexpr std::size_t kLabelYAt = 5;
-constexpr std::size_t kLabelSizeAt = 7;         // signed 16-bit text size; negative: vertical
-constexpr std::size_t kLabelNameAt = 9;         // string: the net name
-
-// --- Bus entry (type 8) -----------------------------------------------------
-constexpr std::size_t kBusEntryDirectionAt = 7; // a byte for its direction
-
-// --- Power object (type 10) --------------------------------------------------
-constexpr std::size_t kPowerStyleAt = 7;        // bits 0x0C where it points, 0x03 its shape
-constexpr std::size_t kPowerNameAt = 8;         // string: the net name (VCC, GND, ...)
-constexpr unsigned kPowerDirectionShift = 2;
-constexpr std::uint8_t kPowerShapeMask = 0x03;
-
-// --- Text (type 11) ---------------------------------------------------------
-constexpr std::size_t kTextSizeAt = 7;          // signed 16-bit text size, 1 normal; negative: vertical
-
-// --- Records holding a place only: junction, dashed line, no-connect ------
-constexpr std::size_t kPlaceXAt = 3;
-constexpr std::size_t kPlaceYAt = 5;
 
 // --- Decoded fields ---------------------------------------------------------
 struct Point {

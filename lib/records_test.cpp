@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "support/sheet_builder.h"
@@ -209,6 +211,25 @@ TEST(DecodeRecord, RecordCutOffByTheEndOfTheData) {
     EXPECT_EQ(r.length, c.length) << c.what;
     EXPECT_TRUE(r.fields == c.fields) << c.what;
   }
+}
+
+// Every type the decoder knows has a kind name, and every other type is
+// unknown to both; every kind of decoded fields comes from some type.
+TEST(DecodeRecord, EveryDecodedTypeHasAKindName) {
+  std::vector<bool> alternative_seen(std::variant_size_v<Fields>, false);
+  std::vector<std::string_view> names;
+  for (int type = 0; type <= kTypeMask; ++type) {
+    Record r = Decode(Framed(type, std::string(kTitleBlockSize, '\0')));
+    alternative_seen[r.fields.index()] = true;
+    const bool decoded = !std::holds_alternative<Unknown>(r.fields);
+    EXPECT_EQ(KindName(type) != kUnknownKind, decoded) << "type " << type;
+    if (decoded) names.push_back(KindName(type));
+  }
+  for (std::size_t i = 0; i < alternative_seen.size(); ++i) {
+    EXPECT_TRUE(alternative_seen[i]) << "no type decodes to alternative " << i;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "two types, one name";
 }
 
 // A sheet laid out by hand: header with the given record-area size (the

@@ -18,9 +18,7 @@ void CheckSignature(IoState& io, BufferedFile& file, const std::string& sheet_na
   if (available < kSignature.size() ||
       !std::equal(kSignature.begin(), kSignature.end(), file.Pos,
                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
-    std::string message(kNotSchematicText);
-    message += sheet_name;
-    Fail(io, message);
+    FailNaming(io, kNotSchematicText, sheet_name);
   }
   file.Pos += std::min(available, kHeaderSize);
 }

@@ -35,7 +35,11 @@ constexpr std::size_t kSheetBufferSize = 131072;
 // --- Header -----------------------------------------------------------------
 constexpr std::string_view kSignature{"Schematic FILE\r\n", 16};  // the first 16 bytes of every sheet
 constexpr std::size_t kHeaderSize = 32;         // signature, then bytes no tool interprets
+constexpr std::size_t kCtrlZAt = 16;            // kCtrlZ directly after the signature
 constexpr std::size_t kRecordAreaSizeAt = 22;   // 32-bit count of the bytes from 32 through the end record; Kalvo rewrites it
+constexpr std::size_t kCursorXAt = 26;          // 16-bit editor cursor x when the sheet was saved
+constexpr std::size_t kCursorYAt = 28;          // 16-bit editor cursor y
+constexpr std::size_t kZoomAt = 30;             // 16-bit editor zoom
 
 // --- Record frame -----------------------------------------------------------
 constexpr std::size_t kFrameSize = 3;           // type byte, then 16-bit little-endian payload length
@@ -44,17 +48,52 @@ constexpr std::uint8_t kTypeMask = 0x0F;        // the type is the low 4 bits; t
 
 // --- Record types -----------------------------------------------------------
 constexpr int kTitleBlockRecord = 0;            // sheet number, sheet count, title block texts
+constexpr int kSheetSymbolRecord = 1;           // a box standing for a sheet of a hierarchy
 constexpr int kPartRecord = 2;                  // a placed part: reference designator and component name
 constexpr int kWireRecord = 3;                  // a straight wire between two points
-constexpr int kWireRecordToo = 4;               // the same layout as kWireRecord, treated alike
+constexpr int kBusRecord = 4;                   // laid out as a wire, drawn thick; the tools treat it as a wire
+constexpr int kJunctionRecord = 5;              // a junction dot
 constexpr int kModulePortRecord = 6;            // a named port through which a signal leaves the sheet
-constexpr int kNamedObjectRecord = 7;           // a record with a name where a module port has it
+constexpr int kLabelRecord = 7;                 // a net name placed on a wire, where a module port has its name
+constexpr int kBusEntryRecord = 8;              // a bus entry
+constexpr int kDashedLineRecord = 9;            // a dashed line
+constexpr int kPowerRecord = 10;                // a power or ground object
 constexpr int kTextRecord = 11;                 // a free text: sheet links and page ties ride on it
+constexpr int kNoConnectRecord = 12;            // a no-connect marker on a pin
 constexpr int kEndRecord = 15;                  // closes the record area
+// Types 13 and 14 are not known: real sheets do not hold them.
+
+// The kind of record of each known type, as every tool that shows records
+// names it; any other type is kUnknownKind.
+struct RecordType {
+  int type;
+  std::string_view kind;
+};
+inline constexpr RecordType kRecordTypes[] = {
+    {kTitleBlockRecord, "title block"}, {kSheetSymbolRecord, "sheet symbol"},
+    {kPartRecord, "part"},              {kWireRecord, "wire"},
+    {kBusRecord, "bus"},                {kJunctionRecord, "junction"},
+    {kModulePortRecord, "module port"}, {kLabelRecord, "label"},
+    {kBusEntryRecord, "bus entry"},     {kDashedLineRecord, "dashed line"},
+    {kPowerRecord, "power"},            {kTextRecord, "text"},
+    {kNoConnectRecord, "no-connect"},   {kEndRecord, "end"},
+};
+inline constexpr std::string_view kUnknownKind = "unknown";
+
+// The kind of a record of type `type` (its low 4 bits).
+constexpr std::string_view KindName(int type) {
+  for (const RecordType& known : kRecordTypes) {
+    if (known.type == type) return known.kind;
+  }
+  return kUnknownKind;
+}
 
 // --- Title block record (type 0) -------------------------------------------
 constexpr std::size_t kSheetNumberAt = 3;       // 16-bit sheet number
 constexpr std::size_t kSheetCountAt = 5;        // 16-bit number of sheets of the design
+constexpr std::size_t kSheetSizeAt = 7;         // low 4 bits: sheet size 0 to 4 for A to E
+constexpr std::uint8_t kSheetSizeMask = 0x0F;
+constexpr std::size_t kDateAt = 8;              // string of up to 18 characters
 constexpr std::size_t kDocumentNumberAt = 27;   // string of up to 36 characters, field of 37 bytes
 constexpr std::size_t kRevisionAt = 64;         // string of up to 3 characters, field of 4 bytes
 constexpr std::size_t kTitleAt = 68;            // string of up to 44 characters, field of 45 bytes
@@ -65,10 +104,33 @@ constexpr std::size_t kAddressLine3At = 248;    // likewise
 constexpr std::size_t kAddressLine4At = 293;    // likewise
 constexpr std::size_t kTitleBlockSize = 338;    // the bytes the fields take; TAMEK writes back this many
 
-// --- Part record (type 2) --------------------------------------------------
-constexpr std::size_t kPartFirstNameAt = 31;    // reference designator; the component name follows it directly
+// --- Sheet symbol record (type 1) ------------------------------------------
+constexpr std::size_t kSymbolXAt = 3;           // 16-bit x of the box
+constexpr std::size_t kSymbolYAt = 5;           // 16-bit y
+constexpr std::size_t kSymbolWidthAt = 7;       // 16-bit width
+constexpr std::size_t kSymbolHeightAt = 9;      // 16-bit height
+constexpr std::size_t kSymbolFileNameAt = 16;   // string: the sheet's file name (11 to 15 not decoded); its text follows
 
-// --- Wire record (types 3 and 4) -------------------------------------------
+// --- Part record (type 2) --------------------------------------------------
+constexpr std::size_t kPartXAt = 3;             // 16-bit x of the origin
+constexpr std::size_t kPartYAt = 5;             // 16-bit y of the origin
+constexpr std::size_t kPartReferenceDxAt = 7;   // signed 16-bit: the reference designator's place from the origin
+constexpr std::size_t kPartReferenceDyAt = 9;
+constexpr std::size_t kPartValueDxAt = 11;      // signed 16-bit: the value's place from the origin
+constexpr std::size_t kPartValueDyAt = 13;
+constexpr std::size_t kPartOrientationAt = 15;  // see the orientation bits below
+constexpr std::size_t kPartFlagsAt = 16;        // see the flag bits below; 17 to 30 not decoded
+constexpr std::size_t kPartFirstNameAt = 31;    // reference designator; the component name follows it directly
+constexpr std::uint8_t kPartMirrored = 0x80;    // orientation bits
+constexpr std::uint8_t kPartTurned90 = 0x20;
+constexpr std::uint8_t kPartTurned180 = 0x40;   // with kPartTurned90: 270 degrees
+constexpr std::uint8_t kPartUnitMask = 0x1F;    // probably the unit of a package of several
+constexpr std::uint8_t kPartReferenceHidden = 0x02;  // flag bits
+constexpr std::uint8_t kPartValueHidden = 0x04;
+constexpr std::uint8_t kPartHasAttributes = 0x40;  // eight attribute fields follow the two names
+constexpr std::size_t kPartAttributeCount = 8;  // each: signed dx, dy (2 + 2), then a string
+
+// --- Wire and bus records (types 3 and 4) ----------------------------------
 constexpr std::size_t kWireX1At = 3;            // 16-bit x of the first end point
 constexpr std::size_t kWireY1At = 5;            // 16-bit y of the first end point
 constexpr std::size_t kWireX2At = 7;            // 16-bit x of the second end point
@@ -84,17 +146,34 @@ constexpr unsigned kPortStyleCodeShift = 4;     // the style code's lowest bit i
 constexpr unsigned kPortStyleCodeMask = 3;      // the style code's two bits, once shifted down
 constexpr std::size_t kPortNameAt = 9;          // string: the signal's name
 
-// --- Named object record (type 7) ------------------------------------------
-constexpr std::size_t kNamedObjectNameAt = 9;   // string: the object's name
+// --- Label record (type 7) -------------------------------------------------
+constexpr std::size_t kLabelXAt = 3;
+constexpr std::size_t kLabelYAt = 5;
+constexpr std::size_t kLabelSizeAt = 7;         // signed 16-bit text size; negative: vertical
+constexpr std::size_t kLabelNameAt = 9;         // string: the net name
+
+// --- Bus entry record (type 8) ---------------------------------------------
+constexpr std::size_t kBusEntryDirectionAt = 7; // a byte for its direction
+
+// --- Power object record (type 10) -----------------------------------------
+constexpr std::size_t kPowerStyleAt = 7;        // bits 0x0C where it points, 0x03 its shape
+constexpr std::size_t kPowerNameAt = 8;         // string: the net name (VCC, GND, ...)
+constexpr unsigned kPowerDirectionShift = 2;
+constexpr std::uint8_t kPowerShapeMask = 0x03;
 
 // --- Text record (type 11) -------------------------------------------------
 constexpr std::size_t kTextXAt = 3;             // 16-bit x
 constexpr std::size_t kTextYAt = 5;             // 16-bit y
-constexpr std::size_t kTextFlagsAt = 7;         // 16 bits no tool reads; Kalvo writes 1
+constexpr std::size_t kTextSizeAt = 7;          // signed 16-bit text size, 1 normal; negative: vertical (Kalvo writes 1)
 constexpr std::size_t kTextAt = 9;              // string: the text (its length byte)
 constexpr std::size_t kTextCharsAt = kTextAt + 1;  // the text's first character
 constexpr char kLinkMark = '|';                 // a text beginning with it is a link text (root sheet)
 constexpr char kPageTieMark = 27;               // a text ending in it is a page tie
+
+// --- Records holding a place, first in their payload -----------------------
+// Junction, bus entry, dashed line, power object and no-connect.
+constexpr std::size_t kPlaceXAt = 3;
+constexpr std::size_t kPlaceYAt = 5;
 
 // The message for a file that does not begin with kSignature; the sheet name
 // follows it, and no line end.
@@ -233,46 +312,52 @@ inline RecordView RecordAt(const BufferedFile& file) {
   return RecordView(file.Pos, static_cast<std::size_t>(file.Limit - file.Pos));
 }
 
-// Walks the records from file.Pos on, in file order. `action(record)` runs
-// for every complete record other than an end record, with file.Pos on it
-// (so file.Pos - file.Buffer is the record's offset in the file); it may read
-// the record and must leave Pos alone. It returns nothing to go on, or a
-// bool: false stops the walk there. Pos then moves on by the record's frame
-// size. An end record, or a record whose frame runs past the data, ends the
-// walk without the action.
+// Where a walk of the records ended: how, and at which record (`limit` for
+// kDataEnd).
+struct WalkStop {
+  WalkEnd end;
+  std::uint8_t* at;
+};
+
+// The one record walk of every tool and of the decoder: the records from
+// `pos` up to `limit`, in file order. `action(record)` runs for every
+// complete record other than an end record; it returns nothing to go on, or
+// a bool: false stops the walk there. An end record, or a record whose frame
+// runs past `limit` (its length bytes included), ends the walk without the
+// action.
 template <typename Action>
-WalkEnd WalkRecords(BufferedFile& file, Action&& action) {
+WalkStop WalkFrames(std::uint8_t* pos, std::uint8_t* const limit, Action&& action) {
   // Every record of every sheet passes here, once per pass: the frame is
   // checked once, and the action gets a view that need not check it again.
-  // The position is kept here and stored for the action to see.
-  std::uint8_t* pos = file.Pos;
-  std::uint8_t* const limit = file.Limit;
-  WalkEnd end = WalkEnd::kDataEnd;
   while (pos < limit) {
     auto available = static_cast<std::size_t>(limit - pos);
-    if ((pos[0] & kTypeMask) == kEndRecord) {
-      end = WalkEnd::kEndRecord;
-      break;
-    }
-    std::size_t frame_size = available < kFrameSize ? available + 1 : kFrameSize + Get16(pos + kLengthAt);
-    if (frame_size > available) {
-      end = WalkEnd::kCutOff;
-      break;
-    }
-    file.Pos = pos;
+    if ((pos[0] & kTypeMask) == kEndRecord) return {WalkEnd::kEndRecord, pos};
+    if (available < kFrameSize) return {WalkEnd::kCutOff, pos};
+    std::size_t frame_size = kFrameSize + Get16(pos + kLengthAt);
+    if (frame_size > available) return {WalkEnd::kCutOff, pos};
     RecordView record = RecordView::Whole(pos, frame_size);
     if constexpr (std::is_void_v<std::invoke_result_t<Action&, const RecordView&>>) {
       action(record);
     } else {
-      if (!action(record)) {
-        end = WalkEnd::kStopped;
-        break;
-      }
+      if (!action(record)) return {WalkEnd::kStopped, pos};
     }
     pos += frame_size;
   }
-  file.Pos = pos;
-  return end;
+  return {WalkEnd::kDataEnd, limit};
+}
+
+// WalkFrames over the records from file.Pos on, with file.Pos on each record
+// while its action runs (so file.Pos - file.Buffer is the record's offset in
+// the file); the action may read the record and must leave Pos alone. When
+// the walk ends, Pos is on the record concerned (on Limit for kDataEnd).
+template <typename Action>
+WalkEnd WalkRecords(BufferedFile& file, Action&& action) {
+  WalkStop stop = WalkFrames(file.Pos, file.Limit, [&](const RecordView& record) {
+    file.Pos = record.Start();
+    return action(record);
+  });
+  file.Pos = stop.at;
+  return stop.end;
 }
 
 }  // namespace sheetkit

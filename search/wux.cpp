@@ -34,9 +34,9 @@ void ReportPart(std::string& lines, const SearchState& search, const RecordView&
   if (!reference && !component) return;
   AppendPageLine(lines, search);
   lines += ' ';
-  lines += names->reference;
+  lines += ConsoleShown(names->reference, search.ShowVisibly);
   lines += ' ';
-  lines += names->component;
+  lines += ConsoleShown(names->component, search.ShowVisibly);
   lines += kLineEnd;
 }
 
@@ -46,7 +46,7 @@ void ReportName(std::string& lines, const SearchState& search, const RecordView&
   if (!name || !Matches(search, *name)) return;
   AppendPageLine(lines, search);
   lines += ' ';
-  lines += *name;
+  lines += ConsoleShown(*name, search.ShowVisibly);
   lines += kLineEnd;
 }
 
@@ -69,8 +69,8 @@ void SearchSheet(IoState& io, LinkState& links, const SearchState& search, Buffe
       case kModulePortRecord:
         ReportName(lines, search, record, kPortNameAt);
         break;
-      case kNamedObjectRecord:
-        ReportName(lines, search, record, kNamedObjectNameAt);
+      case kLabelRecord:
+        ReportName(lines, search, record, kLabelNameAt);
         break;
       case kTextRecord:
         if (search.PageNumber == 1) AddLinkText(links, record);
@@ -92,6 +92,7 @@ int RunSearch(IoState& io, const std::vector<std::string>& args) {
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   SearchState search;
   PrepareSearchWord(search, args[0]);
+  search.ShowVisibly = ConsoleIsTerminal(io);
   links.SheetName = links.RootName;
   BufferedFile sheet;
   do {
@@ -101,7 +102,7 @@ int RunSearch(IoState& io, const std::vector<std::string>& args) {
   } while (!links.SheetName.empty());
   if (const SheetLink* empty = FindEmptyLinkEntry(links); empty != nullptr) {
     std::string message(kColumnEndsEarlyText);
-    message += links.RootName;
+    message += ConsoleName(io, links.RootName);
     message += " (" + std::to_string(empty->x) + "," + std::to_string(empty->y) + ")";
     Fail(io, message);
   }

@@ -47,6 +47,7 @@ struct SearchState {
   std::string SearchWord;   // upper case, without a final "*"
   bool ExactMatch = true;   // false: a name must only begin with SearchWord
   std::int32_t PageNumber = 1;
+  bool ShowVisibly = false;  // names go to a terminal (see ConsoleShown)
 };
 
 // Sets SearchWord and ExactMatch from the command-line argument.

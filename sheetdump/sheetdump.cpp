@@ -22,6 +22,9 @@ std::string Number(std::size_t value) { return std::to_string(value); }
 
 std::string Signed(long value) { return std::to_string(value); }
 
+// The record's kind, as every tool names it.
+std::string Kind(const Record& record) { return std::string(KindName(record.type)); }
+
 // A right-aligned number in a column of `width`.
 std::string Column(std::size_t value, int width) {
   char text[32];
@@ -103,11 +106,11 @@ std::string ShowSize(std::int16_t size) {
 
 std::string DescribeTitleBlock(const Record& record, const records::TitleBlock& t) {
   if (!record.complete) {
-    return "title block  (damaged: " + Number(record.size) + " bytes, the fields need " +
+    return Kind(record) + "  (damaged: " + Number(record.size) + " bytes, the fields need " +
            Number(kTitleBlockSize) + ")";
   }
   std::string_view size = records::SheetSizeName(*t.size_code);
-  Line line("title block");
+  Line line(Kind(record));
   line.Add("sheet " + Number(*t.sheet_number) + " of " + Number(*t.sheet_count), "  ");
   line.Add("size " + (size.empty() ? Number(*t.size_code) + " (unknown)" : std::string(size)), "  ");
   line.Field(t.date, [](const std::string& s) { return "date " + Quote(s); }, "  ");
@@ -122,14 +125,15 @@ std::string DescribeTitleBlock(const Record& record, const records::TitleBlock& 
 
 std::string PartFlagWords(std::uint8_t flags) {
   std::string words;
-  if (flags & records::kPartReferenceHidden) words += ", reference hidden";
-  if (flags & records::kPartValueHidden) words += ", value hidden";
-  if (flags & records::kPartHasAttributes) words += ", attributes";
+  if (flags & kPartReferenceHidden) words += ", reference hidden";
+  if (flags & kPartValueHidden) words += ", value hidden";
+  if (flags & kPartHasAttributes) words += ", attributes";
   return Hex(flags) + (words.empty() ? "" : " (" + words.substr(2) + ")");
 }
 
-std::string DescribePart(const records::Part& p, std::optional<std::string_view> symbol) {
-  Line line("part");
+std::string DescribePart(const Record& record, const records::Part& p,
+                         std::optional<std::string_view> symbol) {
+  Line line(Kind(record));
   line.Field(p.reference, ShowString, "  ").Field(p.value, ShowString);
   line.Add(symbol ? "symbol " + Quote(*symbol) : "symbol (none in the table)", "  ");
   line.Field(p.origin, [](const records::Point& at) { return "at " + ShowPoint(at); }, "  ");
@@ -139,10 +143,10 @@ std::string DescribePart(const records::Part& p, std::optional<std::string_view>
   if (p.flags != std::uint8_t{0}) {
     line.Field(p.flags, [](std::uint8_t f) { return "flags " + PartFlagWords(f); }, "  ");
   }
-  if (p.flags && (*p.flags & records::kPartHasAttributes)) {
+  if (p.flags && (*p.flags & kPartHasAttributes)) {
     line.Add("attributes", "  ");
     for (const records::Attribute& a : p.attributes) line.Add(ShowOffset(a.at) + " " + Quote(a.text));
-    if (p.attributes.size() < records::kPartAttributeCount) line.Damaged();
+    if (p.attributes.size() < kPartAttributeCount) line.Damaged();
   }
   return line.Text();
 }
@@ -155,22 +159,22 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
         if constexpr (std::is_same_v<T, TitleBlock>) {
           return DescribeTitleBlock(record, f);
         } else if constexpr (std::is_same_v<T, SheetSymbol>) {
-          dump::Line line("sheet symbol");
+          dump::Line line(Kind(record));
           line.Field(f.at, ShowPoint, "  ").Field(f.width, ShowNumber);
           line.Field(f.height, [](unsigned h) { return "x " + Number(h); });
           line.Field(f.file_name, [](const std::string& s) { return "file " + Quote(s); }, "  ");
           line.Field(f.text, [](const std::string& s) { return "text " + Quote(s); }, "  ");
           return line.Text();
         } else if constexpr (std::is_same_v<T, Part>) {
-          return DescribePart(f, symbol);
+          return DescribePart(record, f, symbol);
         } else if constexpr (std::is_same_v<T, records::Line>) {
-          dump::Line line(f.bus ? "bus" : "wire");
+          dump::Line line(Kind(record));
           line.Field(f.from, ShowPoint, "  ").Field(f.to, ShowPoint, "-");
           return line.Text();
         } else if constexpr (std::is_same_v<T, Junction>) {
-          return dump::Line("junction").Field(f.at, ShowPoint, "  ").Text();
+          return dump::Line(Kind(record)).Field(f.at, ShowPoint, "  ").Text();
         } else if constexpr (std::is_same_v<T, ModulePort>) {
-          dump::Line line("module port");
+          dump::Line line(Kind(record));
           line.Field(f.at, ShowPoint, "  ");
           line.Field(f.length, [](unsigned l) { return "length " + Number(l); });
           line.Field(f.style, [](std::uint8_t s) {
@@ -180,18 +184,18 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           line.Field(f.name, ShowString);
           return line.Text();
         } else if constexpr (std::is_same_v<T, Label>) {
-          dump::Line line("label");
+          dump::Line line(Kind(record));
           line.Field(f.at, ShowPoint, "  ").Field(f.size, ShowSize).Field(f.name, ShowString);
           return line.Text();
         } else if constexpr (std::is_same_v<T, BusEntry>) {
-          dump::Line line("bus entry");
+          dump::Line line(Kind(record));
           line.Field(f.at, ShowPoint, "  ");
           line.Field(f.direction, [](unsigned d) { return "direction " + Number(d); });
           return line.Text();
         } else if constexpr (std::is_same_v<T, DashedLine>) {
-          return dump::Line("dashed line").Field(f.at, ShowPoint, "  ").Text();
+          return dump::Line(Kind(record)).Field(f.at, ShowPoint, "  ").Text();
         } else if constexpr (std::is_same_v<T, Power>) {
-          dump::Line line("power");
+          dump::Line line(Kind(record));
           line.Field(f.at, ShowPoint, "  ");
           line.Field(f.style, [](std::uint8_t s) {
             return "points " + std::string(DirectionWords(PowerDirectionOf(s))) + ", " +
@@ -200,7 +204,7 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           line.Field(f.name, ShowString);
           return line.Text();
         } else if constexpr (std::is_same_v<T, Text>) {
-          std::string kind = "text";
+          std::string kind = Kind(record);
           if (f.text && IsPageTieText(*f.text)) {
             kind = "page tie";
           } else if (f.text && IsLinkText(*f.text)) {
@@ -210,11 +214,11 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           line.Field(f.at, ShowPoint, "  ").Field(f.size, ShowSize).Field(f.text, ShowString);
           return line.Text();
         } else if constexpr (std::is_same_v<T, NoConnect>) {
-          return dump::Line("no-connect").Field(f.at, ShowPoint, "  ").Text();
+          return dump::Line(Kind(record)).Field(f.at, ShowPoint, "  ").Text();
         } else if constexpr (std::is_same_v<T, End>) {
-          return f.payload.empty() ? "end" : "end  payload " + HexBytes(f.payload);
+          return f.payload.empty() ? Kind(record) : Kind(record) + "  payload " + HexBytes(f.payload);
         } else {
-          return "unknown type " + Number(static_cast<std::size_t>(record.type)) + "  payload " +
+          return Kind(record) + " type " + Number(static_cast<std::size_t>(record.type)) + "  payload " +
                  HexBytes(f.payload);
         }
       },
@@ -258,17 +262,17 @@ Json PartJson(const records::Part& p, std::optional<std::string_view> symbol) {
     const std::uint8_t o = *p.orientation;
     f["orientation"] = o;
     f["orientation_words"] = records::OrientationWords(o);
-    f["rotation"] = ((o & records::kPartTurned90) ? 90 : 0) + ((o & records::kPartTurned180) ? 180 : 0);
-    f["mirrored"] = (o & records::kPartMirrored) != 0;
-    f["unit"] = o & records::kPartUnitMask;
+    f["rotation"] = ((o & kPartTurned90) ? 90 : 0) + ((o & kPartTurned180) ? 180 : 0);
+    f["mirrored"] = (o & kPartMirrored) != 0;
+    f["unit"] = o & kPartUnitMask;
   }
   Put(f, "reference_at", p.reference_at, OffsetJson);
   Put(f, "value_at", p.value_at, OffsetJson);
   if (p.flags) {
     f["flags"] = *p.flags;
-    f["reference_hidden"] = (*p.flags & records::kPartReferenceHidden) != 0;
-    f["value_hidden"] = (*p.flags & records::kPartValueHidden) != 0;
-    if (*p.flags & records::kPartHasAttributes) {
+    f["reference_hidden"] = (*p.flags & kPartReferenceHidden) != 0;
+    f["value_hidden"] = (*p.flags & kPartValueHidden) != 0;
+    if (*p.flags & kPartHasAttributes) {
       Json attributes = Json::array();
       for (const records::Attribute& a : p.attributes) {
         attributes.push_back({{"at", OffsetJson(a.at)}, {"text", Latin1(a.text)}});
@@ -354,14 +358,6 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
         return f;
       },
       record.fields);
-}
-
-std::string_view KindOf(const Record& record) {
-  static constexpr std::string_view kKinds[] = {
-      "title block", "sheet symbol", "part", "wire", "junction", "module port", "label",
-      "bus entry", "dashed line", "power", "text", "no-connect", "end", "unknown"};
-  if (const auto* line = std::get_if<records::Line>(&record.fields); line && line->bus) return "bus";
-  return kKinds[record.fields.index()];
 }
 
 // The symbol name of every record that is a part, by the part's order.
@@ -476,7 +472,7 @@ std::string SheetText(const std::string& name, const Sheet& sheet, bool oversize
   return out;
 }
 
-std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversized) {
+std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversized, bool ascii) {
   Json doc;
   doc["file"] = Latin1(name);
   doc["size"] = sheet.file_size;
@@ -501,7 +497,7 @@ std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversize
     record["type_byte"] = r.type_byte;
     record["length"] = r.length ? Json(*r.length) : Json(nullptr);
     record["size"] = r.size;
-    record["kind"] = r.cut_off && r.type != kEndRecord ? "cut off" : KindOf(r);
+    record["kind"] = r.cut_off && r.type != kEndRecord ? "cut off" : KindName(r.type);
     record["complete"] = r.complete;
     if (!r.cut_off) record["fields"] = FieldsJson(r, symbols[i]);
     if (r.complete && r.known_size < r.size && r.type != kEndRecord) {
@@ -528,7 +524,7 @@ std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversize
   Json warnings = Json::array();
   for (const std::string& w : Warnings(sheet)) warnings.push_back(w);
   doc["warnings"] = warnings;
-  return doc.dump(2) + "\n";
+  return doc.dump(2, ' ', ascii) + "\n";
 }
 
 void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool json) {
@@ -537,10 +533,14 @@ void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool js
   // The text shows a file that is no sheet by its name and size before the
   // signature check ends the program.
   if (!json && !sheet.header.signature_ok) {
-    ConsoleWrite(io, name + ": " + Number(sheet.file_size) + " bytes\n");
+    ConsoleWrite(io, ConsoleName(io, name) + ": " + Number(sheet.file_size) + " bytes\n");
   }
   CheckSignature(io, file, name);
-  ConsoleWrite(io, json ? SheetJson(name, sheet, file.Oversized) : SheetText(name, sheet, file.Oversized));
+  // A terminal gets the same JSON value with every character past ASCII
+  // escaped, so that no C1 control reaches it; the text shows the sheet's
+  // strings quoted already.
+  ConsoleWrite(io, json ? SheetJson(name, sheet, file.Oversized, ConsoleIsTerminal(io))
+                        : SheetText(ConsoleName(io, name), sheet, file.Oversized));
   CloseFile(io, file);
 }
 

@@ -74,7 +74,10 @@ std::string RecordLine(std::size_t offset, const RecordView& view);
 // The whole dump of a decoded sheet named `name`, as text or as one JSON
 // document.
 std::string SheetText(const std::string& name, const records::Sheet& sheet, bool oversized);
-std::string SheetJson(const std::string& name, const records::Sheet& sheet, bool oversized);
+// With `ascii`, every character past ASCII is written as a \u escape (the
+// same JSON value).
+std::string SheetJson(const std::string& name, const records::Sheet& sheet, bool oversized,
+                      bool ascii = false);
 
 // Opens `name` for reading only and writes its dump to the console. A file
 // that cannot be read, or that is not a sheet, ends the program with the

@@ -25,7 +25,12 @@ void Echo(const Reader& reader) {
   std::string_view line = CurrentLine(reader);
   line.copy(text.data(), line.size());
   kLineEnd.copy(text.data() + line.size(), kLineEnd.size());
-  WriteConsole(reader.files.console, std::string_view(text.data(), line.size() + kLineEnd.size()));
+  const IoState& io = reader.files.io;
+  if (ConsoleIsTerminal(io)) {
+    ConsoleWrite(reader.files.io, ConsoleName(io, line) + std::string(kLineEnd));
+    return;
+  }
+  ConsoleWrite(reader.files.io, std::string_view(text.data(), line.size() + kLineEnd.size()));
 }
 
 // A line whose first character is one of `kinds` and whose second is a blank.
@@ -140,38 +145,40 @@ void ConvertDescription(TextFiles& files) {
 void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& output_path) {
   OpenInputBytes(files.input, bytes, "description");
   if (CreateOutput(files, output_path) != Created::kYes) {
-    EndRun(files, std::string(kCouldntCreate) + output_path, 1);
+    FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_path), 1);
   }
   ConvertDescription(files);
 }
 
 int RunDruv(TextFiles& files, int argc, const char* const* argv) {
-  platform::PrepareConsole();
-  // Answered before any file is opened; as everywhere in DRUV, a console
-  // that fails does not change the exit code.
+  // As everywhere in DRUV, a console that fails does not change the exit
+  // code, from the answers to the questions on.
+  BeginFileWork(files.io);
   switch (AskedQuestion(std::vector<std::string>(argv + 1, argv + argc))) {
     case Question::kHelp:
-      WriteConsole(files.console, kHelpText);
+      ConsoleWrite(files.io, kHelpText);
       return 0;
     case Question::kVersion:
-      WriteConsole(files.console, VersionLine(kProgramName, kLineEnd));
+      ConsoleWrite(files.io, VersionLine(kProgramName, kLineEnd));
       return 0;
     case Question::kNone:
       break;
   }
-  WriteConsole(files.console, kBanner);
-  WriteConsole(files.console, kCopyright);
-  if (argc != 2) EndRun(files, kUsage, 1);
+  ConsoleWrite(files.io, kBanner);
+  ConsoleWrite(files.io, kCopyright);
+  if (argc != 2) FailRun(files, kUsage, 1);
   std::string name = argv[1];
-  if (!OpenInput(files.input, name)) EndRun(files, std::string(kCouldntOpen) + name, 1);
+  files.io.InHand = name.substr(0, kReportNameLength);
+  if (!OpenInput(files.input, name)) FailRun(files, std::string(kCouldntOpen) + ConsoleName(files.io, name), 1);
   std::string output_name = name + std::string(kOutputExtension);
   switch (CreateOutput(files, output_name)) {
     case Created::kYes:
       break;
     case Created::kNot:
-      EndRun(files, std::string(kCouldntCreate) + output_name, 1);
+      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_name), 1);
     case Created::kIsTheInput:
-      EndRun(files, std::string(kCouldntCreate) + output_name + std::string(kIsTheDescription) + name, 1);
+      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_name) +
+                         std::string(kIsTheDescription) + ConsoleName(files.io, name), 1);
   }
   ConvertDescription(files);
   return 0;

@@ -57,7 +57,7 @@ struct DeviceState {
 
 // The whole program for a command line (argv[0] the program's name). Returns
 // 0 when every block became a symbol, or when --help, -h, /? or --version
-// was answered; every other ending goes through files.end_hook.
+// was answered; every other ending goes through Fail.
 int RunDruv(TextFiles& files, int argc, const char* const* argv);
 
 // Writes the library source for the open description to the open output, then

@@ -138,11 +138,17 @@ void ExpectEndOfLine(Reader& reader) {
 
 void ReportError(Reader& reader, std::string_view message) {
   std::string report(message);
-  report += CurrentLine(reader);
+  const std::string_view line = CurrentLine(reader);
+  report += ConsoleName(reader.files.io, line);
   report += kLineEnd;
-  if (reader.cursor >= 3) report.append(reader.cursor - 2u, ' ');
+  // The caret stands under the character as the console shows the line.
+  if (reader.cursor >= 3) {
+    std::size_t before = reader.cursor - 2u;
+    if (ConsoleIsTerminal(reader.files.io)) before = ConsoleName(reader.files.io, line.substr(0, before)).size();
+    report.append(before, ' ');
+  }
   report += '^';
-  EndRun(reader.files, report, 1);
+  FailRun(reader.files, report, 1);
 }
 
 }  // namespace sheetkit::sym

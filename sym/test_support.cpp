@@ -18,24 +18,12 @@ namespace {
 }  // namespace
 
 TestFiles::TestFiles() {
-  files.console.stream = std::tmpfile();
-  if (files.console.stream == nullptr) throw std::runtime_error("no temporary file for the console");
-  files.end_hook = ThrowRunEnded;
+  files.io.Capture = &console_;
+  files.io.End = ThrowRunEnded;
+  BeginFileWork(files.io);
 }
 
-TestFiles::~TestFiles() { std::fclose(files.console.stream); }
-
-std::string TestFiles::Console() const {
-  std::FILE* stream = files.console.stream;
-  std::fflush(stream);
-  std::rewind(stream);
-  std::string text;
-  char block[4096];
-  std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, stream)) > 0) text.append(block, got);
-  std::fseek(stream, 0, SEEK_END);
-  return text;
-}
+std::string TestFiles::Console() const { return console_; }
 
 ReaderRig::ReaderRig(std::string description) : bytes(std::move(description)), reader(test.files) {
   OpenInputBytes(test.files.input, bytes, "DESC");

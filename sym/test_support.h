@@ -21,17 +21,20 @@ struct RunEnded {
 // What Ends() returns when the code under test came back normally.
 inline constexpr int kReturned = -1;
 
-// TextFiles whose console goes to a temporary file and whose run ends by
-// throwing RunEnded.
+// TextFiles whose console is captured and whose run ends by throwing
+// RunEnded.
 struct TestFiles {
   TestFiles();
-  ~TestFiles();
   TestFiles(const TestFiles&) = delete;
   TestFiles& operator=(const TestFiles&) = delete;
 
   // Everything written to the console so far.
   std::string Console() const;
 
+ private:
+  std::string console_;
+
+ public:
   TextFiles files;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 #include "ioreport.h"
 
@@ -57,34 +56,24 @@ int FinishOutput(TextOutput& output) {
 
 [[noreturn]] void FailOutput(TextFiles& files, int code) {
   DiscardOutput(files.output);
-  EndRun(files, IoErrorReport(code, files.output.name), code);
+  FailRun(files, IoErrorReport(code, ConsoleName(files.io, files.output.name)), code);
 }
 
 }  // namespace
-
-void WriteConsole(const Console& console, std::string_view text) {
-  if (console.stream == stdout) {
-    static_cast<void>(platform::WriteStandardOutput(text.data(), text.size()));
-    return;
-  }
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), console.stream);
-  std::fflush(console.stream);
-}
 
 TextFiles::~TextFiles() {
   CloseInput(input);
   DiscardOutput(output);
 }
 
-void EndRun(TextFiles& files, std::string_view message, int exit_code) {
-  WriteConsole(files.console, message);
+void FailRun(TextFiles& files, std::string_view message, int exit_code) {
+  std::string text(message);
   if (int code = FinishOutput(files.output); code != 0) {
-    WriteConsole(files.console, IoErrorReport(code, files.output.name));
+    text += IoErrorReport(code, ConsoleName(files.io, files.output.name));
     exit_code = code;
   }
   CloseInput(files.input);
-  if (files.end_hook != nullptr) files.end_hook(exit_code);
-  std::exit(exit_code);
+  Fail(files.io, text, exit_code);
 }
 
 bool OpenInput(TextInput& input, std::string name) {
@@ -132,7 +121,7 @@ bool ReadBlock(TextFiles& files) {
   } else if (int error = platform::ReadSome(input.handle, input.buffer.data(), input.buffer.size(), &input.limit);
              error != 0) {
     int code = ExitCode(IoErrorCode(error), kReadFailedCode);
-    EndRun(files, IoErrorReport(code, input.name), code);
+    FailRun(files, IoErrorReport(code, ConsoleName(files.io, input.name)), code);
   }
   return input.limit > 0;
 }
@@ -158,7 +147,7 @@ void WriteOutputNumber(TextFiles& files, unsigned value) {
 void CloseFiles(TextFiles& files) {
   CloseInput(files.input);
   if (int code = FinishOutput(files.output); code != 0) {
-    EndRun(files, IoErrorReport(code, files.output.name), code);
+    FailRun(files, IoErrorReport(code, ConsoleName(files.io, files.output.name)), code);
   }
 }
 

@@ -1,11 +1,10 @@
-// DRUV's contact with the world outside memory: the console, the description it
-// reads, the library source it writes, and the one place where a run ends early.
+// DRUV's contact with the world outside memory: the description it reads, the
+// library source it writes, and how a run that fails leaves them.
 //
 // Both files go through the platform unit of lib/, in blocks of
-// kTextBufferSize bytes through buffers of our own; so does the console,
-// written straight to standard output, one call per text. I/O failures are
-// reported with the I/O error report that DRUV shares with the schematic
-// library (lib/ioreport).
+// kTextBufferSize bytes through buffers of our own. The console, the I/O
+// error report and the ending of a run are the library's (lib/pfile), as for
+// every program: a run that fails ends through Fail.
 #pragma once
 
 #include <array>
@@ -14,12 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "pfile.h"
 #include "platform.h"
 
 namespace sheetkit::sym {
 
 inline constexpr std::size_t kTextBufferSize = 8192;
-inline constexpr char kCtrlZ = 0x1A;  // ends the input wherever it stands
 
 // Exit codes of a failed read or write whose error number does not fit the
 // report's two digits.
@@ -28,13 +27,6 @@ inline constexpr int kWriteFailedCode = 101;
 
 // Every line DRUV writes, on the console and in the library source, ends so.
 inline constexpr std::string_view kLineEnd = "\r\n";
-
-// Standard output, or a harness's file; every write goes out at once. A
-// failing console is not an error of the run.
-struct Console {
-  std::FILE* stream = stdout;
-};
-void WriteConsole(const Console& console, std::string_view text);
 
 // The description: a file read block by block, or bytes already in memory
 // (for harnesses). `name` is the name the I/O error report gives.
@@ -56,18 +48,13 @@ struct TextOutput {
   std::size_t used = 0;
 };
 
-// How a run ends early, given its exit code. Unset, the process exits; a test or
-// fuzz harness sets a function that throws, so that the run unwinds instead. The
-// hook is called only after the message is out and both files are closed.
-using EndHook = void (*)(int exit_code);
-
 // Everything one run of DRUV holds outside memory. The destructor closes what is
-// still open, without a word, for runs that a hook unwound.
+// still open, without a word, for runs that a harness's io.End unwound. A
+// failing console is never an error of the run (BeginFileWork from the start).
 struct TextFiles {
-  Console console;
+  IoState io;
   TextInput input;
   TextOutput output;
-  EndHook end_hook = nullptr;
 
   TextFiles() = default;
   TextFiles(const TextFiles&) = delete;
@@ -75,11 +62,11 @@ struct TextFiles {
   ~TextFiles();
 };
 
-// The one failure path of DRUV: writes `message` to the console, closes the
-// output (keeping all that was written to it) and the input, and ends the run
-// with `exit_code`. When the output's last block cannot be written, the I/O
-// error report follows the message and its code becomes the exit code.
-[[noreturn]] void EndRun(TextFiles& files, std::string_view message, int exit_code);
+// A failed run: closes the output (keeping all that was written to it) and
+// the input, then Fail with `message` and `exit_code`. When the output's
+// last block cannot be written, the I/O error report follows the message and
+// its code becomes the exit code.
+[[noreturn]] void FailRun(TextFiles& files, std::string_view message, int exit_code);
 
 // Opens the description, which must be a regular file. False when it cannot
 // be opened; nothing is left open then.

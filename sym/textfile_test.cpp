@@ -123,13 +123,13 @@ TEST(CreateOutput, RefusesTheDescriptionItself) {
   }
 }
 
-TEST(EndRun, KeepsTheOutputAndEndsWithTheCode) {
+TEST(FailRun, KeepsTheOutputAndEndsWithTheCode) {
   Scratch scratch;
   TestFiles test;
   OpenInputBytes(test.files.input, "A\n", "DESC");
   ASSERT_EQ(CreateOutput(test.files, scratch.Path("out.L")), Created::kYes);
   WriteOutput(test.files, "PREFIX\r\n");
-  EXPECT_EQ(Ends([&] { EndRun(test.files, "stop here", 1); }), 1);
+  EXPECT_EQ(Ends([&] { FailRun(test.files, "stop here", 1); }), 1);
   EXPECT_EQ(test.Console(), "stop here");
   EXPECT_EQ(FileBytes(scratch.Path("out.L")), "PREFIX\r\n");
   EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
@@ -152,7 +152,7 @@ TEST(FullDisk, EndsWithCode101) {
        }, ""},
       {"last block written when a fault ends the run", [](TextFiles& files) {
          WriteOutput(files, "PREFIX\r\n");
-         EndRun(files, "fault", 1);
+         FailRun(files, "fault", 1);
        }, "fault"},
   };
   for (const Case& c : cases) {

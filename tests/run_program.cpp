@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -150,6 +151,31 @@ void Pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
   if (err_fd >= 0) close(err_fd);
 }
 
+// A pseudo-terminal in raw mode: ends[0] the side the test reads, ends[1]
+// the terminal the program writes to.
+bool OpenTerminal(int ends[2]) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+    return false;
+  }
+  const char* name = ptsname(master);
+  int terminal = name == nullptr ? -1 : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios mode{};
+  if (terminal < 0 || tcgetattr(terminal, &mode) != 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+    return false;
+  }
+  cfmakeraw(&mode);
+  if (tcsetattr(terminal, TCSANOW, &mode) != 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << std::strerror(errno);
+    return false;
+  }
+  ends[0] = master;
+  ends[1] = terminal;
+  return true;
+}
+
 }  // namespace
 
 RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunOptions& options) {
@@ -172,6 +198,11 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   if (options.output_unread) {
     close(out_pipe[0]);
     out_pipe[0] = -1;
+  }
+  if (options.output_terminal) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    if (!OpenTerminal(out_pipe)) return result;
   }
   // A child that dies of SIGPIPE would hide its own exit code.
   signal(SIGPIPE, SIG_IGN);

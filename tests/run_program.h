@@ -57,6 +57,10 @@ struct RunOptions {
   // Standard output is a pipe whose reading end is closed before the program
   // starts: every console write fails (or raises SIGPIPE); `out` stays empty.
   bool output_unread = false;
+  // Standard output is a pseudo-terminal in raw mode (no line end is
+  // changed on the way): the program sees a terminal, and `out` holds every
+  // byte it wrote there.
+  bool output_terminal = false;
   // The program starts with standard input and standard output closed, so the
   // first files it opens get those descriptors.
   bool close_standard_streams = false;

@@ -15,7 +15,7 @@ namespace sheetkit::kalvo {
 namespace {
 
 [[noreturn]] void Refuse(KalvoState& state, std::string_view text, const std::string& name) {
-  Fail(state.Io, std::string(text) + name);
+  FailNaming(state.Io, text, name);
 }
 
 // A file name as two names of one file would likely agree on it: the path
@@ -60,8 +60,7 @@ std::string DirectoryOf(const std::string& name) {
 platform::EntryType TypeOfEntry(KalvoState& state, const std::string& name) {
   platform::EntryType type = platform::EntryType::kMissing;
   if (int error = platform::EntryTypeOf(name, &type); error != 0) {
-    SetStatus(state.Io, error);
-    Fail(state.Io, IoErrorReport(TakeStatus(state.Io), name));
+    Fail(state.Io, error, name);
   }
   return type;
 }
@@ -87,7 +86,7 @@ void CheckLeftOvers(KalvoState& state) {
 void EnterRecord(KalvoState& state, const RecordView& record) {
   switch (record.Type()) {
     case kWireRecord:
-    case kWireRecordToo: {
+    case kBusRecord: {
       // Most records of a sheet are wires: their four fields are checked
       // with one test.
       if (!record.Has(0, kWireFieldsSize)) Refuse(state, kDamagedText, state.Links.SheetName);
@@ -375,7 +374,7 @@ int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
     UpdatePass(state);
     RenamePass(state);
   } catch (const std::bad_alloc&) {
-    Fail(state.Io, std::string(kOutOfMemoryText) + state.Links.SheetName);
+    FailNaming(state.Io, kOutOfMemoryText, state.Links.SheetName);
   }
   return 0;
 }

@@ -81,7 +81,7 @@ void BeginTies(PortState& ports) {
   ports.OtherPages.count = 0;
   ports.BucketIndex = 0;
   ports.Tie.bytes[0] = kTextRecord;
-  Put16(&ports.Tie.bytes[kTextFlagsAt], 1);
+  Put16(&ports.Tie.bytes[kTextSizeAt], 1);
   BuildIndex(ports);
 }
 
@@ -270,9 +270,9 @@ void ReportTooLong(IoState& io, const PortState& ports, const PortEntry& port) {
   std::string line(kTooLongText);
   line += std::to_string(ports.PageNumber);
   line += ':';
-  line += BaseName(port);
+  line += ConsoleName(io, BaseName(port));
   line += ':';
-  line += ports.Tie.Text();
+  line += ConsoleName(io, ports.Tie.Text());
   line += "\r\n";
   ConsoleHold(io, line);
 }

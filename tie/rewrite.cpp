@@ -106,9 +106,9 @@ void UpdateSheet(Rewrite& job) {
   OpenSheet(job.Links, job.Io, job.Input, kSheetBufferSize, OpenMode::kRead, Oversize::kRefuse);
   // The Scan pass refused sheets like these; one that changed since is not
   // rewritten either.
-  if (job.Input.Oversized) Fail(job.Io, std::string(kTooLargeText) + sheet);
+  if (job.Input.Oversized) FailNaming(job.Io, kTooLargeText, sheet);
   CheckSignature(job.Io, job.Input, sheet);
-  if (job.Input.DataSize() < kHeaderSize) Fail(job.Io, std::string(kDamagedText) + sheet);
+  if (job.Input.DataSize() < kHeaderSize) FailNaming(job.Io, kDamagedText, sheet);
 
   MakeFileName(job.Links, kTieExtension);
   OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWriteNew, job.Links.DerivedName);
@@ -116,7 +116,7 @@ void UpdateSheet(Rewrite& job) {
   WalkEnd end = WalkRecords(job.Input, [&](const RecordView& record) {
     if (record.Type() == kTextRecord) copy.DropOldTie(record);
   });
-  if (end == WalkEnd::kCutOff) Fail(job.Io, std::string(kDamagedText) + sheet);
+  if (end == WalkEnd::kCutOff) FailNaming(job.Io, kDamagedText, sheet);
   copy.FlushPending();
   if (!job.DeleteTiesOption) copy.EmitTies();
   // The end record as it stands: its payload counts; a sheet without one

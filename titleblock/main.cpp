@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   sheetkit::IoState io;
+  sheetkit::EndOnOutOfMemory(io, sheetkit::tamek::kProgramName);
   sheetkit::LinkState links;
   sheetkit::tamek::TamekState state;
   std::vector<std::string> args(argv + 1, argv + argc);

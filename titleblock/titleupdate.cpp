@@ -84,17 +84,17 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   // A column that an empty entry would end early is refused before the
   // first title block is written: the sheets behind it would be left out.
   if (root) {
-    if (FindEmptyLinkEntry(links) != nullptr) Fail(io, std::string(kEmptyLinkText) + links.RootName);
+    if (FindEmptyLinkEntry(links) != nullptr) FailNaming(io, kEmptyLinkText, links.RootName);
     CountSheets(links);
     std::string outside = FindOutsideLink(links);
-    if (!outside.empty()) Fail(io, std::string(kOutsideDesignText) + outside);
+    if (!outside.empty()) FailNaming(io, kOutsideDesignText, outside);
   }
   if (record && TitleBlockFits(*record)) {
     WriteTitleBlock(io, links, state, *record);
   } else if (record) {
     std::string line(kLineEnd);
     line += kTitleBlockKeptText;
-    line += links.SheetName;
+    line += ConsoleName(io, links.SheetName);
     line += kLineEnd;
     ConsoleHold(io, line);
     state.TitleBlockKept = true;
@@ -112,10 +112,9 @@ void CheckNoJournal(IoState& io) {
   const std::string journal(kJournalName);
   platform::EntryType type = platform::EntryType::kMissing;
   if (int error = platform::EntryTypeOf(journal, &type); error != 0) {
-    SetStatus(io, error);
-    Fail(io, IoErrorReport(TakeStatus(io), journal));
+    Fail(io, error, journal);
   }
-  if (type != platform::EntryType::kMissing) Fail(io, std::string(kJournalWaitsText) + journal);
+  if (type != platform::EntryType::kMissing) FailNaming(io, kJournalWaitsText, journal);
 }
 
 int RunTamek(IoState& io, LinkState& links, TamekState& state,

@@ -20,8 +20,8 @@ constexpr SheetSize kSheetSizes[] = {
 
 Orientation DecodeOrientation(std::uint8_t byte) {
   Orientation o;
-  o.mirrored = (byte & records::kPartMirrored) != 0;
-  o.quarter_turns = ((byte & records::kPartTurned90) ? 1 : 0) + ((byte & records::kPartTurned180) ? 2 : 0);
+  o.mirrored = (byte & kPartMirrored) != 0;
+  o.quarter_turns = ((byte & kPartTurned90) ? 1 : 0) + ((byte & kPartTurned180) ? 2 : 0);
   return o;
 }
 

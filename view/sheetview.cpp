@@ -26,25 +26,6 @@ constexpr double kNoteStep = 18;
 Point At(const rec::Point& p) { return {static_cast<double>(p.x), static_cast<double>(p.y)}; }
 Point At(const rec::Offset& o) { return {static_cast<double>(o.dx), static_cast<double>(o.dy)}; }
 
-std::string_view KindWords(int type) {
-  switch (type) {
-    case kTitleBlockRecord: return "title block";
-    case rec::kSheetSymbolRecord: return "sheet symbol";
-    case kPartRecord: return "part";
-    case kWireRecord: return "wire";
-    case rec::kBusRecord: return "bus";
-    case rec::kJunctionRecord: return "junction";
-    case kModulePortRecord: return "module port";
-    case rec::kLabelRecord: return "label";
-    case rec::kBusEntryRecord: return "bus entry";
-    case rec::kDashedLineRecord: return "dashed line";
-    case rec::kPowerRecord: return "power";
-    case kTextRecord: return "text";
-    case rec::kNoConnectRecord: return "no-connect";
-    default: return "unknown";
-  }
-}
-
 // Draws the records of one sheet in file order.
 class SheetDrawer {
  public:
@@ -118,8 +99,8 @@ class SheetDrawer {
     part.value_offset = p.value_at ? At(*p.value_at) : Point{};
     part.orientation = p.orientation.value_or(0);
     const std::uint8_t flags = p.flags.value_or(0);
-    part.reference_hidden = (flags & rec::kPartReferenceHidden) != 0 || !p.reference;
-    part.value_hidden = (flags & rec::kPartValueHidden) != 0 || !p.value;
+    part.reference_hidden = (flags & kPartReferenceHidden) != 0 || !p.reference;
+    part.value_hidden = (flags & kPartValueHidden) != 0 || !p.value;
     part.reference = p.reference ? std::string_view(*p.reference) : std::string_view();
     part.value = p.value ? std::string_view(*p.value) : std::string_view();
     part.symbol_name = symbol_name.value_or("");
@@ -278,7 +259,7 @@ SheetFacts ExamineSheet(const rec::Sheet& sheet, std::string_view name) {
       damage("the record at offset " + at + " is of type " + std::to_string(record.type) +
              ", which no sheet holds");
     } else if (!record.complete && record.type != kEndRecord) {
-      damage("the " + std::string(KindWords(record.type)) + " record at offset " + at +
+      damage("the " + std::string(KindName(record.type)) + " record at offset " + at +
              " is too short for its fields");
     }
     // The first title block names the sheet, as it gives the frame.

@@ -4,8 +4,8 @@
 // The design is walked twice: first to learn its pages and the signals of
 // all their module ports (a port links to pages after its own), then to draw
 // each page. Files are read through the library; a sheet that cannot be
-// read must not end the run, so each is read with an I/O state of its own
-// whose failure path throws, carrying the library's message.
+// read must not end the run, so each is read with the library's reads that
+// return the failure, and its page shows the library's message.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -22,40 +22,20 @@ namespace sheetkit::view {
 
 namespace {
 
-struct ReadFailed {};
-
-[[noreturn]] void EndByThrowing(int) { throw ReadFailed{}; }
-
-// Runs `open` (an OpenFile into `file`) with an I/O state whose failure
-// path throws; on failure closes the file and gives the library's message.
-template <typename Open>
-std::optional<std::string> TryOpen(BufferedFile& file, Open&& open) {
-  std::string message;
-  IoState io;
-  io.End = EndByThrowing;
-  io.Capture = &message;
-  try {
-    open(io);
-    return std::nullopt;
-  } catch (const ReadFailed&) {
-  }
-  try {
-    CloseFile(io, file);
-  } catch (const ReadFailed&) {
-  }
-  return message;
-}
-
 // Reads the file `name` whole into `file`, or gives the library's message.
-std::optional<std::string> ReadSheetFile(const std::string& name, BufferedFile& file) {
-  return TryOpen(file, [&](IoState& io) { OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name); });
+std::optional<std::string> ReadSheetFile(IoState& io, const std::string& name, BufferedFile& file) {
+  int error = TryReadFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), name);
 }
 
 // Reads the sheet links.SheetName as the tools open sheets, under another
 // letter case when no file has the name as written (links.SheetName then
 // gives the file's real name), or gives the library's message.
-std::optional<std::string> ReadLinkedSheet(LinkState& links, BufferedFile& file) {
-  return TryOpen(file, [&](IoState& io) { OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly); });
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
 }
 
 // Hands the text records of the root sheet to the link list, as every tool
@@ -161,7 +141,7 @@ SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) 
 int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& library) {
   BufferedFile file;
   DrawnSheet drawn;
-  if (std::optional<std::string> failure = ReadSheetFile(name, file)) {
+  if (std::optional<std::string> failure = ReadSheetFile(io, name, file)) {
     drawn = UnreadableSheet(name, *failure);
   } else {
     SheetContext context;
@@ -186,7 +166,7 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
   do {
     IndexPage& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
-    std::optional<std::string> failure = ReadLinkedSheet(links, file);
+    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
     page.file = links.SheetName;
     if (failure) {
       page.state = SheetState::kUnreadable;
@@ -207,11 +187,8 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals) {
 void MakeOutputDirectory(IoState& io, const std::string& dir) {
   platform::EntryKind kind = platform::KindOf(dir);
   if (kind == platform::EntryKind::kDirectory) return;
-  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + dir);
-  SetStatus(io, platform::MakeDirectory(dir));
-  BufferedFile report;
-  report.Name = dir.substr(0, kReportNameLength);
-  CheckIO(io, report);
+  if (kind == platform::EntryKind::kFile) FailNaming(io, kNotADirectoryText, dir);
+  if (int error = platform::MakeDirectory(dir); error != 0) Fail(io, error, dir);
 }
 
 // The name of the design: its directory's last component.
@@ -254,7 +231,7 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   for (IndexPage& page : pages) {
     context.page = page.number;
     DrawnSheet drawn;
-    if (std::optional<std::string> failure = ReadSheetFile(page.file, file)) {
+    if (std::optional<std::string> failure = ReadSheetFile(io, page.file, file)) {
       drawn = UnreadableSheet(page.file, *failure);
     } else {
       drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
@@ -273,7 +250,7 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   WriteSearchScript(pages, [&](std::string_view piece) { search.Write(piece); });
   search.Close();
   WriteWholeFile(io, index_name, IndexHtml(DesignName(), pages));
-  ConsoleWrite(io, index_name + "\n");
+  ConsoleWrite(io, ConsoleName(io, index_name) + "\n");
   if (TakeStatus(io) != 0) return 1;
   return exit_code;
 }

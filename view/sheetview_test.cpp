@@ -1,5 +1,5 @@
 // The parts of sheetview that do not need a browser: the geometry, the text
-// made fit for markup, the library reader, the signals' pages, and what the
+// made fit for markup, the signals' pages, and what the
 // drawing of one sheet holds.
 #include <gtest/gtest.h>
 
@@ -125,50 +125,6 @@ TEST(MarkupTest, NumbersAreShort) {
   const Case kCases[] = {{0, "0"}, {-0.0, "0"}, {12, "12"}, {-7, "-7"}, {14.4, "14.4"},
                          {3.126, "3.13"}, {-0.001, "0"}, {65535, "65535"}};
   for (const Case& c : kCases) EXPECT_EQ(Num(c.value), c.text) << c.value;
-}
-
-// DRUV's output for its own worked example, and a grid array.
-constexpr std::string_view kLibrary =
-    "PREFIX\r\nEND\r\n\r\n"
-    "'COUNTER8'\r\nREFERENCE 'U'\r\n4 10 1\r\n"
-    "L1\t1\tIN\t'CLK'\r\nL2\t2\tIN\t'D0'\r\nL10\t10\tPWR\t'VCC'\r\nR1\t12\tOUT\t'Q0'\r\n"
-    "T1\t20\tI/O\t'NC'\r\nT2\t22\tPWR\t'GND'\r\n\r\n"
-    "'PGA1'\r\nREFERENCE 'U'\r\n2 2 GRIDARRAY\r\nB2\t'A1'\tIN\t'IT'S'\r\nX9\t1\tIN\t'BAD'\r\n\r\n"
-    "'NOSIZE'\r\nREFERENCE 'U'\r\n\r\n";
-
-TEST(SymbolsTest, ReadsWhatDruvWrites) {
-  SymbolLibrary library;
-  ReadSymbols(kLibrary, library);
-  ASSERT_EQ(library.size(), 2u);
-  const Symbol* counter = FindSymbol(library, "counter8");
-  ASSERT_NE(counter, nullptr);
-  EXPECT_EQ(counter->name, "COUNTER8");
-  EXPECT_EQ(counter->width, 4);
-  EXPECT_EQ(counter->height, 10);
-  struct Pin {
-    int side, position;
-    const char *number, *type, *name;
-  };
-  const Pin kPins[] = {{0, 1, "1", "IN", "CLK"},   {0, 2, "2", "IN", "D0"},    {0, 10, "10", "PWR", "VCC"},
-                       {1, 1, "12", "OUT", "Q0"},  {2, 1, "20", "I/O", "NC"},  {2, 2, "22", "PWR", "GND"}};
-  ASSERT_EQ(counter->pins.size(), std::size(kPins));
-  for (std::size_t i = 0; i < std::size(kPins); ++i) {
-    const SymbolPin& pin = counter->pins[i];
-    EXPECT_EQ(pin.side, kPins[i].side) << i;
-    EXPECT_EQ(pin.position, kPins[i].position) << i;
-    EXPECT_EQ(pin.number, kPins[i].number) << i;
-    EXPECT_EQ(pin.type, kPins[i].type) << i;
-    EXPECT_EQ(pin.name, kPins[i].name) << i;
-  }
-  // A grid array's pin numbers stand between apostrophes; an apostrophe in
-  // a name stays; a line of no known form is passed over.
-  const Symbol* pga = FindSymbol(library, "Pga1");
-  ASSERT_NE(pga, nullptr);
-  ASSERT_EQ(pga->pins.size(), 1u);
-  EXPECT_EQ(pga->pins[0].number, "A1");
-  EXPECT_EQ(pga->pins[0].name, "IT'S");
-  EXPECT_EQ(pga->pins[0].side, 3);
-  EXPECT_EQ(FindSymbol(library, "NOSIZE"), nullptr);
 }
 
 TEST(SignalIndexTest, ListsThePagesKalvoWouldTie) {

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <optional>
 
-namespace sheetkit::view {
+#include "records.h"
+
+namespace sheetkit {
 
 namespace {
 
@@ -119,4 +121,31 @@ const Symbol* FindSymbol(const SymbolLibrary& library, std::string_view name) {
   return it == library.end() ? nullptr : &it->second;
 }
 
-}  // namespace sheetkit::view
+SheetPoint PinOffset(const Symbol& symbol, const SymbolPin& pin) {
+  const std::int32_t k = pin.position * kPinPitch;
+  const std::int32_t right = (symbol.width + 1) * kPinPitch;
+  const std::int32_t bottom = (symbol.height + 1) * kPinPitch;
+  switch (pin.side) {
+    case 0: return {-kPinLength, k};
+    case 1: return {right + kPinLength, k};
+    case 2: return {k, -kPinLength};
+    default: return {k, bottom + kPinLength};
+  }
+}
+
+SheetPoint Orient(SheetPoint offset, std::uint8_t orientation) {
+  SheetPoint p = offset;
+  if (orientation & kPartMirrored) p.x = -p.x;
+  const int quarters = ((orientation & kPartTurned90) ? 1 : 0) +
+                       ((orientation & kPartTurned180) ? 2 : 0);
+  for (int i = 0; i < quarters; ++i) p = {p.y, -p.x};  // right goes up
+  return p;
+}
+
+SheetPoint PinPoint(const Symbol& symbol, const SymbolPin& pin, SheetPoint origin,
+                    std::uint8_t orientation) {
+  SheetPoint offset = Orient(PinOffset(symbol, pin), orientation);
+  return {origin.x + offset.x, origin.y + offset.y};
+}
+
+}  // namespace sheetkit

@@ -1,0 +1,1000 @@
+#include "connections.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <numeric>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "linkfile.h"
+#include "platform.h"
+#include "schfile.h"
+
+namespace sheetkit::nets {
+
+namespace rec = sheetkit::records;
+
+namespace {
+
+// A union of sets over 0 .. n - 1, each set found by its least member's
+// root chain (union by size, paths halved).
+class Unions {
+ public:
+  explicit Unions(std::size_t n = 0) { Grow(n); }
+  void Grow(std::size_t n) {
+    std::size_t old = parent_.size();
+    if (n <= old) return;
+    parent_.resize(n);
+    size_.resize(n, 1);
+    std::iota(parent_.begin() + static_cast<std::ptrdiff_t>(old), parent_.end(), old);
+  }
+  std::size_t Add() {
+    Grow(parent_.size() + 1);
+    return parent_.size() - 1;
+  }
+  std::size_t Find(std::size_t x) {
+    while (parent_[x] != x) {
+      parent_[x] = parent_[parent_[x]];
+      x = parent_[x];
+    }
+    return x;
+  }
+  void Join(std::size_t a, std::size_t b) {
+    a = Find(a);
+    b = Find(b);
+    if (a == b) return;
+    if (size_[a] < size_[b]) std::swap(a, b);
+    parent_[b] = a;
+    size_[a] += size_[b];
+  }
+  std::size_t Size() const { return parent_.size(); }
+
+ private:
+  std::vector<std::size_t> parent_;
+  std::vector<std::size_t> size_;
+};
+
+std::uint64_t KeyOf(SheetPoint p) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.y)) << 32) |
+         static_cast<std::uint32_t>(p.x);
+}
+
+SheetPoint ToSheet(const rec::Point& p) { return {p.x, p.y}; }
+
+struct Segment {
+  std::size_t record = 0;
+  SheetPoint a, b;
+  bool bus = false;
+};
+
+// True when `p` lies on the segment, its ends included.
+bool OnSegment(const Segment& s, SheetPoint p) {
+  const std::int64_t cross = static_cast<std::int64_t>(s.b.x - s.a.x) * (p.y - s.a.y) -
+                             static_cast<std::int64_t>(s.b.y - s.a.y) * (p.x - s.a.x);
+  if (cross != 0) return false;
+  return p.x >= std::min(s.a.x, s.b.x) && p.x <= std::max(s.a.x, s.b.x) &&
+         p.y >= std::min(s.a.y, s.b.y) && p.y <= std::max(s.a.y, s.b.y);
+}
+
+bool Interior(const Segment& s, SheetPoint p) { return p != s.a && p != s.b && OnSegment(s, p); }
+
+// The segments of one page, found by their ends and by the points they pass.
+class SegmentIndex {
+ public:
+  explicit SegmentIndex(const std::vector<Segment>& segments) : segments_(segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const Segment& s = segments[i];
+      ends_[KeyOf(s.a)].push_back(i);
+      if (s.b != s.a) ends_[KeyOf(s.b)].push_back(i);
+      if (s.a.y == s.b.y) {
+        rows_[s.a.y].push_back(i);
+      } else if (s.a.x == s.b.x) {
+        columns_[s.a.x].push_back(i);
+      } else {
+        slanted_.push_back(i);
+      }
+    }
+  }
+  // The segments with an end at `p`, in record order.
+  const std::vector<std::size_t>& EndingAt(SheetPoint p) const {
+    auto it = ends_.find(KeyOf(p));
+    return it == ends_.end() ? none_ : it->second;
+  }
+  // The segments that pass through `p` between their ends, in record order.
+  std::vector<std::size_t> Through(SheetPoint p) const {
+    std::vector<std::size_t> out;
+    auto take = [&](const std::vector<std::size_t>& list) {
+      for (std::size_t i : list) {
+        if (Interior(segments_[i], p)) out.push_back(i);
+      }
+    };
+    if (auto it = rows_.find(p.y); it != rows_.end()) take(it->second);
+    if (auto it = columns_.find(p.x); it != columns_.end()) take(it->second);
+    take(slanted_);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Every segment on `p`, ends included, in record order.
+  std::vector<std::size_t> On(SheetPoint p) const {
+    std::vector<std::size_t> out = Through(p);
+    const std::vector<std::size_t>& ending = EndingAt(p);
+    out.insert(out.end(), ending.begin(), ending.end());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<SheetPoint> EndPoints() const {
+    std::vector<SheetPoint> points;
+    points.reserve(ends_.size());
+    for (const auto& [key, list] : ends_) {
+      const Segment& s = segments_[list.front()];
+      points.push_back(KeyOf(s.a) == key ? s.a : s.b);
+    }
+    std::sort(points.begin(), points.end(), [](SheetPoint l, SheetPoint r) {
+      return std::pair(l.y, l.x) < std::pair(r.y, r.x);
+    });
+    return points;
+  }
+
+ private:
+  const std::vector<Segment>& segments_;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> ends_;
+  std::unordered_map<std::int32_t, std::vector<std::size_t>> rows_;
+  std::unordered_map<std::int32_t, std::vector<std::size_t>> columns_;
+  std::vector<std::size_t> slanted_;
+  std::vector<std::size_t> none_;
+};
+
+struct PointObject {
+  std::size_t record = 0;
+  SheetPoint at;
+  std::string name;
+};
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+// Points of a page: how many objects of each kind stand there.
+using PointSet = std::unordered_map<std::uint64_t, int>;
+
+bool Has(const PointSet& set, SheetPoint p) { return set.count(KeyOf(p)) != 0; }
+
+}  // namespace
+
+std::string_view JoinKindWords(JoinKind kind) {
+  switch (kind) {
+    case JoinKind::kEnds: return "ends";
+    case JoinKind::kTee: return "tee";
+    case JoinKind::kTeeWithDot: return "tee with dot";
+    case JoinKind::kCrossingWithDot: return "crossing with dot";
+    case JoinKind::kPinOnWireEnd: return "pin on wire end";
+    case JoinKind::kPinOnPin: return "pin on pin";
+    case JoinKind::kDotOnPoint: return "dot on point";
+    case JoinKind::kPortPoint: return "port point";
+    case JoinKind::kPowerPoint: return "power point";
+    case JoinKind::kLabelPoint: return "label point";
+  }
+  return "";
+}
+
+std::string FoldName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool SplitBusName(std::string_view name, BusName& out) {
+  if (name.size() < 4 || name.back() != ']') return false;
+  std::size_t open = name.rfind('[');
+  if (open == std::string_view::npos || open == 0) return false;
+  std::string_view inside = name.substr(open + 1, name.size() - open - 2);
+  std::size_t split = inside.find("..");
+  std::size_t skip = 2;
+  if (split == std::string_view::npos) {
+    split = inside.find(':');
+    skip = 1;
+  }
+  if (split == std::string_view::npos) return false;
+  auto number = [](std::string_view text, unsigned& value) {
+    if (text.empty() || text.size() > 5) return false;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+  };
+  unsigned first = 0, second = 0;
+  if (!number(inside.substr(0, split), first) || !number(inside.substr(split + skip), second)) return false;
+  out.base = name.substr(0, open);
+  out.lo = std::min(first, second);
+  out.hi = std::max(first, second);
+  return out.hi - out.lo < kMaxBusMembers;
+}
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t ei = i, ej = j;
+      while (ei < a.size() && digit(a[ei])) ++ei;
+      while (ej < b.size() && digit(b[ej])) ++ej;
+      std::string_view da = a.substr(i, ei - i), db = b.substr(j, ej - j);
+      while (da.size() > 1 && da.front() == '0') da.remove_prefix(1);
+      while (db.size() > 1 && db.front() == '0') db.remove_prefix(1);
+      if (da.size() != db.size()) return da.size() < db.size();
+      if (da != db) return da < db;
+      i = ei;
+      j = ej;
+      continue;
+    }
+    char ca = upper(a[i]), cb = upper(b[j]);
+    if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
+    ++i;
+    ++j;
+  }
+  if ((i < a.size()) != (j < b.size())) return j < b.size();
+  return a < b;
+}
+
+// --- One page ---------------------------------------------------------------
+
+PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& library, int page) {
+  PageConnections out;
+  out.page = page;
+  const std::size_t record_count = sheet.records.size();
+  out.record_net.assign(record_count, kNoNet);
+
+  std::vector<Segment> segments;
+  std::vector<PointObject> ports, powers, labels, junctions;
+  PointSet no_connects, entry_ends;
+  std::size_t part_index = 0;
+  for (std::size_t r = 0; r < record_count; ++r) {
+    const rec::Record& record = sheet.records[r];
+    if (const auto* line = std::get_if<rec::Line>(&record.fields)) {
+      if (line->from && line->to) segments.push_back({r, ToSheet(*line->from), ToSheet(*line->to), line->bus});
+    } else if (const auto* part = std::get_if<rec::Part>(&record.fields)) {
+      PagePart& p = out.parts.emplace_back();
+      p.record = r;
+      p.reference = part->reference.value_or("");
+      p.value = part->value.value_or("");
+      if (std::optional<std::string_view> symbol = rec::SymbolName(sheet, part_index)) {
+        p.symbol = std::string(*symbol);
+        p.has_table_entry = true;
+      }
+      if (part->flags && (*part->flags & kPartHasAttributes) && !part->attributes.empty()) {
+        p.footprint = part->attributes.back().text;
+      }
+      if (part->origin) p.origin = ToSheet(*part->origin);
+      p.orientation = part->orientation.value_or(0);
+      if (p.has_table_entry && part->origin) p.found = FindSymbol(library, p.symbol);
+      ++part_index;
+    } else if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {
+      if (port->at) ports.push_back({r, ToSheet(*port->at), port->name.value_or("")});
+    } else if (const auto* power = std::get_if<rec::Power>(&record.fields)) {
+      if (power->at) powers.push_back({r, ToSheet(*power->at), power->name.value_or("")});
+    } else if (const auto* label = std::get_if<rec::Label>(&record.fields)) {
+      if (label->at && label->name) labels.push_back({r, ToSheet(*label->at), *label->name});
+    } else if (const auto* junction = std::get_if<rec::Junction>(&record.fields)) {
+      if (junction->at) junctions.push_back({r, ToSheet(*junction->at), {}});
+    } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields)) {
+      if (mark->at) ++no_connects[KeyOf(ToSheet(*mark->at))];
+    } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {
+      if (entry->at) {
+        SheetPoint a = ToSheet(*entry->at);
+        const std::uint8_t d = entry->direction.value_or(0);
+        SheetPoint b{a.x + ((d & 1) ? -10 : 10), a.y + ((d & 2) ? 10 : -10)};
+        ++entry_ends[KeyOf(a)];
+        ++entry_ends[KeyOf(b)];
+      }
+    }
+  }
+
+  // Pins of the parts whose symbol is known, and problems of those that
+  // have none.
+  for (std::size_t i = 0; i < out.parts.size(); ++i) {
+    const PagePart& part = out.parts[i];
+    if (!part.has_table_entry) {
+      out.problems.push_back({page, part.origin.x, part.origin.y, "no-table-entry",
+                              "part " + part.reference + " has no entry in the name table"});
+    } else if (part.found == nullptr) {
+      out.problems.push_back({page, part.origin.x, part.origin.y, "no-symbol",
+                              "part " + part.reference + ": symbol " + part.symbol +
+                                  " is in no library (its pins are unknown)"});
+    }
+    if (part.found == nullptr) continue;
+    for (std::size_t k = 0; k < part.found->pins.size(); ++k) {
+      PagePin& pin = out.pins.emplace_back();
+      pin.part = i;
+      pin.pin = k;
+      pin.at = PinPoint(*part.found, part.found->pins[k], part.origin, part.orientation);
+      pin.no_connect = Has(no_connects, pin.at);
+    }
+  }
+
+  // Elements of the unions: records by index, then pins.
+  Unions unions(record_count + out.pins.size());
+  std::vector<bool> member(record_count + out.pins.size(), false);
+  auto pin_element = [&](std::size_t pin) { return record_count + pin; };
+  for (const Segment& s : segments) member[s.record] = true;
+  for (const PointObject& p : ports) member[p.record] = true;
+  for (const PointObject& p : powers) member[p.record] = true;
+  for (std::size_t i = 0; i < out.pins.size(); ++i) member[pin_element(i)] = true;
+
+  // Join points before the nets are numbered: (point, kind, bus) -> element.
+  struct PendingJoin {
+    SheetPoint at;
+    JoinKind kind;
+    bool bus;
+    std::size_t element;
+  };
+  std::vector<PendingJoin> pending;
+  auto join_at = [&](SheetPoint at, JoinKind kind, bool bus, std::size_t element) {
+    pending.push_back({at, kind, bus, element});
+  };
+
+  SegmentIndex index(segments);
+  PointSet dots;
+  for (const PointObject& j : junctions) ++dots[KeyOf(j.at)];
+  PointSet pin_points, port_points, power_points, label_points;
+  for (const PagePin& p : out.pins) ++pin_points[KeyOf(p.at)];
+  for (const PointObject& p : ports) ++port_points[KeyOf(p.at)];
+  for (const PointObject& p : powers) ++power_points[KeyOf(p.at)];
+  for (const PointObject& p : labels) ++label_points[KeyOf(p.at)];
+
+  // Ends on ends, and ends on another's middle (a T).
+  std::set<std::uint64_t> tee_told;
+  for (SheetPoint p : index.EndPoints()) {
+    const std::vector<std::size_t>& ending = index.EndingAt(p);
+    const std::vector<std::size_t> through = index.Through(p);
+    const bool dot = Has(dots, p);
+    for (int layer = 0; layer < 2; ++layer) {
+      const bool bus = layer == 1;
+      std::optional<std::size_t> first;
+      std::size_t count = 0;
+      for (std::size_t s : ending) {
+        if (segments[s].bus != bus) continue;
+        ++count;
+        if (first) {
+          unions.Join(segments[*first].record, segments[s].record);
+        } else {
+          first = s;
+        }
+      }
+      if (!first) continue;
+      if (count >= 2) join_at(p, JoinKind::kEnds, bus, segments[*first].record);
+      bool tee = false;
+      for (std::size_t s : through) {
+        if (segments[s].bus != bus) continue;
+        unions.Join(segments[*first].record, segments[s].record);
+        tee = true;
+      }
+      if (tee) {
+        join_at(p, dot ? JoinKind::kTeeWithDot : JoinKind::kTee, bus, segments[*first].record);
+        if (!dot && tee_told.insert(KeyOf(p)).second) {
+          out.problems.push_back({page, p.x, p.y, "tee-without-dot",
+                                  std::string(bus ? "bus" : "wire") +
+                                      " end on the middle of another without a junction dot (joined)"});
+        }
+      }
+    }
+  }
+
+  // Junction dots: every wire (bus) that ends at the point or passes it, and
+  // the pins, ports and power objects whose point it is.
+  for (const PointObject& j : junctions) {
+    const std::vector<std::size_t> on = index.On(j.at);
+    std::optional<std::size_t> first_of[2];
+    std::size_t passing[2] = {0, 0};
+    for (std::size_t s : on) {
+      const int layer = segments[s].bus ? 1 : 0;
+      if (Interior(segments[s], j.at)) ++passing[layer];
+      if (first_of[layer]) {
+        unions.Join(segments[*first_of[layer]].record, segments[s].record);
+      } else {
+        first_of[layer] = s;
+      }
+    }
+    for (int layer = 0; layer < 2; ++layer) {
+      if (passing[layer] >= 2) join_at(j.at, JoinKind::kCrossingWithDot, layer == 1, segments[*first_of[layer]].record);
+    }
+    std::optional<std::size_t> anchor;
+    if (first_of[0]) anchor = segments[*first_of[0]].record;
+    else if (first_of[1]) anchor = segments[*first_of[1]].record;
+    if (anchor) out.record_net[j.record] = 0;  // numbered below
+    auto attach = [&](std::size_t element, bool wires_only) {
+      std::optional<std::size_t> target = first_of[0] ? first_of[0] : (wires_only ? std::nullopt : first_of[1]);
+      if (!target) return;
+      unions.Join(element, segments[*target].record);
+      if (passing[0] + passing[1] > 0) join_at(j.at, JoinKind::kDotOnPoint, segments[*target].bus, element);
+    };
+    if (Has(pin_points, j.at)) {
+      for (std::size_t i = 0; i < out.pins.size(); ++i) {
+        if (out.pins[i].at == j.at) attach(pin_element(i), true);
+      }
+    }
+    for (const PointObject& p : ports) {
+      if (p.at == j.at) attach(p.record, false);
+    }
+    for (const PointObject& p : powers) {
+      if (p.at == j.at) attach(p.record, true);
+    }
+  }
+
+  // Pins: on wire ends, and on each other.
+  {
+    std::unordered_map<std::uint64_t, std::size_t> first_pin_at;
+    for (std::size_t i = 0; i < out.pins.size(); ++i) {
+      const SheetPoint at = out.pins[i].at;
+      auto [it, fresh] = first_pin_at.emplace(KeyOf(at), i);
+      if (!fresh) {
+        unions.Join(pin_element(it->second), pin_element(i));
+        join_at(at, JoinKind::kPinOnPin, false, pin_element(i));
+      }
+      for (std::size_t s : index.EndingAt(at)) {
+        if (segments[s].bus) continue;
+        unions.Join(pin_element(i), segments[s].record);
+        join_at(at, JoinKind::kPinOnWireEnd, false, pin_element(i));
+      }
+    }
+  }
+  // Ports on wire and bus ends; power objects on wire ends.
+  for (const PointObject& p : ports) {
+    for (std::size_t s : index.EndingAt(p.at)) {
+      unions.Join(p.record, segments[s].record);
+      join_at(p.at, JoinKind::kPortPoint, segments[s].bus, p.record);
+    }
+  }
+  for (const PointObject& p : powers) {
+    for (std::size_t s : index.EndingAt(p.at)) {
+      if (segments[s].bus) continue;
+      unions.Join(p.record, segments[s].record);
+      join_at(p.at, JoinKind::kPowerPoint, false, p.record);
+    }
+  }
+
+  // Number the local nets in order of their first element.
+  std::vector<int> net_of_root(unions.Size(), kNoNet);
+  std::vector<int> net_of(unions.Size(), kNoNet);
+  for (std::size_t e = 0; e < unions.Size(); ++e) {
+    if (!member[e]) continue;
+    std::size_t root = unions.Find(e);
+    if (net_of_root[root] == kNoNet) {
+      net_of_root[root] = static_cast<int>(out.is_bus.size());
+      out.is_bus.push_back(false);
+    }
+    net_of[e] = net_of_root[root];
+  }
+  for (const Segment& s : segments) {
+    if (s.bus) out.is_bus[static_cast<std::size_t>(net_of[s.record])] = true;
+  }
+  for (std::size_t r = 0; r < record_count; ++r) {
+    if (member[r]) out.record_net[r] = net_of[r];
+  }
+  for (std::size_t i = 0; i < out.pins.size(); ++i) out.pins[i].net = net_of[pin_element(i)];
+  // A junction belongs to the net of the wires (or buses) it stands on.
+  for (const PointObject& j : junctions) {
+    if (out.record_net[j.record] == kNoNet) continue;
+    out.record_net[j.record] = kNoNet;
+    for (int layer = 0; layer < 2 && out.record_net[j.record] == kNoNet; ++layer) {
+      for (std::size_t s : index.On(j.at)) {
+        if (segments[s].bus == (layer == 1)) {
+          out.record_net[j.record] = net_of[segments[s].record];
+          break;
+        }
+      }
+    }
+  }
+
+  // Labels name the first wire on their point, else the first bus.
+  for (const PointObject& l : labels) {
+    const std::vector<std::size_t> on = index.On(l.at);
+    std::optional<std::size_t> named;
+    for (std::size_t s : on) {
+      if (!segments[s].bus) {
+        named = s;
+        break;
+      }
+    }
+    if (!named && !on.empty()) named = on.front();
+    if (!named) {
+      out.problems.push_back({page, l.at.x, l.at.y, "label-on-nothing",
+                              "label " + Quoted(l.name) + " stands on no wire or bus"});
+      continue;
+    }
+    const int net = net_of[segments[*named].record];
+    out.record_net[l.record] = net;
+    out.joins.push_back({l.at, JoinKind::kLabelPoint, segments[*named].bus, net, 0});
+  }
+
+  for (const PendingJoin& j : pending) out.joins.push_back({j.at, j.kind, j.bus, net_of[j.element], 0});
+  std::sort(out.joins.begin(), out.joins.end(), [](const JoinPoint& a, const JoinPoint& b) {
+    return std::tuple(a.at.y, a.at.x, static_cast<int>(a.kind), a.bus, a.net) <
+           std::tuple(b.at.y, b.at.x, static_cast<int>(b.kind), b.bus, b.net);
+  });
+  out.joins.erase(std::unique(out.joins.begin(), out.joins.end()), out.joins.end());
+
+  // Names, in record order; PWR pins by their part record.
+  {
+    std::vector<PlacedName> names;
+    for (const PointObject& p : ports) {
+      if (!p.name.empty()) names.push_back({p.name, NameSource::kPort, p.at, net_of[p.record], p.record});
+    }
+    for (const PointObject& p : powers) {
+      if (!p.name.empty()) names.push_back({p.name, NameSource::kPower, p.at, net_of[p.record], p.record});
+    }
+    for (const PointObject& l : labels) {
+      if (out.record_net[l.record] != kNoNet && !l.name.empty()) {
+        names.push_back({l.name, NameSource::kLabel, l.at, out.record_net[l.record], l.record});
+      }
+    }
+    for (const PagePin& pin : out.pins) {
+      const PagePart& part = out.parts[pin.part];
+      const SymbolPin& sp = part.found->pins[pin.pin];
+      if (sp.type == "PWR" && !sp.name.empty()) {
+        names.push_back({sp.name, NameSource::kPowerPin, pin.at, pin.net, part.record});
+      }
+    }
+    std::stable_sort(names.begin(), names.end(),
+                     [](const PlacedName& a, const PlacedName& b) { return a.record < b.record; });
+    out.names = std::move(names);
+  }
+
+  // Wire ends that meet nothing, and wire ends on a bus.
+  for (const Segment& s : segments) {
+    if (s.bus) continue;
+    for (int end = 0; end < 2; ++end) {
+      const SheetPoint p = end == 0 ? s.a : s.b;
+      if (end == 1 && s.b == s.a) break;
+      bool on_bus = false;
+      for (std::size_t o : index.On(p)) on_bus = on_bus || segments[o].bus;
+      if (on_bus) {
+        out.problems.push_back({page, p.x, p.y, "wire-end-on-bus",
+                                "wire end on a bus: a bus joins no wire (the wire takes part by its name)"});
+        continue;
+      }
+      bool met = index.EndingAt(p).size() > 1 || !index.Through(p).empty() || Has(pin_points, p) ||
+                 Has(port_points, p) || Has(power_points, p) || Has(dots, p) || Has(label_points, p) ||
+                 Has(no_connects, p) || Has(entry_ends, p);
+      if (!met) out.problems.push_back({page, p.x, p.y, "unconnected-wire-end", "wire end meets nothing"});
+    }
+  }
+  return out;
+}
+
+// --- The design ------------------------------------------------------------
+
+namespace {
+
+int Rank(NameSource source) {
+  switch (source) {
+    case NameSource::kPower:
+    case NameSource::kPowerPin: return 0;
+    case NameSource::kPort: return 1;
+    case NameSource::kLabel: return 2;
+  }
+  return 2;
+}
+
+bool Global(NameSource source) { return source != NameSource::kLabel; }
+
+}  // namespace
+
+struct DesignBuilder::State {
+  const SymbolLibrary& library;
+  explicit State(const SymbolLibrary& lib) : library(lib) {}
+
+  Unions unions;
+  // What each element of the unions is.
+  struct Element {
+    int page = 0;        // 0 for a design-wide name
+    int local = kNoNet;  // a local net of the page, or kNoNet for a name
+    bool bus = false;
+    std::string folded;  // for a name
+    bool is_bus_name = false;
+  };
+  std::vector<Element> elements;
+  std::vector<std::size_t> local_base;  // per page: element of its local net 0
+
+  // Names: design-wide by folded name; per page, reset at each page.
+  std::unordered_map<std::string, std::size_t> global_names;
+  std::unordered_map<std::string, std::size_t> page_names;
+
+  // Every spelling of every name, first place met.
+  struct Spelling {
+    std::string text;
+    int page = 0;
+    SheetPoint at;
+  };
+  struct NameInfo {
+    std::vector<Spelling> spellings;
+    int rank = 3;
+  };
+  std::map<std::string, NameInfo> names;  // by folded name (signal names only)
+
+  struct PinRecord {
+    std::size_t element;
+    Node node;
+    SheetPoint at;
+  };
+  std::vector<PinRecord> pins;
+  std::vector<std::pair<std::size_t, JoinPoint>> joins;
+  std::vector<Page> pages;
+  std::vector<Part> parts;
+  std::vector<Problem> problems;
+  std::size_t parts_without_symbol = 0;
+  PageConnections last;
+
+  std::size_t NewElement(Element e) {
+    elements.push_back(std::move(e));
+    return unions.Add();
+  }
+  std::size_t NameNode(int page, const std::string& folded, bool global, bool bus_name) {
+    const std::string key = (bus_name ? "[" : "") + folded;
+    auto it = page_names.find(key);
+    std::size_t node;
+    if (it == page_names.end()) {
+      node = NewElement({page, kNoNet, bus_name, folded, bus_name});
+      page_names.emplace(key, node);
+    } else {
+      node = it->second;
+    }
+    if (global) {
+      auto g = global_names.find(key);
+      if (g == global_names.end()) {
+        global_names.emplace(key, NewElement({0, kNoNet, bus_name, folded, bus_name}));
+        g = global_names.find(key);
+      }
+      unions.Join(node, g->second);
+    }
+    return node;
+  }
+  void Spell(const std::string& folded, std::string text, int rank, int page, SheetPoint at) {
+    NameInfo& info = names[folded];
+    info.rank = std::min(info.rank, rank);
+    for (const Spelling& s : info.spellings) {
+      if (s.text == text) return;
+    }
+    info.spellings.push_back({std::move(text), page, at});
+  }
+};
+
+DesignBuilder::DesignBuilder(const SymbolLibrary& library) : state_(std::make_unique<State>(library)) {}
+DesignBuilder::~DesignBuilder() = default;
+
+void DesignBuilder::AddUnreadablePage(const std::string& file, std::string_view message) {
+  State& s = *state_;
+  Page page;
+  page.page = static_cast<int>(s.pages.size()) + 1;
+  page.file = file;
+  std::string_view text = message;
+  while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+  s.problems.push_back({page.page, 0, 0, "unreadable-sheet", file + " could not be read: " + std::string(text)});
+  s.pages.push_back(std::move(page));
+  s.local_base.push_back(s.unions.Size());
+}
+
+const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec::Sheet& sheet) {
+  State& s = *state_;
+  Page page;
+  page.page = static_cast<int>(s.pages.size()) + 1;
+  page.file = file;
+  page.read = true;
+  std::string damage;
+  if (!sheet.header.signature_ok) {
+    damage = "it does not begin with the signature";
+  } else {
+    for (const rec::Record& record : sheet.records) {
+      if (record.cut_off) {
+        damage = "the record at offset " + std::to_string(record.offset) + " runs past the end of the file";
+      } else if (std::holds_alternative<rec::Unknown>(record.fields)) {
+        damage = "the record at offset " + std::to_string(record.offset) + " is of type " +
+                 std::to_string(record.type) + ", which no sheet holds";
+      } else if (!record.complete && record.type != kEndRecord) {
+        damage = "the record at offset " + std::to_string(record.offset) + " is too short for its fields";
+      }
+      if (!damage.empty()) break;
+    }
+    if (damage.empty() && sheet.end != WalkEnd::kEndRecord) damage = "it has no end record";
+  }
+  for (const rec::Record& record : sheet.records) {
+    if (const auto* tb = std::get_if<rec::TitleBlock>(&record.fields)) {
+      page.title = tb->title.value_or("");
+      break;
+    }
+  }
+  if (!damage.empty()) {
+    page.damaged = true;
+    s.problems.push_back({page.page, 0, 0, "damaged-sheet", file + " is damaged: " + damage});
+  }
+
+  s.last = ConnectPage(sheet, s.library, page.page);
+  const PageConnections& c = s.last;
+  const int p = page.page;
+  s.page_names.clear();
+  const std::size_t base = s.unions.Size();
+  s.local_base.push_back(base);
+  for (std::size_t n = 0; n < c.is_bus.size(); ++n) s.NewElement({p, static_cast<int>(n), c.is_bus[n], {}, false});
+
+  for (const PlacedName& name : c.names) {
+    const std::size_t local = base + static_cast<std::size_t>(name.net);
+    const bool global = Global(name.source);
+    const int rank = Rank(name.source);
+    BusName bus;
+    if (c.is_bus[static_cast<std::size_t>(name.net)]) {
+      const std::string folded = FoldName(name.text);
+      s.unions.Join(local, s.NameNode(p, folded, global, true));
+      s.Spell(folded, name.text, rank, p, name.at);
+      if (SplitBusName(name.text, bus)) {
+        for (unsigned m = bus.lo; m <= bus.hi; ++m) {
+          std::string text = std::string(bus.base) + std::to_string(m);
+          std::string member = FoldName(text);
+          s.NameNode(p, member, global, false);
+          s.Spell(member, std::move(text), rank, p, name.at);
+        }
+      }
+    } else {
+      std::string folded = FoldName(name.text);
+      s.unions.Join(local, s.NameNode(p, folded, global, false));
+      s.Spell(folded, name.text, rank, p, name.at);
+    }
+  }
+
+  for (const PagePart& part : c.parts) {
+    Part out;
+    out.ref = part.reference;
+    out.value = part.value;
+    out.symbol = part.symbol;
+    out.footprint = part.footprint;
+    out.page = p;
+    out.x = part.origin.x;
+    out.y = part.origin.y;
+    out.has_symbol = part.found != nullptr;
+    if (!out.has_symbol) ++s.parts_without_symbol;
+    s.parts.push_back(std::move(out));
+  }
+  for (const PagePin& pin : c.pins) {
+    const PagePart& part = c.parts[pin.part];
+    const SymbolPin& sp = part.found->pins[pin.pin];
+    s.pins.push_back({base + static_cast<std::size_t>(pin.net),
+                      {part.reference, sp.number, sp.name, sp.type, p, pin.no_connect}, pin.at});
+  }
+  for (const JoinPoint& j : c.joins) {
+    JoinPoint copy = j;
+    copy.page = p;
+    s.joins.emplace_back(base + static_cast<std::size_t>(j.net), copy);
+  }
+  s.problems.insert(s.problems.end(), c.problems.begin(), c.problems.end());
+  s.pages.push_back(std::move(page));
+  return c;
+}
+
+Design DesignBuilder::Finish(std::string design_name) {
+  State& s = *state_;
+  Design design;
+  design.name = std::move(design_name);
+  const std::size_t n = s.unions.Size();
+
+  // Which groups are nets (they hold a local wire net) and which are buses.
+  std::vector<bool> has_wires(n, false), has_buses(n, false);
+  for (std::size_t e = 0; e < n; ++e) {
+    const State::Element& el = s.elements[e];
+    if (el.local == kNoNet) continue;
+    (el.bus ? has_buses : has_wires)[s.unions.Find(e)] = true;
+  }
+  struct Group {
+    std::set<std::string> names;
+    std::set<int> pages;
+    std::vector<std::size_t> pins;
+    bool bus = false;
+    int first_page = 0;
+  };
+  std::vector<int> group_of_root(n, -1);
+  std::vector<Group> groups;
+  for (std::size_t e = 0; e < n; ++e) {
+    const std::size_t root = s.unions.Find(e);
+    if (!has_wires[root] && !has_buses[root]) continue;
+    if (group_of_root[root] < 0) {
+      group_of_root[root] = static_cast<int>(groups.size());
+      groups.emplace_back();
+      groups.back().bus = !has_wires[root];
+      groups.back().first_page = s.elements[e].page;
+    }
+    Group& g = groups[static_cast<std::size_t>(group_of_root[root])];
+    const State::Element& el = s.elements[e];
+    if (el.page > 0) g.pages.insert(el.page);
+    if (el.local == kNoNet) g.names.insert(el.folded);
+  }
+  for (std::size_t i = 0; i < s.pins.size(); ++i) {
+    groups[static_cast<std::size_t>(group_of_root[s.unions.Find(s.pins[i].element)])].pins.push_back(i);
+  }
+
+  // The spelling of each name: the first met.
+  for (const auto& [folded, info] : s.names) {
+    if (!info.spellings.empty()) design.spelling[folded] = info.spellings.front().text;
+  }
+  auto spelled = [&](const std::string& folded) {
+    auto it = design.spelling.find(folded);
+    return it == design.spelling.end() ? folded : it->second;
+  };
+
+  // Nets and buses, then their order.
+  std::vector<int> index_of_group(groups.size(), -1);
+  std::vector<std::size_t> net_groups, bus_groups;
+  for (std::size_t g = 0; g < groups.size(); ++g) (groups[g].bus ? bus_groups : net_groups).push_back(g);
+  std::vector<std::string> chosen(groups.size());
+  for (std::size_t g : net_groups) {
+    int best_rank = 4;
+    for (const std::string& folded : groups[g].names) {
+      auto it = s.names.find(folded);
+      const int rank = it == s.names.end() ? 3 : it->second.rank;
+      if (rank < best_rank) {
+        best_rank = rank;
+        chosen[g] = folded;
+      }
+    }
+  }
+  auto first_key = [&](std::size_t g) {
+    const Group& group = groups[g];
+    return group.pins.empty() ? std::pair<int, std::size_t>(group.first_page, SIZE_MAX)
+                              : std::pair<int, std::size_t>(s.pins[group.pins.front()].node.page, group.pins.front());
+  };
+  std::stable_sort(net_groups.begin(), net_groups.end(), [&](std::size_t a, std::size_t b) {
+    const bool na = !chosen[a].empty(), nb = !chosen[b].empty();
+    if (na != nb) return na;
+    if (na) {
+      if (chosen[a] != chosen[b]) return chosen[a] < chosen[b];
+      return spelled(chosen[a]) < spelled(chosen[b]);
+    }
+    return first_key(a) < first_key(b);
+  });
+  for (std::size_t g : net_groups) {
+    index_of_group[g] = static_cast<int>(design.nets.size());
+    Net& net = design.nets.emplace_back();
+    const Group& group = groups[g];
+    if (!chosen[g].empty()) net.name = spelled(chosen[g]);
+    for (const std::string& folded : group.names) net.names.push_back(spelled(folded));
+    net.pages.assign(group.pages.begin(), group.pages.end());
+    for (std::size_t i : group.pins) net.nodes.push_back(s.pins[i].node);
+  }
+  for (std::size_t g : bus_groups) {
+    index_of_group[g] = static_cast<int>(design.buses.size());
+    Bus& bus = design.buses.emplace_back();
+    for (const std::string& folded : groups[g].names) bus.names.push_back(spelled(folded));
+    bus.pages.assign(groups[g].pages.begin(), groups[g].pages.end());
+  }
+  for (const auto& [element, join] : s.joins) {
+    const int g = group_of_root[s.unions.Find(element)];
+    if (g < 0 || groups[static_cast<std::size_t>(g)].bus) continue;
+    JoinPoint copy = join;
+    copy.net = index_of_group[static_cast<std::size_t>(g)];
+    design.nets[static_cast<std::size_t>(copy.net)].joins.push_back(copy);
+  }
+  design.net_of_local.resize(s.pages.size());
+  for (std::size_t p = 0; p < s.pages.size(); ++p) {
+    const std::size_t from = s.local_base[p];
+    const std::size_t to = p + 1 < s.pages.size() ? s.local_base[p + 1] : n;
+    for (std::size_t e = from; e < to; ++e) {
+      if (s.elements[e].page != static_cast<int>(p) + 1 || s.elements[e].local == kNoNet) continue;
+      const int g = group_of_root[s.unions.Find(e)];
+      design.net_of_local[p].push_back(g < 0 ? kNoNet : index_of_group[static_cast<std::size_t>(g)]);
+    }
+  }
+
+  // What the nets tell.
+  std::vector<Problem> told;
+  for (const Net& net : design.nets) {
+    if (net.names.size() >= 2) {
+      const State::NameInfo& second = s.names[FoldName(net.names[1])];
+      std::string text = "one net carries " + std::to_string(net.names.size()) + " names:";
+      for (const std::string& name : net.names) text += " " + name;
+      const State::Spelling& at = second.spellings.front();
+      told.push_back({at.page, at.at.x, at.at.y, "two-names", text});
+    }
+    for (const std::string& name : net.names) {
+      const State::NameInfo& info = s.names[FoldName(name)];
+      if (info.spellings.size() < 2) continue;
+      std::string text = "names";
+      for (std::size_t i = 0; i < info.spellings.size(); ++i) {
+        text += (i == 0 ? " " : i + 1 == info.spellings.size() ? " and " : ", ") + info.spellings[i].text;
+      }
+      text += " join only because letter case is folded";
+      const State::Spelling& at = info.spellings[1];
+      told.push_back({at.page, at.at.x, at.at.y, "letter-case", text});
+    }
+    if (net.nodes.size() == 1 && !net.nodes.front().no_connect) {
+      const Node& node = net.nodes.front();
+      SheetPoint at;
+      for (const State::PinRecord& pin : s.pins) {
+        if (pin.node == node) {
+          at = pin.at;
+          break;
+        }
+      }
+      told.push_back({node.page, at.x, at.y, "single-pin",
+                      "net " + (net.name.empty() ? std::string("of ") + node.ref + "." + node.pin : net.name) +
+                          " has one pin (" + node.ref + "." + node.pin + ") and no no-connect"});
+    }
+  }
+  design.problems = std::move(s.problems);
+  design.problems.insert(design.problems.end(), told.begin(), told.end());
+  std::stable_sort(design.problems.begin(), design.problems.end(),
+                   [](const Problem& a, const Problem& b) { return a.page < b.page; });
+
+  design.pages = std::move(s.pages);
+  design.parts = std::move(s.parts);
+  design.parts_without_symbol = s.parts_without_symbol;
+  for (const Page& page : design.pages) design.all_read = design.all_read && page.read && !page.damaged;
+  return design;
+}
+
+// --- Reading a design from its directory ----------------------------------
+
+namespace {
+
+// Reads the sheet links.SheetName as the tools open sheets, or gives the
+// library's message: a sheet that cannot be read does not end the run.
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
+}
+
+void TakeLinks(LinkState& links, BufferedFile& file) {
+  if (file.DataSize() < kSignature.size() ||
+      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
+    return;
+  }
+  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
+  WalkRecords(file, [&](const RecordView& record) {
+    if (record.Type() == kTextRecord) AddLinkText(links, record);
+  });
+}
+
+std::string DirectoryName() {
+  std::string path;
+  if (platform::CurrentDirectory(&path) != 0) return "design";
+  std::size_t start = path.size();
+  while (start > 0 && platform::IsPathSeparator(path[start - 1])) path.pop_back(), --start;
+  while (start > 0 && !platform::IsPathSeparator(path[start - 1])) --start;
+  std::string name = path.substr(start);
+  return name.empty() ? "design" : name;
+}
+
+}  // namespace
+
+Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit) {
+  LinkState links;
+  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
+  links.SheetName = links.RootName;
+  DesignBuilder builder(library);
+  BufferedFile file;
+  bool first = true;
+  do {
+    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
+    if (failure) {
+      builder.AddUnreadablePage(links.SheetName, *failure);
+    } else {
+      rec::Sheet sheet = rec::DecodeSheet(file.Buffer, file.DataSize());
+      const PageConnections& page = builder.AddPage(links.SheetName, sheet);
+      if (visit) {
+        Page info;
+        info.page = page.page;
+        info.file = links.SheetName;
+        info.read = true;
+        visit(info, sheet, page);
+      }
+      if (first) TakeLinks(links, file);
+      CloseFile(io, file);
+    }
+    first = false;
+    NextSheet(links);
+  } while (!links.SheetName.empty());
+  return builder.Finish(DirectoryName());
+}
+
+}  // namespace sheetkit::nets

@@ -1,0 +1,935 @@
+#include "kicad.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+#include <variant>
+
+#include "linkfile.h"
+
+namespace sheetkit::kicad {
+
+namespace {
+
+#include "cp437_table.inc"
+
+namespace rec = records;
+
+// --- Numbers, strings, identities -------------------------------------------
+
+std::string Quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// A text of the sheet, in UTF-8, quoted for the file.
+std::string Text(std::string_view bytes) { return Quote(Cp437ToUtf8(bytes)); }
+
+// Deterministic identities: the page and a serial number within it.
+std::string Uuid(unsigned page, unsigned serial) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", page, serial);
+  return text;
+}
+
+std::string Mm(long units) { return Millimetres(units); }
+std::string Xy(long x, long y) { return Mm(x) + " " + Mm(y); }
+
+// Millimetres of a symbol definition, whose y grows upward.
+std::string LibXy(long x, long y) { return Mm(x) + " " + Mm(-y); }
+
+std::string Font(double size_mm) {
+  char text[64];
+  std::snprintf(text, sizeof text, "(font (size %g %g))", size_mm, size_mm);
+  return text;
+}
+
+// KiCad's text size for a sheet's signed size field (1 the normal size).
+double TextSize(std::optional<std::int16_t> size) {
+  int s = size ? std::abs(static_cast<int>(*size)) : 1;
+  if (s < 1) s = 1;
+  if (s > 8) s = 8;
+  return 1.27 * s;
+}
+
+bool Vertical(std::optional<std::int16_t> size) { return size && *size < 0; }
+
+// --- Names --------------------------------------------------------------------
+
+struct BusName {
+  std::string prefix;
+  long from = 0;
+  long to = 0;
+};
+
+// "D[0..7]" or "A[15:0]".
+std::optional<BusName> ParseBus(std::string_view name) {
+  std::size_t open = name.find('[');
+  if (open == std::string_view::npos || open == 0 || name.back() != ']') return std::nullopt;
+  std::string_view inner = name.substr(open + 1, name.size() - open - 2);
+  std::size_t sep = inner.find("..");
+  std::size_t sep_len = 2;
+  if (sep == std::string_view::npos) {
+    sep = inner.find(':');
+    sep_len = 1;
+  }
+  if (sep == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view digits) -> std::optional<long> {
+    if (digits.empty() || digits.size() > 6) return std::nullopt;
+    long value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return value;
+  };
+  std::optional<long> from = number(inner.substr(0, sep));
+  std::optional<long> to = number(inner.substr(sep + sep_len));
+  if (!from || !to) return std::nullopt;
+  return BusName{std::string(name.substr(0, open)), *from, *to};
+}
+
+// One spelling per name of the design: the first met (pages in order, records
+// in file order); a member of a bus is spelled as its bus's prefix is.
+class Spelling {
+ public:
+  void Meet(std::string_view name) {
+    if (std::optional<BusName> bus = ParseBus(name)) {
+      prefixes_.emplace(FoldName(bus->prefix), bus->prefix);
+    } else {
+      plain_.emplace(FoldName(name), std::string(name));
+    }
+  }
+
+  std::string Of(std::string_view name) const {
+    if (std::optional<BusName> bus = ParseBus(name)) {
+      auto it = prefixes_.find(FoldName(bus->prefix));
+      std::string prefix = it == prefixes_.end() ? bus->prefix : it->second;
+      return prefix + "[" + std::to_string(bus->from) + ".." + std::to_string(bus->to) + "]";
+    }
+    std::size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits > 0 && digits < name.size()) {
+      auto it = prefixes_.find(FoldName(name.substr(0, digits)));
+      if (it != prefixes_.end()) return it->second + std::string(name.substr(digits));
+    }
+    auto it = plain_.find(FoldName(name));
+    return it == plain_.end() ? std::string(name) : it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> plain_;
+  std::map<std::string, std::string> prefixes_;
+};
+
+// A net name for KiCad: one spelling, in UTF-8, with the sheet separator
+// escaped so that it names no path.
+std::string NetName(const Spelling& spelling, std::string_view name) {
+  std::string utf8 = Cp437ToUtf8(spelling.Of(name));
+  std::string out;
+  for (char c : utf8) {
+    if (c == '/') {
+      out += "{slash}";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Folded names a name makes design-wide: itself, or each member of its bus.
+std::vector<std::string> NetKeys(std::string_view name) {
+  std::vector<std::string> keys;
+  if (std::optional<BusName> bus = ParseBus(name)) {
+    long step = bus->from <= bus->to ? 1 : -1;
+    std::string prefix = FoldName(bus->prefix);
+    for (long i = bus->from, n = 0; n < 4096; i += step, ++n) {
+      keys.push_back(prefix + std::to_string(i));
+      if (i == bus->to) break;
+    }
+    keys.push_back(FoldName(name));
+  } else {
+    keys.push_back(FoldName(name));
+  }
+  return keys;
+}
+
+// Symbol names for the library: unique, of characters a library name may
+// hold.
+class SymbolNames {
+ public:
+  std::string Name(const std::string& key, std::string_view wanted) {
+    auto it = given_.find(key);
+    if (it != given_.end()) return it->second;
+    std::string base;
+    for (char c : Cp437ToUtf8(wanted)) {
+      bool bad = c == ':' || c == '/' || c == '\\' || c == '"' || c == '{' || c == '}' ||
+                 c == ' ' || (static_cast<unsigned char>(c) < 32);
+      base += bad ? '_' : c;
+    }
+    if (base.empty()) base = "_";
+    std::string name = base;
+    for (int n = 1; taken_.count(name); ++n) name = base + "_" + std::to_string(n);
+    taken_.insert(name);
+    given_.emplace(key, name);
+    return name;
+  }
+
+ private:
+  std::map<std::string, std::string> given_;
+  std::set<std::string> taken_;
+};
+
+// --- Geometry ----------------------------------------------------------------
+
+struct Segment {
+  SheetPoint a;
+  SheetPoint b;
+};
+
+// p lies on the segment between its ends, ends excluded.
+bool InMiddle(const Segment& s, SheetPoint p) {
+  if (p == s.a || p == s.b) return false;
+  long dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
+  long px = p.x - s.a.x, py = p.y - s.a.y;
+  if (dx * py - dy * px != 0) return false;
+  long dot = px * dx + py * dy;
+  return dot > 0 && dot < dx * dx + dy * dy;
+}
+
+// Splits every segment at the points of `at` that lie on its middle.
+std::vector<Segment> Split(const std::vector<Segment>& segments, const std::set<SheetPoint>& at) {
+  std::vector<Segment> out;
+  for (const Segment& s : segments) {
+    std::vector<SheetPoint> cuts;
+    int min_x = std::min(s.a.x, s.b.x), max_x = std::max(s.a.x, s.b.x);
+    for (auto it = at.lower_bound({min_x, -1000000}); it != at.end() && it->x <= max_x; ++it) {
+      if (InMiddle(s, *it)) cuts.push_back(*it);
+    }
+    if (cuts.empty()) {
+      out.push_back(s);
+      continue;
+    }
+    auto along = [&](SheetPoint p) {
+      return static_cast<long>(p.x - s.a.x) * (s.b.x - s.a.x) +
+             static_cast<long>(p.y - s.a.y) * (s.b.y - s.a.y);
+    };
+    std::sort(cuts.begin(), cuts.end(), [&](SheetPoint l, SheetPoint r) { return along(l) < along(r); });
+    SheetPoint from = s.a;
+    for (SheetPoint cut : cuts) {
+      out.push_back({from, cut});
+      from = cut;
+    }
+    out.push_back({from, s.b});
+  }
+  return out;
+}
+
+SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
+
+// --- What a page holds, in KiCad's terms ---------------------------------------
+
+struct PlacedPin {
+  SheetPoint at;
+  const LibraryPin* pin;
+};
+
+struct PagePart {
+  const rec::Part* part;
+  std::size_t index;  // among the page's parts
+  const LibrarySymbol* symbol;  // none: in no library
+  std::string symbol_name;      // as the page's name table gives it
+  std::vector<PlacedPin> pins;
+};
+
+std::string_view PinType(std::string_view type) {
+  if (type == "IN") return "input";
+  if (type == "OUT") return "output";
+  if (type == "I/O") return "bidirectional";
+  if (type == "HiZ") return "tri_state";
+  if (type == "PWR") return "power_in";
+  if (type == "PAS") return "passive";
+  return "unspecified";
+}
+
+constexpr int kBoxWidth = 100;   // a symbol in no library: a box of 1 x 0.5 inch
+constexpr int kBoxHeight = 50;
+
+struct PowerUse {
+  std::string net;          // the net name as KiCad shall have it
+  std::string symbol_name;  // in the library
+  rec::PowerShape shape = rec::PowerShape::kBar;
+};
+
+// KiCad's page sizes of the sheets' A to E, in units.
+struct PaperSize {
+  const char* name;
+  int width;
+  int height;
+};
+constexpr PaperSize kPapers[] = {{"A", 1100, 850}, {"B", 1700, 1100}, {"C", 2200, 1700},
+                                 {"D", 3400, 2200}, {"E", 4400, 3400}};
+
+std::string Effects(double size, std::string_view justify, bool hidden) {
+  std::string out = "(effects " + Font(size);
+  if (!justify.empty()) out += " (justify " + std::string(justify) + ")";
+  if (hidden) out += " hide";
+  return out + ")";
+}
+
+std::string Property(std::string_view key, std::string_view quoted_value, int id, std::string_view at,
+                     bool hidden, std::string_view justify = "left") {
+  return "(property " + Quote(key) + " " + std::string(quoted_value) + " (id " + std::to_string(id) +
+         ") (at " + std::string(at) + " 0) " + Effects(1.27, justify, hidden) + ")";
+}
+
+std::string Stroke() { return "(stroke (width 0) (type default))"; }
+
+// One symbol definition of the library; `name` is the library's name of it,
+// and `prefix` goes before the whole name ("sheetkit:" where a schematic
+// embeds it).
+std::string PartDefinition(std::string_view prefix, const std::string& name, const LibrarySymbol* symbol,
+                           std::string_view box_text) {
+  std::string out = "  (symbol " + Quote(std::string(prefix) + name) +
+                    " (pin_names (offset 0.254)) (in_bom yes) (on_board yes)\n";
+  out += "    " + Property("Reference", Quote("U"), 0, LibXy(0, -15), false) + "\n";
+  out += "    " + Property("Value", Text(symbol ? symbol->name : box_text), 1, LibXy(0, -5), false) + "\n";
+  out += "    " + Property("Footprint", Quote(""), 2, LibXy(0, 0), true) + "\n";
+  out += "    " + Property("Datasheet", Quote(""), 3, LibXy(0, 0), true) + "\n";
+  const int w = symbol ? 10 * (symbol->width + 1) : kBoxWidth;
+  const int h = symbol ? 10 * (symbol->height + 1) : kBoxHeight;
+  out += "    (symbol " + Quote(name + "_0_1") + " (rectangle (start " + LibXy(0, 0) + ") (end " +
+         LibXy(w, h) + ") (stroke (width 0.254) (type default)) (fill (type background)))";
+  if (!symbol) {
+    out += " (text " + Text(box_text) + " (at " + LibXy(w / 2, h / 2) + " 0) " +
+           Effects(1.27, "", false) + ")";
+  }
+  out += ")\n";
+  if (symbol && !symbol->pins.empty()) {
+    out += "    (symbol " + Quote(name + "_1_1");
+    for (const LibraryPin& pin : symbol->pins) {
+      SheetPoint end = PinEnd(*symbol, pin);
+      int angle = 0;  // from the connection point toward the body
+      switch (pin.side) {
+        case Side::kLeft: angle = 0; break;
+        case Side::kRight: angle = 180; break;
+        case Side::kTop: angle = 270; break;
+        case Side::kBottom: angle = 90; break;
+      }
+      out += "\n      (pin " + std::string(PinType(pin.type)) + " line (at " + LibXy(end.x, end.y) + " " +
+             std::to_string(angle) + ") (length " + Mm(30) + ") (name " + Text(pin.name) + " " +
+             Effects(1.27, "", false) + ") (number " + Text(pin.number) + " " + Effects(1.27, "", false) +
+             "))";
+    }
+    out += ")\n";
+  }
+  return out + "  )\n";
+}
+
+// The drawing of a power symbol pointing up from its pin at (0, 0).
+std::string PowerDrawing(rec::PowerShape shape) {
+  auto line = [](long x1, long y1, long x2, long y2) {
+    return "(polyline (pts (xy " + LibXy(x1, y1) + ") (xy " + LibXy(x2, y2) + ")) " + Stroke() +
+           " (fill (type none)))";
+  };
+  std::string out = line(0, 0, 0, -10);
+  switch (shape) {
+    case rec::PowerShape::kCircle:
+      out += " (circle (center " + LibXy(0, -13) + ") (radius " + Mm(3) + ") " + Stroke() +
+             " (fill (type none)))";
+      break;
+    case rec::PowerShape::kArrow:
+      out += " " + line(-4, -10, 0, -16) + " " + line(0, -16, 4, -10) + " " + line(-4, -10, 4, -10);
+      break;
+    case rec::PowerShape::kBar:
+      out += " " + line(-8, -10, 8, -10);
+      break;
+    case rec::PowerShape::kWave:
+      out += " " + line(-8, -10, -4, -14) + " " + line(-4, -14, 0, -10) + " " + line(0, -10, 4, -14) +
+             " " + line(4, -14, 8, -10);
+      break;
+  }
+  return out;
+}
+
+std::string PowerDefinition(std::string_view prefix, const PowerUse& use) {
+  const std::string& name = use.symbol_name;
+  std::string out = "  (symbol " + Quote(std::string(prefix) + name) +
+                    " (power) (pin_names (offset 0)) (in_bom yes) (on_board yes)\n";
+  out += "    " + Property("Reference", Quote("#PWR"), 0, LibXy(0, 10), true) + "\n";
+  out += "    " + Property("Value", Quote(use.net), 1, LibXy(0, -20), false, "") + "\n";
+  out += "    " + Property("Footprint", Quote(""), 2, LibXy(0, 0), true) + "\n";
+  out += "    " + Property("Datasheet", Quote(""), 3, LibXy(0, 0), true) + "\n";
+  out += "    (symbol " + Quote(name + "_0_1") + " " + PowerDrawing(use.shape) + ")\n";
+  out += "    (symbol " + Quote(name + "_1_1") + " (pin power_in line (at 0 0 90) (length 0) hide (name " +
+         Quote(use.net) + " " + Effects(1.27, "", false) + ") (number \"1\" " + Effects(1.27, "", false) +
+         ")))\n";
+  return out + "  )\n";
+}
+
+class Converter {
+ public:
+  explicit Converter(const Design& design) : design_(design) {}
+
+  Conversion Run();
+
+ private:
+  struct PageSheet {
+    std::string uuid;                   // of the sheet symbol on the root
+    std::optional<std::size_t> record;  // the root's sheet symbol record that stands for it
+    std::string name;                   // its Sheetname
+  };
+
+  void LearnNames();
+  void PlaceSheets();
+  std::vector<PagePart> PartsOf(const Page& page);
+  const PowerUse& PowerFor(std::string_view name, rec::PowerShape shape);
+  std::string WritePage(const Page& page);
+  std::string Instances(const Page& page, std::string_view reference) const;
+  std::string NextUuid() { return Uuid(page_number_, ++serial_); }
+  void Problem(const Page& page, std::string_view what) {
+    problems_.push_back(page.file + ": " + std::string(what));
+  }
+
+  const Design& design_;
+  Spelling spelling_;
+  SymbolNames names_;
+  std::vector<std::string> problems_;
+  std::map<unsigned, PageSheet> sheets_;  // by page number, pages 2 and on
+  std::map<std::string, PowerUse> powers_;  // by folded net name
+  // Symbols used, by their library name: the library's symbol, or none for
+  // a box, with the box's text.
+  std::map<std::string, std::pair<const LibrarySymbol*, std::string>> used_;
+  unsigned power_count_ = 0;
+  unsigned page_number_ = 0;
+  unsigned serial_ = 0;
+};
+
+void Converter::LearnNames() {
+  for (const Page& page : design_.pages) {
+    for (const rec::Record& record : page.sheet.records) {
+      if (const auto* label = std::get_if<rec::Label>(&record.fields)) {
+        if (label->name) spelling_.Meet(*label->name);
+      } else if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {
+        if (port->name) spelling_.Meet(*port->name);
+      } else if (const auto* power = std::get_if<rec::Power>(&record.fields)) {
+        if (power->name) spelling_.Meet(*power->name);
+      }
+    }
+    std::size_t index = 0;
+    for (const rec::Record& record : page.sheet.records) {
+      if (!std::holds_alternative<rec::Part>(record.fields)) continue;
+      std::optional<std::string_view> name = rec::SymbolName(page.sheet, index++);
+      if (!name) continue;
+      if (const LibrarySymbol* symbol = FindLibrarySymbol(design_.library, *name)) {
+        for (const LibraryPin& pin : symbol->pins) {
+          if (pin.type == "PWR") spelling_.Meet(pin.name);
+        }
+      }
+    }
+  }
+}
+
+void Converter::PlaceSheets() {
+  std::map<std::string, unsigned> page_of_file;
+  for (const Page& page : design_.pages) {
+    if (page.number > 1) page_of_file.emplace(FoldName(page.file), page.number);
+  }
+  std::set<std::string> sheet_names;
+  auto unique_name = [&](std::string name) {
+    std::string base = name.empty() ? "sheet" : name;
+    for (int n = 2; sheet_names.count(FoldName(name)) || name.empty(); ++n) {
+      name = base + "_" + std::to_string(n);
+    }
+    sheet_names.insert(FoldName(name));
+    return name;
+  };
+  if (design_.pages.empty()) return;
+  const Page& root = design_.pages.front();
+  for (std::size_t i = 0; i < root.sheet.records.size(); ++i) {
+    const auto* symbol = std::get_if<rec::SheetSymbol>(&root.sheet.records[i].fields);
+    if (!symbol || !symbol->file_name || !symbol->at) continue;
+    auto it = page_of_file.find(FoldName(*symbol->file_name));
+    if (it == page_of_file.end() || sheets_.count(it->second)) continue;
+    sheets_[it->second] = {Uuid(1, 0x100000 + it->second), i, {}};
+  }
+  for (const Page& page : design_.pages) {
+    if (page.number == 1) continue;
+    PageSheet& sheet = sheets_[page.number];
+    sheet.uuid = Uuid(1, 0x100000 + page.number);
+    std::string base = SchematicName(page.file);
+    base.resize(base.size() - std::string_view(".kicad_sch").size());
+    sheet.name = unique_name(Cp437ToUtf8(base));
+  }
+}
+
+std::vector<PagePart> Converter::PartsOf(const Page& page) {
+  std::vector<PagePart> parts;
+  std::size_t index = 0;
+  for (const rec::Record& record : page.sheet.records) {
+    const auto* part = std::get_if<rec::Part>(&record.fields);
+    if (!part) continue;
+    PagePart placed{part, index, nullptr, {}, {}};
+    std::optional<std::string_view> name = rec::SymbolName(page.sheet, index);
+    ++index;
+    if (!part->origin) continue;
+    placed.symbol_name = name ? std::string(*name) : part->value.value_or("");
+    if (name) placed.symbol = FindLibrarySymbol(design_.library, *name);
+    if (placed.symbol) {
+      const std::uint8_t orientation = part->orientation.value_or(0);
+      for (const LibraryPin& pin : placed.symbol->pins) {
+        SheetPoint at = Orient(PinEnd(*placed.symbol, pin), orientation);
+        placed.pins.push_back({{at.x + part->origin->x, at.y + part->origin->y}, &pin});
+      }
+    }
+    parts.push_back(std::move(placed));
+  }
+  return parts;
+}
+
+const PowerUse& Converter::PowerFor(std::string_view name, rec::PowerShape shape) {
+  std::string key = FoldName(spelling_.Of(name));
+  auto it = powers_.find(key);
+  if (it != powers_.end()) return it->second;
+  PowerUse use;
+  use.net = NetName(spelling_, name);
+  use.symbol_name = names_.Name("power:" + key, spelling_.Of(name));
+  use.shape = shape;
+  return powers_.emplace(key, use).first->second;
+}
+
+std::string Converter::Instances(const Page& page, std::string_view reference) const {
+  std::string path = "/" + Uuid(1, 0);
+  if (page.number != 1) path += "/" + sheets_.at(page.number).uuid;
+  return "(instances (project " + Quote(Cp437ToUtf8(design_.name)) + " (path " + Quote(path) +
+         " (reference " + std::string(reference) + ") (unit 1))))";
+}
+
+std::string Converter::WritePage(const Page& page) {
+  page_number_ = page.number;
+  serial_ = 0;
+  const rec::TitleBlock* title = nullptr;
+  for (const rec::Record& record : page.sheet.records) {
+    if (const auto* t = std::get_if<rec::TitleBlock>(&record.fields)) {
+      title = t;
+      break;
+    }
+  }
+  const PaperSize* paper = &kPapers[1];
+  if (title && title->size_code) {
+    if (*title->size_code < 5) {
+      paper = &kPapers[*title->size_code];
+    } else {
+      Problem(page, "sheet size code " + std::to_string(*title->size_code) + " is none of A to E; the page is size B");
+    }
+  }
+
+  // --- Wires and buses, split where the sheets join more than KiCad ---------
+  std::vector<Segment> wires, buses;
+  std::set<SheetPoint> junctions;
+  for (const rec::Record& record : page.sheet.records) {
+    if (const auto* line = std::get_if<rec::Line>(&record.fields)) {
+      if (!line->from || !line->to || *line->from == *line->to) continue;
+      (line->bus ? buses : wires).push_back({Of(*line->from), Of(*line->to)});
+    } else if (const auto* junction = std::get_if<rec::Junction>(&record.fields)) {
+      if (junction->at) junctions.insert(Of(*junction->at));
+    }
+  }
+  auto cuts_of = [&](const std::vector<Segment>& segments) {
+    std::set<SheetPoint> cuts = junctions;
+    for (const Segment& s : segments) {
+      cuts.insert(s.a);
+      cuts.insert(s.b);
+    }
+    return cuts;
+  };
+  wires = Split(wires, cuts_of(wires));
+  buses = Split(buses, cuts_of(buses));
+  // Where three or more ends meet KiCad draws a dot; so does the export.
+  std::set<SheetPoint> dots = junctions;
+  for (const std::vector<Segment>* segments : {&wires, &buses}) {
+    std::map<SheetPoint, int> ends;
+    for (const Segment& s : *segments) {
+      ++ends[s.a];
+      ++ends[s.b];
+    }
+    for (const auto& [at, count] : ends) {
+      if (count >= 3) dots.insert(at);
+    }
+  }
+
+  // --- Names that are design-wide on this page ------------------------------
+  std::vector<PagePart> parts = PartsOf(page);
+  std::set<std::string> wide;
+  for (const rec::Record& record : page.sheet.records) {
+    std::optional<std::string> name;
+    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) name = port->name;
+    if (const auto* power = std::get_if<rec::Power>(&record.fields)) name = power->name;
+    if (name) {
+      for (std::string& key : NetKeys(*name)) wide.insert(std::move(key));
+    }
+  }
+  for (const PagePart& part : parts) {
+    for (const PlacedPin& pin : part.pins) {
+      if (pin.pin->type == "PWR") wide.insert(FoldName(pin.pin->name));
+    }
+  }
+  auto is_wide = [&](std::string_view name) {
+    std::vector<std::string> keys = NetKeys(name);
+    if (ParseBus(name)) keys.pop_back();  // the bus's own name: its members decide
+    return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return wide.count(k) > 0; });
+  };
+
+  std::string body;
+  std::map<std::string, std::string> definitions;  // by library name: embedded definitions
+  const std::string lib_prefix = std::string(kLibraryName) + ":";
+
+  // --- Parts -------------------------------------------------------------------
+  for (const PagePart& placed : parts) {
+    const rec::Part& part = *placed.part;
+    const std::string reference = part.reference.value_or("");
+    std::string key = placed.symbol ? "symbol:" + FoldName(placed.symbol->name) : "box:" + FoldName(placed.symbol_name);
+    std::string name = names_.Name(key, placed.symbol ? placed.symbol->name : placed.symbol_name);
+    used_[name] = {placed.symbol, placed.symbol_name};
+    if (!definitions.count(name)) {
+      definitions[name] = PartDefinition(lib_prefix, name, placed.symbol, placed.symbol_name);
+    }
+    if (!placed.symbol) {
+      Problem(page, "part " + reference + ": symbol " + placed.symbol_name +
+                        " is in no library; it becomes a box without pins");
+    }
+    const std::uint8_t orientation = part.orientation.value_or(0);
+    int turns = ((orientation & kPartTurned90) ? 1 : 0) + ((orientation & kPartTurned180) ? 2 : 0);
+    const bool mirrored = (orientation & kPartMirrored) != 0;
+    const long x = part.origin->x, y = part.origin->y;
+    // KiCad turns a mirrored symbol the other way round: the sheets mirror
+    // first and then turn, KiCad turns first and then mirrors.
+    const int angle = mirrored ? (360 - 90 * turns) % 360 : 90 * turns;
+    body += "  (symbol (lib_id " + Quote(lib_prefix + name) + ") (at " + Xy(x, y) + " " +
+            std::to_string(angle) + ")" + (mirrored ? " (mirror y)" : "") +
+            " (unit 1) (in_bom yes) (on_board yes)\n    (uuid " + Quote(NextUuid()) + ")\n";
+    const std::uint8_t flags = part.flags.value_or(0);
+    rec::Offset ref_at = part.reference_at.value_or(rec::Offset{});
+    rec::Offset value_at = part.value_at.value_or(rec::Offset{});
+    body += "    " + Property("Reference", Text(reference), 0, Xy(x + ref_at.dx, y + ref_at.dy),
+                              (flags & kPartReferenceHidden) != 0) + "\n";
+    body += "    " + Property("Value", Text(part.value.value_or("")), 1, Xy(x + value_at.dx, y + value_at.dy),
+                              (flags & kPartValueHidden) != 0) + "\n";
+    std::string footprint;
+    long fx = x, fy = y;
+    if (!part.attributes.empty()) {
+      footprint = part.attributes.back().text;
+      fx += part.attributes.back().at.dx;
+      fy += part.attributes.back().at.dy;
+    }
+    body += "    " + Property("Footprint", Text(footprint), 2, Xy(fx, fy), true) + "\n";
+    body += "    " + Property("Datasheet", Quote(""), 3, Xy(x, y), true) + "\n";
+    for (std::size_t i = 0; i + 1 < part.attributes.size(); ++i) {
+      const rec::Attribute& field = part.attributes[i];
+      if (field.text.empty()) continue;
+      body += "    " + Property("Field" + std::to_string(i + 1), Text(field.text), static_cast<int>(4 + i),
+                                Xy(x + field.at.dx, y + field.at.dy), false) + "\n";
+    }
+    std::set<std::string> numbers;
+    for (const PlacedPin& pin : placed.pins) {
+      std::string number = Cp437ToUtf8(pin.pin->number);
+      if (numbers.insert(number).second) {
+        body += "    (pin " + Quote(number) + " (uuid " + Quote(NextUuid()) + "))\n";
+      }
+    }
+    body += "    " + Instances(page, Text(reference)) + "\n  )\n";
+  }
+
+  // --- Power objects, and a power symbol on every PWR pin ----------------------
+  auto place_power = [&](SheetPoint at, std::string_view net, rec::PowerShape shape, int angle) {
+    const PowerUse& use = PowerFor(net, shape);
+    if (!definitions.count(use.symbol_name)) definitions[use.symbol_name] = PowerDefinition(lib_prefix, use);
+    char reference[32];
+    std::snprintf(reference, sizeof reference, "#PWR%04u", ++power_count_);
+    long vx = at.x, vy = at.y;
+    switch (angle) {
+      case 0: vy -= 20; break;
+      case 180: vy += 20; break;
+      case 90: vx -= 20; break;
+      default: vx += 20; break;
+    }
+    body += "  (symbol (lib_id " + Quote(lib_prefix + use.symbol_name) + ") (at " + Xy(at.x, at.y) + " " +
+            std::to_string(angle) + ") (unit 1) (in_bom yes) (on_board yes)\n    (uuid " + Quote(NextUuid()) +
+            ")\n";
+    body += "    " + Property("Reference", Quote(reference), 0, Xy(at.x, at.y), true) + "\n";
+    body += "    " + Property("Value", Quote(use.net), 1, Xy(vx, vy), false, "") + "\n";
+    body += "    " + Property("Footprint", Quote(""), 2, Xy(at.x, at.y), true) + "\n";
+    body += "    " + Property("Datasheet", Quote(""), 3, Xy(at.x, at.y), true) + "\n";
+    body += "    (pin \"1\" (uuid " + Quote(NextUuid()) + "))\n";
+    body += "    " + Instances(page, Quote(reference)) + "\n  )\n";
+  };
+  for (const rec::Record& record : page.sheet.records) {
+    const auto* power = std::get_if<rec::Power>(&record.fields);
+    if (!power || !power->at || !power->name) continue;
+    std::uint8_t style = power->style.value_or(0);
+    int angle = 0;
+    switch (rec::PowerDirectionOf(style)) {
+      case rec::PowerDirection::kUp: angle = 0; break;
+      case rec::PowerDirection::kDown: angle = 180; break;
+      case rec::PowerDirection::kLeft: angle = 90; break;
+      case rec::PowerDirection::kRight: angle = 270; break;
+    }
+    place_power(Of(*power->at), *power->name, rec::PowerShapeOf(style), angle);
+  }
+  for (const PagePart& part : parts) {
+    for (const PlacedPin& pin : part.pins) {
+      if (pin.pin->type == "PWR") place_power(pin.at, pin.pin->name, rec::PowerShape::kBar, 0);
+    }
+  }
+
+  // --- Wires, buses, junctions -----------------------------------------------
+  for (const Segment& s : wires) {
+    body += "  (wire (pts (xy " + Xy(s.a.x, s.a.y) + ") (xy " + Xy(s.b.x, s.b.y) + ")) " + Stroke() +
+            " (uuid " + Quote(NextUuid()) + "))\n";
+  }
+  for (const Segment& s : buses) {
+    body += "  (bus (pts (xy " + Xy(s.a.x, s.a.y) + ") (xy " + Xy(s.b.x, s.b.y) + ")) " + Stroke() +
+            " (uuid " + Quote(NextUuid()) + "))\n";
+  }
+  for (SheetPoint at : dots) {
+    body += "  (junction (at " + Xy(at.x, at.y) + ") (diameter 0) (color 0 0 0 0) (uuid " + Quote(NextUuid()) +
+            "))\n";
+  }
+
+  // --- The other records, in file order ---------------------------------------
+  const std::vector<Segment>* wire_list = &wires;
+  for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
+    const rec::Record& record = page.sheet.records[i];
+    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {
+      if (!port->at || !port->name) continue;
+      SheetPoint at = Of(*port->at);
+      const std::vector<Segment>& under = ParseBus(*port->name) ? buses : *wire_list;
+      for (const Segment& s : under) {
+        if (InMiddle(s, at)) {
+          Problem(page, "port " + *port->name + " lies on the middle of a wire, which KiCad joins to it");
+          break;
+        }
+      }
+      std::string_view shape = "passive";
+      switch (rec::PortOutlineOf(port->style.value_or(0))) {
+        case rec::PortOutline::kPlain: shape = "passive"; break;
+        case rec::PortOutline::kPointedLeft: shape = "input"; break;
+        case rec::PortOutline::kPointedRight: shape = "output"; break;
+        case rec::PortOutline::kPointedBoth: shape = "bidirectional"; break;
+      }
+      body += "  (global_label " + Quote(NetName(spelling_, *port->name)) + " (shape " + std::string(shape) +
+              ") (at " + Xy(at.x, at.y) + " 0) (fields_autoplaced) " + Effects(1.27, "left", false) +
+              " (uuid " + Quote(NextUuid()) + ")\n    " +
+              Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
+    } else if (const auto* label = std::get_if<rec::Label>(&record.fields)) {
+      if (!label->at || !label->name) continue;
+      SheetPoint at = Of(*label->at);
+      const bool vertical = Vertical(label->size);
+      const std::string where = "(at " + Xy(at.x, at.y) + (vertical ? " 90) " : " 0) ");
+      if (is_wide(*label->name)) {
+        body += "  (global_label " + Quote(NetName(spelling_, *label->name)) + " (shape passive) " + where +
+                "(fields_autoplaced) " + Effects(TextSize(label->size), "left", false) + " (uuid " +
+                Quote(NextUuid()) + ")\n    " +
+                Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
+      } else {
+        body += "  (label " + Quote(NetName(spelling_, *label->name)) + " " + where +
+                Effects(TextSize(label->size), "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
+      }
+    } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {
+      if (!entry->at) continue;
+      std::uint8_t direction = entry->direction.value_or(0);
+      long dx = (direction & 1) ? -10 : 10, dy = (direction & 2) ? 10 : -10;
+      body += "  (bus_entry (at " + Xy(entry->at->x, entry->at->y) + ") (size " + Xy(dx, dy) + ") " + Stroke() +
+              " (uuid " + Quote(NextUuid()) + "))\n";
+    } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields)) {
+      if (!mark->at) continue;
+      body += "  (no_connect (at " + Xy(mark->at->x, mark->at->y) + ") (uuid " + Quote(NextUuid()) + "))\n";
+    } else if (const auto* text = std::get_if<rec::Text>(&record.fields)) {
+      if (!text->at || !text->text) continue;
+      body += "  (text " + Text(*text->text) + " (at " + Xy(text->at->x, text->at->y) +
+              (Vertical(text->size) ? " 90) " : " 0) ") + Effects(TextSize(text->size), "left bottom", false) +
+              " (uuid " + Quote(NextUuid()) + "))\n";
+    } else if (const auto* dashed = std::get_if<rec::DashedLine>(&record.fields)) {
+      if (!dashed->at) continue;
+      // Its other end, where the record holds one; else a short stroke.
+      long x2 = dashed->at->x + 20, y2 = dashed->at->y;
+      if (record.size >= 11 && record.offset + 11 <= page.bytes.size()) {
+        auto le16 = [&](std::size_t at) {
+          return static_cast<long>(static_cast<unsigned char>(page.bytes[at]) |
+                                   (static_cast<unsigned char>(page.bytes[at + 1]) << 8));
+        };
+        x2 = le16(record.offset + 7);
+        y2 = le16(record.offset + 9);
+      }
+      body += "  (polyline (pts (xy " + Xy(dashed->at->x, dashed->at->y) + ") (xy " + Xy(x2, y2) +
+              ")) (stroke (width 0) (type dash)) (uuid " + Quote(NextUuid()) + "))\n";
+    } else if (const auto* symbol = std::get_if<rec::SheetSymbol>(&record.fields)) {
+      if (!symbol->at) continue;
+      long w = std::max<long>(symbol->width.value_or(0), 20), h = std::max<long>(symbol->height.value_or(0), 20);
+      const long x = symbol->at->x, y = symbol->at->y;
+      std::optional<unsigned> stands_for;
+      if (page.number == 1) {
+        for (const auto& [number, sheet] : sheets_) {
+          if (sheet.record == i) stands_for = number;
+        }
+      }
+      if (stands_for) continue;  // written with the hierarchy below
+      if (page.number == 1 || symbol->file_name) {
+        Problem(page, "sheet symbol " + symbol->file_name.value_or("") +
+                          " stands for no other page of the design; it becomes a drawn box");
+      }
+      body += "  (rectangle (start " + Xy(x, y) + ") (end " + Xy(x + w, y + h) + ") " + Stroke() +
+              " (fill (type none)) (uuid " + Quote(NextUuid()) + "))\n";
+      body += "  (text " + Text(symbol->file_name.value_or("")) + " (at " + Xy(x, y - 2) + " 0) " +
+              Effects(1.27, "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
+      body += "  (text " + Text(symbol->text.value_or("")) + " (at " + Xy(x + 5, y + 15) + " 0) " +
+              Effects(1.27, "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
+    }
+  }
+
+  // --- The hierarchy on the root --------------------------------------------
+  if (page.number == 1) {
+    long free_y = 100;
+    for (const auto& [number, sheet] : sheets_) {
+      long x = paper->width + 100, y = free_y, w = 400, h = 100;
+      if (sheet.record) {
+        const auto& symbol = std::get<rec::SheetSymbol>(page.sheet.records[*sheet.record].fields);
+        x = symbol.at->x;
+        y = symbol.at->y;
+        w = std::max<long>(symbol.width.value_or(0), 20);
+        h = std::max<long>(symbol.height.value_or(0), 20);
+      } else {
+        free_y += 150;
+      }
+      const Page& target = *std::find_if(design_.pages.begin(), design_.pages.end(),
+                                         [&](const Page& p) { return p.number == number; });
+      body += "  (sheet (at " + Xy(x, y) + ") (size " + Xy(w, h) +
+              ") (fields_autoplaced) (stroke (width 0.1524) (type solid)) (fill (color 0 0 0 0.0000))\n";
+      body += "    (uuid " + Quote(sheet.uuid) + ")\n";
+      body += "    " + Property("Sheetname", Quote(sheet.name), 0, Xy(x, y - 3), false, "left bottom") + "\n";
+      body += "    " + Property("Sheetfile", Quote(Cp437ToUtf8(SchematicName(target.file))), 1, Xy(x, y + h + 3),
+                              false, "left top") + "\n";
+      body += "    (instances (project " + Quote(Cp437ToUtf8(design_.name)) + " (path " + Quote("/" + Uuid(1, 0)) +
+              " (page " + Quote(std::to_string(number)) + "))))\n  )\n";
+    }
+  }
+
+  // --- The whole file ----------------------------------------------------------
+  std::string out = "(kicad_sch (version " + std::string(kSchematicVersion) + ") (generator " +
+                    std::string(kGenerator) + ")\n\n  (uuid " + Quote(Uuid(page.number, 0)) + ")\n\n";
+  out += "  (paper " + Quote(paper->name) + ")\n\n";
+  if (title) {
+    out += "  (title_block\n";
+    if (title->title) out += "    (title " + Text(*title->title) + ")\n";
+    if (title->date) out += "    (date " + Text(*title->date) + ")\n";
+    if (title->revision) out += "    (rev " + Text(*title->revision) + ")\n";
+    if (title->organization) out += "    (company " + Text(*title->organization) + ")\n";
+    for (std::size_t i = 0; i < title->address.size(); ++i) {
+      if (title->address[i]) {
+        out += "    (comment " + std::to_string(i + 1) + " " + Text(*title->address[i]) + ")\n";
+      }
+    }
+    if (title->document_number) out += "    (comment 5 " + Text(*title->document_number) + ")\n";
+    out += "  )\n\n";
+  }
+  out += "  (lib_symbols\n";
+  for (const auto& [name, definition] : definitions) {
+    std::string indented;
+    for (std::size_t at = 0; at < definition.size();) {
+      std::size_t end = definition.find('\n', at);
+      indented += "  " + definition.substr(at, end - at + 1);
+      at = end + 1;
+    }
+    out += indented;
+  }
+  out += "  )\n\n" + body;
+  if (page.number == 1) out += "\n  (sheet_instances (path \"/\" (page \"1\")))\n";
+  out += ")\n";
+  return out;
+}
+
+Conversion Converter::Run() {
+  LearnNames();
+  PlaceSheets();
+  std::vector<OutputFile> pages;
+  for (const Page& page : design_.pages) {
+    pages.push_back({page.number == 1 ? design_.name + ".kicad_sch" : SchematicName(page.file), WritePage(page)});
+  }
+  Conversion conversion;
+  std::string project = "{\n  \"meta\": {\n    \"filename\": " + Quote(Cp437ToUtf8(design_.name) + ".kicad_pro") +
+                        ",\n    \"version\": 1\n  },\n  \"sheets\": [\n    [" + Quote(Uuid(1, 0)) + ", \"Root\"]";
+  for (const auto& [number, sheet] : sheets_) {
+    project += ",\n    [" + Quote(sheet.uuid) + ", " + Quote(sheet.name) + "]";
+  }
+  project += "\n  ]\n}\n";
+  conversion.files.push_back({design_.name + ".kicad_pro", project});
+  for (OutputFile& file : pages) conversion.files.push_back(std::move(file));
+  std::string library = "(kicad_symbol_lib (version " + std::string(kSymbolLibraryVersion) + ") (generator " +
+                        std::string(kGenerator) + ")\n";
+  std::map<std::string, std::string> definitions;
+  for (const auto& [name, use] : used_) definitions[name] = PartDefinition("", name, use.first, use.second);
+  for (const auto& [key, use] : powers_) definitions[use.symbol_name] = PowerDefinition("", use);
+  for (const auto& [name, definition] : definitions) library += definition;
+  library += ")\n";
+  conversion.files.push_back({design_.name + ".kicad_sym", library});
+  conversion.files.push_back(
+      {"sym-lib-table", "(sym_lib_table\n  (lib (name " + Quote(kLibraryName) +
+                            ")(type \"KiCad\")(uri " + Quote("${KIPRJMOD}/" + Cp437ToUtf8(design_.name) + ".kicad_sym") +
+                            ")(options \"\")(descr \"The symbols of the design\"))\n)\n"});
+  conversion.problems = std::move(problems_);
+  return conversion;
+}
+
+}  // namespace
+
+Conversion Convert(const Design& design) { return Converter(design).Run(); }
+
+std::string SchematicName(std::string_view sheet_file) {
+  std::size_t dot = sheet_file.rfind('.');
+  std::size_t slash = sheet_file.find_last_of("/\\");
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    sheet_file = sheet_file.substr(0, dot);
+  }
+  return std::string(sheet_file) + ".kicad_sch";
+}
+
+std::string Millimetres(long units) {
+  long n = units * 254;
+  std::string out = n < 0 ? "-" : "";
+  if (n < 0) n = -n;
+  out += std::to_string(n / 1000);
+  long frac = n % 1000;
+  if (frac != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03ld", frac);
+    std::string f = digits;
+    while (!f.empty() && f.back() == '0') f.pop_back();
+    out += "." + f;
+  }
+  return out;
+}
+
+std::string Cp437ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 32) {
+      out += kCp437Glyphs[b];
+    } else if (b >= 127) {
+      out += kCp437Glyphs[32 + (b - 127)];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace sheetkit::kicad

@@ -1,0 +1,201 @@
+#include "run.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "helpwords.h"
+#include "kicad.h"
+#include "linkfile.h"
+#include "platform.h"
+#include "records.h"
+#include "schfile.h"
+
+namespace sheetkit::kicad {
+
+namespace {
+
+// Reads the sheet links.SheetName as the tools open sheets, or gives the
+// library's message: a sheet that cannot be read must not end the run.
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
+}
+
+// The message without the line ends the console form puts around it.
+std::string OneLine(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+  return out;
+}
+
+struct Options {
+  std::vector<std::string> libraries;
+  std::string output_dir;
+};
+
+Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
+  Options options;
+  bool have_dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if ((arg == "--library" || arg == "-o") && i + 1 < args.size() && !args[i + 1].empty()) {
+      const std::string& value = args[++i];
+      if (arg == "--library") {
+        options.libraries.push_back(value);
+      } else if (have_dir) {
+        Fail(io, kUsage);
+      } else {
+        options.output_dir = value;
+        have_dir = true;
+      }
+    } else {
+      Fail(io, kUsage);
+    }
+  }
+  if (!have_dir) Fail(io, kUsage);
+  return options;
+}
+
+bool IsLibraryName(const std::string& name) {
+  return name.size() > 2 && (name.ends_with(".L") || name.ends_with(".l"));
+}
+
+Library ReadLibraries(IoState& io, std::vector<std::string> names) {
+  if (names.empty()) {
+    std::vector<std::string> entries;
+    SetStatus(io, platform::ListDirectory(".", &entries));
+    BufferedFile here;
+    here.Name = ".";
+    CheckIO(io, here);
+    for (const std::string& entry : entries) {
+      if (IsLibraryName(entry) && platform::KindOf(entry) == platform::EntryKind::kFile) names.push_back(entry);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+      ErrorWrite(io, kNoLibrariesText);
+    } else {
+      std::string line(kLibrariesText);
+      for (const std::string& name : names) line += " " + name;
+      ErrorWrite(io, line + "\n");
+    }
+  }
+  Library library;
+  for (const std::string& name : names) {
+    BufferedFile file;
+    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    ReadLibrary(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
+    CloseFile(io, file);
+  }
+  return library;
+}
+
+void TakeLinks(LinkState& links, BufferedFile& file) {
+  if (file.DataSize() < kSignature.size() ||
+      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
+    return;
+  }
+  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
+  WalkRecords(file, [&](const RecordView& record) {
+    if (record.Type() == kTextRecord) AddLinkText(links, record);
+  });
+}
+
+// The pages as the tools find them: the root sheet, then the link column.
+// Problems of a sheet that cannot be read go to `unreadable`.
+std::vector<Page> ReadPages(IoState& io, std::vector<std::string>& unreadable) {
+  LinkState links;
+  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
+  links.SheetName = links.RootName;
+  std::vector<Page> pages;
+  BufferedFile file;
+  do {
+    Page& page = pages.emplace_back();
+    page.number = static_cast<unsigned>(pages.size());
+    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
+    page.file = links.SheetName;
+    if (failure) {
+      unreadable.push_back(page.file + ": cannot be read: " + OneLine(*failure));
+    } else {
+      page.bytes.assign(reinterpret_cast<const char*>(file.Buffer), file.DataSize());
+      page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
+      if (!page.sheet.header.signature_ok) {
+        unreadable.push_back(page.file + ": is no sheet: it does not begin as a sheet does");
+        page.sheet = records::Sheet{};
+      }
+      if (page.number == 1) TakeLinks(links, file);
+      CloseFile(io, file);
+    }
+    NextSheet(links);
+  } while (!links.SheetName.empty());
+  return pages;
+}
+
+void MakeOutputDirectory(IoState& io, const std::string& dir) {
+  platform::EntryKind kind = platform::KindOf(dir);
+  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + dir + "\n");
+  if (kind == platform::EntryKind::kMissing) {
+    SetStatus(io, platform::MakeDirectory(dir));
+    BufferedFile report;
+    report.Name = dir.substr(0, kReportNameLength);
+    CheckIO(io, report);
+  }
+  platform::FileIdentity here, there;
+  if (platform::IdentityOf(".", &here) == 0 && platform::IdentityOf(dir, &there) == 0 && here == there) {
+    Fail(io, std::string(kIntoDesignText) + dir + "\n");
+  }
+}
+
+// Writes `bytes` whole under a temporary name in `dir`, then gives it its
+// name, in place of the file of that name an earlier run wrote.
+void WriteWhole(IoState& io, const std::string& dir, const OutputFile& out) {
+  const std::string name = dir + "/" + out.name;
+  const std::string temporary = dir + "/" + out.name + ".sheet2kicad-new";
+  BufferedFile file;
+  OpenFile(io, file, out.bytes.size() + 1, OpenMode::kWriteNew, temporary);
+  std::memcpy(file.Pos, out.bytes.data(), out.bytes.size());
+  file.Pos += out.bytes.size();
+  FlushFile(io, file);
+  CloseFile(io, file);
+  if (platform::KindOf(name) != platform::EntryKind::kMissing) RemoveFileEntry(io, file, name);
+  RenameFile(io, file, temporary, name);
+}
+
+}  // namespace
+
+int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
+  if (std::optional<int> answer = AnswerQuestion(io, args, kProgram, kHelp, "\n")) return *answer;
+  Options options = ParseArguments(io, args);
+  Design design;
+  design.library = ReadLibraries(io, options.libraries);
+  std::vector<std::string> unreadable;
+  design.pages = ReadPages(io, unreadable);
+  // Without its root the design has no pages to convert.
+  if (design.pages.size() == 1 && !unreadable.empty()) Fail(io, std::string(kProblemText) + unreadable.front() + "\n");
+  const std::string& root = design.pages.front().file;
+  design.name = SchematicName(root);
+  design.name.resize(design.name.size() - std::string_view(".kicad_sch").size());
+  Conversion conversion = Convert(design);
+  MakeOutputDirectory(io, options.output_dir);
+  BeginFileWork(io);
+  std::string said;
+  for (const OutputFile& file : conversion.files) {
+    WriteWhole(io, options.output_dir, file);
+    said += options.output_dir + "/" + file.name + "\n";
+  }
+  for (const std::string& problem : unreadable) said += std::string(kProblemText) + problem + "\n";
+  for (const std::string& problem : conversion.problems) said += std::string(kProblemText) + problem + "\n";
+  ConsoleWrite(io, said);
+  return unreadable.empty() ? 0 : 1;
+}
+
+}  // namespace sheetkit::kicad

@@ -1,0 +1,342 @@
+#include "sheetnet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <tuple>
+
+#include "helpwords.h"
+#include "platform.h"
+
+namespace sheetkit::netlist {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Shown = std::function<std::string(std::string_view)>;
+
+std::string Same(std::string_view bytes) { return std::string(bytes); }
+
+// A sheet's text as a JSON string: each byte the character of its number.
+std::string Latin1(std::string_view bytes) {
+  std::string utf8;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string PageList(const std::vector<int>& pages) {
+  std::string out;
+  for (int p : pages) out += (out.empty() ? "" : ", ") + std::to_string(p);
+  return out;
+}
+
+// Appends the pieces to `out`.
+void Put(std::string& out, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) out.append(piece);
+}
+
+std::string ReportWith(const nets::Design& design, const Shown& shown) {
+  std::string out;
+  Put(out, {"Design ", shown(design.name), ": ", std::to_string(design.pages.size()), " pages, ",
+            std::to_string(design.parts.size()), " parts, ", std::to_string(design.nets.size()), " nets\n\nNets\n"});
+  for (const nets::Net& net : design.nets) {
+    Put(out, {"  ", (net.name.empty() ? std::string("(unnamed)") : shown(net.name))});
+    Put(out, {std::string(net.pages.size() == 1 ? "  page " : "  pages "), PageList(net.pages)});
+    if (net.names.size() > 1) {
+      out += "  also";
+      for (const std::string& name : net.names) {
+        if (name != net.name) Put(out, {" ", shown(name)});
+      }
+    }
+    out += "\n";
+    if (net.nodes.empty()) continue;
+    out += "   ";
+    for (const nets::Node& node : net.nodes) {
+      out += ' ';
+      out += shown(node.ref);
+      out += '.';
+      out += shown(node.pin);
+      out += " (";
+      out += shown(node.pin_name);
+      out += ')';
+    }
+    out += "\n";
+  }
+  out += "\nParts\n";
+  std::size_t next = 0;
+  for (const nets::Page& page : design.pages) {
+    Put(out, {"  page ", std::to_string(page.page), " ", shown(page.file)});
+    if (!page.title.empty()) Put(out, {" \"", shown(page.title), "\""});
+    if (!page.read) out += " (could not be read)";
+    if (page.damaged) out += " (damaged)";
+    out += "\n";
+    for (; next < design.parts.size() && design.parts[next].page == page.page; ++next) {
+      const nets::Part& part = design.parts[next];
+      Put(out, {"    ", shown(part.ref), "  ", shown(part.value), "  ", shown(part.symbol)});
+      if (!part.footprint.empty()) Put(out, {"  ", shown(part.footprint)});
+      if (!part.has_symbol) out += "  (no symbol)";
+      out += "\n";
+    }
+  }
+  if (design.parts_without_symbol > 0) {
+    Put(out, {"\n", std::to_string(design.parts_without_symbol),
+              design.parts_without_symbol == 1 ? " part has" : " parts have",
+              " no symbol in the libraries: their pins are unknown\n"});
+  }
+  if (!design.problems.empty()) {
+    out += "\nProblems\n";
+    for (const nets::Problem& p : design.problems) {
+      Put(out, {"  page ", std::to_string(p.page), " (", std::to_string(p.x), ", ", std::to_string(p.y), ") ", p.kind,
+                ": ", shown(p.text), "\n"});
+    }
+  }
+  return out;
+}
+
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line
+// break, quotes doubled.
+std::string Csv(std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string out = "\"";
+  for (char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// A string of the S-expression netlist.
+std::string Sx(std::string_view text) {
+  std::string out = "\"";
+  for (char c : Latin1(text)) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string_view KicadPinType(std::string_view type) {
+  if (type == "IN") return "input";
+  if (type == "OUT") return "output";
+  if (type == "I/O") return "bidirectional";
+  if (type == "HiZ") return "tri_state";
+  if (type == "PWR") return "power_in";
+  return "passive";
+}
+
+std::string Uuid(std::size_t n) {
+  char text[40];
+  std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012zx", n + 1);
+  return text;
+}
+
+bool EndsWithLibrary(const std::string& name) {
+  return name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'L' || name.back() == 'l');
+}
+
+struct Options {
+  std::vector<std::string> libraries;
+  Format format = Format::kReport;
+  std::optional<std::string> output;
+};
+
+Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
+  Options options;
+  bool formatted = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--library" || arg == "-o") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) Fail(io, kUsage);
+      const std::string& value = args[++i];
+      if (arg == "--library") {
+        options.libraries.push_back(value);
+      } else if (options.output) {
+        Fail(io, kUsage);
+      } else {
+        options.output = value;
+      }
+    } else if (arg == "--json" || arg == "--bom" || arg == "--kicad") {
+      if (formatted) Fail(io, kUsage);
+      formatted = true;
+      options.format = arg == "--json" ? Format::kJson : arg == "--bom" ? Format::kBom : Format::kKicad;
+    } else {
+      Fail(io, kUsage);
+    }
+  }
+  return options;
+}
+
+SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names, bool given) {
+  if (!given) {
+    std::vector<std::string> entries;
+    if (platform::ListDirectory(".", &entries) == 0) {
+      for (const std::string& entry : entries) {
+        if (EndsWithLibrary(entry) && platform::KindOf(entry) == platform::EntryKind::kFile) names.push_back(entry);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty()) {
+      ErrorWrite(io, "sheetnet: no *.L file in the design directory: parts have no symbols\n");
+    } else {
+      std::string line = "sheetnet: libraries:";
+      for (const std::string& name : names) line += " " + ConsoleName(io, name);
+      ErrorWrite(io, line + "\n");
+    }
+  }
+  SymbolLibrary library;
+  for (const std::string& name : names) {
+    BufferedFile file;
+    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
+    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
+    CloseFile(io, file);
+  }
+  return library;
+}
+
+}  // namespace
+
+std::string Report(const nets::Design& design) { return ReportWith(design, Same); }
+
+std::string JsonDocument(const nets::Design& design) {
+  Json doc;
+  doc["design"] = Latin1(design.name);
+  Json pages = Json::array();
+  for (const nets::Page& p : design.pages) {
+    pages.push_back({{"page", p.page}, {"file", Latin1(p.file)}, {"title", Latin1(p.title)}});
+  }
+  doc["pages"] = pages;
+  Json parts = Json::array();
+  for (const nets::Part& p : design.parts) {
+    parts.push_back({{"ref", Latin1(p.ref)},
+                     {"value", Latin1(p.value)},
+                     {"symbol", Latin1(p.symbol)},
+                     {"footprint", Latin1(p.footprint)},
+                     {"page", p.page},
+                     {"x", p.x},
+                     {"y", p.y},
+                     {"has_symbol", p.has_symbol}});
+  }
+  doc["parts"] = parts;
+  Json nets = Json::array();
+  for (const nets::Net& n : design.nets) {
+    Json names = Json::array();
+    for (const std::string& name : n.names) names.push_back(Latin1(name));
+    Json nodes = Json::array();
+    for (const nets::Node& node : n.nodes) {
+      nodes.push_back({{"ref", Latin1(node.ref)},
+                       {"pin", Latin1(node.pin)},
+                       {"pin_name", Latin1(node.pin_name)},
+                       {"type", Latin1(node.type)},
+                       {"page", node.page}});
+    }
+    nets.push_back({{"name", Latin1(n.name)}, {"names", names}, {"pages", n.pages}, {"nodes", nodes}});
+  }
+  doc["nets"] = nets;
+  Json problems = Json::array();
+  for (const nets::Problem& p : design.problems) {
+    problems.push_back({{"page", p.page}, {"x", p.x}, {"y", p.y}, {"kind", p.kind}, {"text", Latin1(p.text)}});
+  }
+  doc["problems"] = problems;
+  return doc.dump(2) + "\n";
+}
+
+std::string Bom(const nets::Design& design) {
+  std::map<std::tuple<std::string, std::string, std::string>, std::vector<std::string>> rows;
+  for (const nets::Part& p : design.parts) rows[{p.value, p.symbol, p.footprint}].push_back(p.ref);
+  std::vector<std::pair<std::tuple<std::string, std::string, std::string>, std::vector<std::string>>> sorted(
+      rows.begin(), rows.end());
+  for (auto& [key, refs] : sorted) {
+    std::sort(refs.begin(), refs.end(), [](const std::string& a, const std::string& b) { return nets::NaturalLess(a, b); });
+  }
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    return nets::NaturalLess(a.second.front(), b.second.front());
+  });
+  std::string out = "value,symbol,footprint,quantity,references\r\n";
+  for (const auto& [key, refs] : sorted) {
+    std::string list;
+    for (const std::string& ref : refs) list += (list.empty() ? "" : " ") + ref;
+    out += Csv(std::get<0>(key)) + "," + Csv(std::get<1>(key)) + "," + Csv(std::get<2>(key)) + "," +
+           std::to_string(refs.size()) + "," + Csv(list) + "\r\n";
+  }
+  return out;
+}
+
+std::string KicadNetlist(const nets::Design& design) {
+  std::string out = "(export (version \"E\")\n  (design\n    (source " + Sx(design.name) +
+                    ")\n    (tool \"sheetnet (sheetkit) " + std::string(kSheetkitVersion) + "\"))\n  (components";
+  for (std::size_t i = 0; i < design.parts.size(); ++i) {
+    const nets::Part& p = design.parts[i];
+    out += "\n    (comp (ref " + Sx(p.ref) + ")\n      (value " + Sx(p.value) + ")";
+    if (!p.footprint.empty()) out += "\n      (footprint " + Sx(p.footprint) + ")";
+    out += "\n      (libsource (lib \"sheetkit\") (part " + Sx(p.symbol) + ") (description \"\"))";
+    out += "\n      (sheetpath (names \"/\") (tstamps \"/\"))\n      (tstamps \"" + Uuid(i) + "\"))";
+  }
+  out += ")\n  (nets";
+  for (std::size_t i = 0; i < design.nets.size(); ++i) {
+    const nets::Net& net = design.nets[i];
+    std::string name = net.name;
+    if (name.empty() && !net.nodes.empty()) {
+      const nets::Node* first = &net.nodes.front();
+      for (const nets::Node& node : net.nodes) {
+        if (nets::NaturalLess(node.ref, first->ref) || (node.ref == first->ref && nets::NaturalLess(node.pin, first->pin))) {
+          first = &node;
+        }
+      }
+      name = (net.nodes.size() == 1 ? "unconnected-(" : "Net-(") + first->ref + "-Pad" + first->pin + ")";
+    } else if (name.empty()) {
+      name = "Net-" + std::to_string(i + 1);
+    }
+    out += "\n    (net (code \"" + std::to_string(i + 1) + "\") (name " + Sx(name) + ") (class \"Default\")";
+    for (const nets::Node& node : net.nodes) {
+      out += "\n      (node (ref " + Sx(node.ref) + ") (pin " + Sx(node.pin) + ")";
+      if (!node.pin_name.empty()) out += " (pinfunction " + Sx(node.pin_name) + ")";
+      out += " (pintype \"" + std::string(KicadPinType(node.type)) + "\"))";
+    }
+    out += ")";
+  }
+  return out + "))\n";
+}
+
+int RunSheetnet(IoState& io, const std::vector<std::string>& args) {
+  if (std::optional<int> answered = AnswerQuestion(io, args, "sheetnet", kHelp, "\n")) return *answered;
+  Options options = ParseArguments(io, args);
+  const bool given = !options.libraries.empty();
+  SymbolLibrary library = ReadLibraries(io, options.libraries, given);
+  nets::Design design = nets::ReadDesign(io, library);
+  const bool console = !options.output;
+  std::string text;
+  switch (options.format) {
+    case Format::kReport:
+      text = console ? ReportWith(design, [&io](std::string_view b) { return ConsoleName(io, b); })
+                     : Report(design);
+      break;
+    case Format::kJson: text = JsonDocument(design); break;
+    case Format::kBom: text = Bom(design); break;
+    case Format::kKicad: text = KicadNetlist(design); break;
+  }
+  if (console) {
+    ConsoleWrite(io, text);
+  } else {
+    BufferedFile file;
+    OpenFile(io, file, text.size() + 1, OpenMode::kWriteNew, *options.output);
+    std::memcpy(file.Pos, text.data(), text.size());
+    file.Pos += text.size();
+    FlushFile(io, file);
+    CloseFile(io, file);
+  }
+  if (TakeStatus(io) != 0) return 1;
+  return design.all_read ? 0 : 1;
+}
+
+}  // namespace sheetkit::netlist

@@ -1,0 +1,173 @@
+// sheetnet run in a small design directory: every output byte for byte,
+// what it says on standard error, and its exit codes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "run_program.h"
+#include "support/sheet_builder.h"
+
+namespace sheetkit::test {
+namespace {
+
+constexpr std::string_view kLibrary =
+    "PREFIX\r\nEND\r\n\r\n'R'\r\nREFERENCE 'R'\r\n1 1 1\r\nL1\t1\tPAS\t'A'\r\nR1\t2\tPAS\t'B'\r\n\r\n";
+
+// Page 1: R1 (pins at (70, 110) and (150, 110)) wired to a power object VCC
+// and to a port SIG. Page 2 (linked in capitals, named in small letters):
+// R2 with a footprint, its pin 1 wired to a port sig.
+Design SmallBoard(bool missing_page = false) {
+  PartFields r1{.reference = "R1", .value = "1k", .symbol = "R"};
+  PartFields r2{.reference = "R2", .value = "2k2", .symbol = "R"};
+  r2.attributes.resize(8);
+  r2.attributes[7].text = "0805";
+  std::vector<std::string> links = {"P2.SCH"};
+  if (missing_page) links.push_back("P3.SCH");
+  Sheet root;
+  root.TitleBlock({.title = "ROOT"})
+      .Part(r1)
+      .Wire(150, 110, 250, 110)
+      .Port(250, 110, 30, 0, "SIG")
+      .Wire(70, 110, 40, 110)
+      .Power(40, 110, 0, "VCC")
+      .LinkColumn(3000, 10, links)
+      .End();
+  Sheet second;
+  second.TitleBlock({.title = "SECOND"}).Part(r2).Wire(70, 110, 20, 110).Port(20, 110, 30, 0, "sig").End();
+  return {{"1.sch", root.Bytes()}, {"p2.sch", second.Bytes()}, {"parts.L", std::string(kLibrary)}};
+}
+
+constexpr std::string_view kReport =
+    "Design board: 2 pages, 2 parts, 3 nets\n"
+    "\n"
+    "Nets\n"
+    "  SIG  pages 1, 2\n"
+    "    R1.2 (B) R2.1 (A)\n"
+    "  VCC  page 1\n"
+    "    R1.1 (A)\n"
+    "  (unnamed)  page 2\n"
+    "    R2.2 (B)\n"
+    "\n"
+    "Parts\n"
+    "  page 1 1.sch \"ROOT\"\n"
+    "    R1  1k  R\n"
+    "  page 2 p2.sch \"SECOND\"\n"
+    "    R2  2k2  R  0805\n"
+    "\n"
+    "Problems\n"
+    "  page 1 (70, 110) single-pin: net VCC has one pin (R1.1) and no no-connect\n"
+    "  page 2 (20, 110) letter-case: names SIG and sig join only because letter case is folded\n"
+    "  page 2 (150, 110) single-pin: net of R2.2 has one pin (R2.2) and no no-connect\n";
+
+TEST(SheetnetTest, ReportsNetsPartsAndProblems) {
+  TempDir tmp;
+  const auto dir = tmp.Subdir("board");
+  WriteDesign(dir, SmallBoard());
+  const auto before = Snapshot(dir);
+  RunResult r = RunProgram("sheetnet", dir, std::vector<std::string>{});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kReport);
+  EXPECT_EQ(r.err, "sheetnet: libraries: parts.L\n");
+  EXPECT_EQ(Snapshot(dir), before);
+  // A library named on the command line: nothing said of it.
+  r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
+  EXPECT_EQ(r.out, kReport);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(SheetnetTest, WritesJsonBomAndKicadNetlist) {
+  TempDir tmp;
+  const auto dir = tmp.Subdir("board");
+  WriteDesign(dir, SmallBoard());
+  using Json = nlohmann::ordered_json;
+  auto node = [](const char* ref, const char* pin, const char* name, int page) {
+    return Json{{"ref", ref}, {"pin", pin}, {"pin_name", name}, {"type", "PAS"}, {"page", page}};
+  };
+  auto problem = [](int page, int x, int y, const char* kind, const char* text) {
+    return Json{{"page", page}, {"x", x}, {"y", y}, {"kind", kind}, {"text", text}};
+  };
+  Json want = {
+      {"design", "board"},
+      {"pages", {{{"page", 1}, {"file", "1.sch"}, {"title", "ROOT"}}, {{"page", 2}, {"file", "p2.sch"}, {"title", "SECOND"}}}},
+      {"parts",
+       {{{"ref", "R1"}, {"value", "1k"}, {"symbol", "R"}, {"footprint", ""}, {"page", 1}, {"x", 100}, {"y", 100}, {"has_symbol", true}},
+        {{"ref", "R2"}, {"value", "2k2"}, {"symbol", "R"}, {"footprint", "0805"}, {"page", 2}, {"x", 100}, {"y", 100}, {"has_symbol", true}}}},
+      {"nets",
+       {{{"name", "SIG"}, {"names", {"SIG"}}, {"pages", {1, 2}}, {"nodes", {node("R1", "2", "B", 1), node("R2", "1", "A", 2)}}},
+        {{"name", "VCC"}, {"names", {"VCC"}}, {"pages", {1}}, {"nodes", {node("R1", "1", "A", 1)}}},
+        {{"name", ""}, {"names", Json::array()}, {"pages", {2}}, {"nodes", {node("R2", "2", "B", 2)}}}}},
+      {"problems",
+       {problem(1, 70, 110, "single-pin", "net VCC has one pin (R1.1) and no no-connect"),
+        problem(2, 20, 110, "letter-case", "names SIG and sig join only because letter case is folded"),
+        problem(2, 150, 110, "single-pin", "net of R2.2 has one pin (R2.2) and no no-connect")}},
+  };
+  RunResult r = RunProgram("sheetnet", dir, {"--json"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, want.dump(2) + "\n");
+
+  r = RunProgram("sheetnet", dir, {"--bom", "-o", "bom.csv"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadBytes(dir / "bom.csv"), "value,symbol,footprint,quantity,references\r\n1k,R,,1,R1\r\n2k2,R,0805,1,R2\r\n");
+
+  r = RunProgram("sheetnet", dir, {"--kicad"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "(export (version \"E\")\n"
+            "  (design\n"
+            "    (source \"board\")\n"
+            "    (tool \"sheetnet (sheetkit) " SHEETKIT_VERSION "\"))\n"
+            "  (components\n"
+            "    (comp (ref \"R1\")\n"
+            "      (value \"1k\")\n"
+            "      (libsource (lib \"sheetkit\") (part \"R\") (description \"\"))\n"
+            "      (sheetpath (names \"/\") (tstamps \"/\"))\n"
+            "      (tstamps \"00000000-0000-0000-0000-000000000001\"))\n"
+            "    (comp (ref \"R2\")\n"
+            "      (value \"2k2\")\n"
+            "      (footprint \"0805\")\n"
+            "      (libsource (lib \"sheetkit\") (part \"R\") (description \"\"))\n"
+            "      (sheetpath (names \"/\") (tstamps \"/\"))\n"
+            "      (tstamps \"00000000-0000-0000-0000-000000000002\")))\n"
+            "  (nets\n"
+            "    (net (code \"1\") (name \"SIG\") (class \"Default\")\n"
+            "      (node (ref \"R1\") (pin \"2\") (pinfunction \"B\") (pintype \"passive\"))\n"
+            "      (node (ref \"R2\") (pin \"1\") (pinfunction \"A\") (pintype \"passive\")))\n"
+            "    (net (code \"2\") (name \"VCC\") (class \"Default\")\n"
+            "      (node (ref \"R1\") (pin \"1\") (pinfunction \"A\") (pintype \"passive\")))\n"
+            "    (net (code \"3\") (name \"unconnected-(R2-Pad2)\") (class \"Default\")\n"
+            "      (node (ref \"R2\") (pin \"2\") (pinfunction \"B\") (pintype \"passive\")))))\n");
+}
+
+TEST(SheetnetTest, AMissingPageIsToldAndTheRestPrinted) {
+  TempDir tmp;
+  const auto dir = tmp.Subdir("board");
+  WriteDesign(dir, SmallBoard(true));
+  RunResult r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string nets(kReport.substr(kReport.find("\nNets\n"), kReport.find("\nParts\n") - kReport.find("\nNets\n")));
+  EXPECT_NE(r.out.find(nets), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  page 3 P3.SCH (could not be read)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  page 3 (0, 0) unreadable-sheet: P3.SCH could not be read: "), std::string::npos) << r.out;
+}
+
+TEST(SheetnetTest, CommandLine) {
+  TempDir tmp;
+  const auto dir = tmp.Subdir("board");
+  WriteDesign(dir, SmallBoard());
+  RunResult help = RunProgram("sheetnet", dir, {"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: sheetnet [--library FILE.L]... [--json | --bom | --kicad] [-o FILE]\n", 0), 0u);
+  for (const char* word : {"-h", "/?"}) EXPECT_EQ(RunProgram("sheetnet", dir, {word}).out, help.out) << word;
+  EXPECT_EQ(RunProgram("sheetnet", dir, {"--version"}).out, "sheetnet (sheetkit) " SHEETKIT_VERSION "\n");
+  const std::vector<std::string> kWrong[] = {{"--json", "--bom"}, {"--frob"}, {"-o"}, {"--library"}, {"-o", "a", "-o", "b"}, {"--json", "--help"}};
+  for (const auto& args : kWrong) {
+    RunResult r = RunProgram("sheetnet", dir, args);
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.out, "Usage: sheetnet [--library FILE.L]... [--json | --bom | --kicad] [-o FILE]\n") << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace sheetkit::test
