@@ -173,12 +173,20 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   EXPECT_TRUE(Holds(page1, ">caf\xc3\xa9 \xe2\x94\x82 &lt;b&gt;&amp;</text>"));
 
   // What the viewer needs of page 1: the box it shows, the findable objects'
-  // boxes (the port), and the places that lead to other pages, each named.
+  // boxes (the port, the sheet symbol), the places that lead to other pages,
+  // each named, the port and its tie with the port's net (the design's net
+  // RESET, on pages 1, 2 and 4).
   const std::string script1 = ReadBytes(dir / "view" / "page1.js");
-  EXPECT_EQ(script1.rfind("sheetviewPage(1,{\"v\":[", 0), 0u) << script1;
-  EXPECT_TRUE(Holds(script1, "[500,94,40,12,2,\"RESET is also on pages 2, 4\"]")) << script1;
-  EXPECT_TRUE(Holds(script1, ",2,\"page 2\"]")) << script1;
-  EXPECT_TRUE(Holds(script1, "[600,300,100,60,4,\"page 4\"]")) << script1;
+  EXPECT_EQ(script1.rfind("sheetviewPage(1,{\"v\":[-20,-20,1740,1140],\n\"o\":[[500,94,40,12],[600,287,100,73]],\n"
+                          "\"s\":[[500,94,40,12,2,\"RESET is also on pages 2, 4\",\"n0\"],\n"
+                          "[545,93,8,15,2,\"page 2\",\"n0\"],\n[559,93,8,15,4,\"page 4\",\"n0\"],\n"
+                          "[900,48,58,15,2,\"page 2\",\"\"],\n",
+                          0),
+            0u)
+      << script1;
+  EXPECT_TRUE(Holds(script1, "[600,300,100,60,4,\"page 4\",\"\"]]")) << script1;
+  EXPECT_TRUE(Holds(script1, "\"on\":[\"n0\",\"\"]")) << script1;
+  EXPECT_TRUE(Holds(script1, "\"n0\":[\"RESET\",\"1, 2, 4\",\"\",[]]")) << script1;
   const std::string search = ReadBytes(dir / "view" / "search.js");
   EXPECT_EQ(search, "sheetviewSearch([\"oRESET\x1esIO.sch\tI/O\",\n\"oreset\",\n\"\",\n"
                     "\"oRESET\x1elNET\\u003c1\\u003e\"]);\n");

@@ -185,7 +185,7 @@ void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const
   const Bounds before = canvas.bounds;
   canvas.bounds = Bounds();
   DrawText(canvas, at, sheet_text, style);
-  canvas.spots.push_back({canvas.bounds, page, "page " + std::to_string(page)});
+  canvas.spots.push_back({canvas.bounds, page, "page " + std::to_string(page), 'l'});
   Merge(canvas.bounds, before);
   canvas.body += "</a>";
 }
@@ -283,7 +283,7 @@ void DrawPort(Canvas& canvas, Point at, double length, bool pointed_left,
     out += "</title>";
     Bounds box;
     for (Point p : PortShape(at.x, at.y, length, pointed_left, pointed_right)) box.Add(p);
-    canvas.spots.push_back({box, target_page, std::move(title)});
+    canvas.spots.push_back({box, target_page, std::move(title), 'p'});
   }
   Polygon(canvas, PortShape(at.x, at.y, length, pointed_left, pointed_right), "outline");
   const double inset = pointed_left ? 7 : 3;
@@ -374,7 +374,7 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, c
         box.Add(at.x + from, at.y - font);
         box.Add(at.x + to, at.y + font / 4);
       }
-      canvas.spots.push_back({box, page, "page " + std::to_string(page)});
+      canvas.spots.push_back({box, page, "page " + std::to_string(page), 't'});
     } else {
       AppendText(out, piece);
     }
@@ -396,7 +396,7 @@ void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,
     Bounds box;
     box.Add(at);
     box.Add(at.x + width, at.y + height);
-    canvas.spots.push_back({box, page, "page " + std::to_string(page)});
+    canvas.spots.push_back({box, page, "page " + std::to_string(page), 's'});
   }
   DrawText(canvas, {at.x, at.y - 3}, file_name, {0.8, false, Anchor::kStart, "filename"});
   DrawText(canvas, {at.x + 4, at.y + 14}, text, {0.8, false, Anchor::kStart, "text"});
@@ -443,13 +443,8 @@ void DrawSymbol(Canvas& canvas, Point origin, Orientation o, const Symbol& symbo
 }
 
 void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol) {
-  std::string& out = canvas.body;
-  out += "<g class=\"part\">";
-  if (!part.symbol_name.empty()) {
-    out += "<title>";
-    AppendText(out, part.symbol_name);
-    out += "</title>";
-  }
+  // The symbol's name is the viewer's to tell (it stands on the page only
+  // for a part that shows no name of its own).
   const Point o = part.origin;
   if (symbol != nullptr) {
     DrawSymbol(canvas, o, DecodeOrientation(part.orientation), *symbol);
@@ -484,7 +479,6 @@ void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol) {
     }
     if (!second.empty()) DrawText(canvas, {o.x + 4, y}, second, {1, false, Anchor::kStart, "value"});
   }
-  out += "</g>";
 }
 
 void DrawNote(Canvas& canvas, Point at, std::string_view text) {

@@ -27,13 +27,16 @@ constexpr double kCharWidth = 7.2;      // its advance, for the box it covers
 constexpr double kPinPitch = 10;        // symbol pin grid
 constexpr double kPinLength = 30;
 
-// A place on the page that leads to another page: a page tie's number, a
-// module port, a sheet symbol, a link text of the root sheet. `title` (sheet
-// bytes) says where it leads.
+// A place on the page that leads to another page: a page tie's number ('t'),
+// a module port ('p'), a sheet symbol ('s'), a link text of the root sheet
+// ('l'). `title` (sheet bytes) says where it leads; `record` is the index of
+// the record drawn (filled by the drawer of the sheet).
 struct Spot {
   Bounds box;
   unsigned page = 0;
   std::string title;
+  char kind = 't';
+  std::size_t record = 0;
 };
 
 struct Canvas {
@@ -130,7 +133,8 @@ struct PartFields {
 
 // A part: its symbol when `symbol` is given, with its reference designator
 // and value at their offsets unless they are hidden; else a placeholder
-// body at its origin with the two inside, the symbol's name its tooltip.
+// body at its origin with the two inside (the symbol's name when both are
+// hidden).
 void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol);
 
 // A symbol's body and pins around `origin`, mirrored and turned by

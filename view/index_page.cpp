@@ -16,6 +16,7 @@
 // with it). Parts are found by either name, ports and labels by theirs; those
 // are WUX's matches, listed first. Power objects by their net name and sheet
 // symbols by their file name or text come after them.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -70,6 +71,19 @@ aside li.bad .title{color:#c00}
 .halo.current{fill:rgba(255,109,0,.35);stroke:#d50000;stroke-width:4}
 .spot rect{fill:transparent;stroke:none}
 .spot:hover rect,.spot:focus rect{fill:rgba(74,111,216,.18);stroke:#4a6fd8;stroke-width:1.5}
+.wirehit{fill:none;stroke:transparent;stroke-width:10;pointer-events:stroke;cursor:pointer}
+.objhit{fill:transparent;pointer-events:all;cursor:pointer}
+.net-on{fill:none;stroke:#ff6d00;stroke-width:5;stroke-opacity:.75;stroke-linecap:round;pointer-events:none}
+.net-pin{fill:#ff6d00;pointer-events:none}
+.net-box{fill:rgba(255,109,0,.18);stroke:#ff6d00;stroke-width:2;pointer-events:none}
+.selected{fill:none;stroke:#4a6fd8;stroke-width:3;pointer-events:none}
+#inspect{border-bottom:1px solid var(--line);background:var(--panel);padding:.3em .8em;font-size:.9em;max-height:30vh;overflow:auto}
+#inspect h2{font-size:1em;margin:.2em 0}
+#inspect dl{display:grid;grid-template-columns:max-content 1fr;gap:.1em .8em;margin:.2em 0}
+#inspect dt{color:var(--muted)}#inspect dd{margin:0;font-family:monospace}
+#inspect table{border-collapse:collapse;font-family:monospace}#inspect td{padding:0 .6em 0 0}
+#inspect button.net{font:inherit;font-family:monospace;background:none;border:0;padding:0;color:#4a6fd8;text-decoration:underline;cursor:pointer}
+#inspect a{margin-right:.5em}
 #print{display:none}
 @media (max-width:700px){
  #main{flex-direction:column}
@@ -119,7 +133,7 @@ constexpr std::string_view kScript = R"js(
   var NS = 'http://www.w3.org/2000/svg';
   var KINDS = {p: 'part', o: 'port', l: 'label', w: 'power object', s: 'sheet symbol'};
   var ORDER = ['p', 'o', 'l', 'w', 's'];
-  var state = {page: 0, word: null, hits: [], hit: -1, view: null, base: null, data: null};
+  var state = {page: 0, word: null, hits: [], hit: -1, view: null, base: null, data: null, net: null, selected: null};
   window.sheetviewTimes = {};
 
   // ---- loading ----------------------------------------------------------
@@ -212,7 +226,7 @@ constexpr std::string_view kScript = R"js(
   function spotElement(spot) {
     var a = document.createElementNS(NS, 'a');
     a.setAttribute('class', 'spot');
-    a.setAttribute('href', '#page=' + spot[4]);
+    a.setAttribute('href', '#page=' + spot[4] + (spot[6] ? '&net=' + spot[6] : ''));
     a.setAttribute('data-page', spot[4]);
     a.setAttribute('aria-label', spot[5]);
     var title = document.createElementNS(NS, 'title');
@@ -233,6 +247,24 @@ constexpr std::string_view kScript = R"js(
     overlay.textContent = '';
     var data = state.data;
     if (!data) return;
+    // What a click selects: every wire of a net, every findable object.
+    Object.keys(data.n || {}).forEach(function (key) {
+      if (!data.n[key][2]) return;
+      var p = document.createElementNS(NS, 'path');
+      p.setAttribute('class', 'wirehit');
+      p.setAttribute('d', data.n[key][2]);
+      p.setAttribute('data-net', key);
+      overlay.appendChild(p);
+    });
+    data.o.forEach(function (box, i) {
+      var r = document.createElementNS(NS, 'rect');
+      r.setAttribute('class', 'objhit');
+      r.setAttribute('data-index', i);
+      r.setAttribute('x', box[0]); r.setAttribute('y', box[1]);
+      r.setAttribute('width', box[2]); r.setAttribute('height', box[3]);
+      overlay.appendChild(r);
+    });
+    drawNet();
     data.s.forEach(function (spot) { overlay.appendChild(spotElement(spot)); });
     var count = 0;
     state.hits.forEach(function (hit, i) {
@@ -253,6 +285,179 @@ constexpr std::string_view kScript = R"js(
     document.body.setAttribute('data-hits', count);
   }
 
+  // ---- nets and the inspector -------------------------------------------
+  var inspect = document.getElementById('inspect');
+  // "2, 4-9" as [2, 4, 5, 6, 7, 8, 9].
+  function pagesOf(text) {
+    var pages = [];
+    text.split(', ').forEach(function (piece) {
+      var ends = piece.split('-').map(Number);
+      for (var p = ends[0]; p <= ends[ends.length - 1]; p++) pages.push(p);
+    });
+    return pages.filter(function (p) { return p > 0; });
+  }
+  function netName(key) {
+    var net = state.data && state.data.n && state.data.n[key];
+    return net && net[0] ? net[0] : 'an unnamed net';
+  }
+  function drawNet() {
+    var data = state.data;
+    overlay.querySelectorAll('.net-on,.net-pin,.net-box,.selected').forEach(function (e) { e.remove(); });
+    if (state.selected !== null && data.o[state.selected]) {
+      var b = data.o[state.selected], s = document.createElementNS(NS, 'rect');
+      s.setAttribute('class', 'selected');
+      s.setAttribute('x', b[0] - 3); s.setAttribute('y', b[1] - 3);
+      s.setAttribute('width', b[2] + 6); s.setAttribute('height', b[3] + 6);
+      overlay.appendChild(s);
+    }
+    var key = state.net, net = key && data.n && data.n[key];
+    document.body.setAttribute('data-net', net ? key : '');
+    if (!net) return;
+    if (net[2]) {
+      var p = document.createElementNS(NS, 'path');
+      p.setAttribute('class', 'net-on');
+      p.setAttribute('d', net[2]);
+      overlay.appendChild(p);
+    }
+    for (var i = 0; i + 1 < net[3].length; i += 2) {
+      var c = document.createElementNS(NS, 'circle');
+      c.setAttribute('class', 'net-pin');
+      c.setAttribute('cx', net[3][i]); c.setAttribute('cy', net[3][i + 1]); c.setAttribute('r', 4);
+      overlay.appendChild(c);
+    }
+    (data.on || []).forEach(function (k, i) {
+      if (k !== key) return;
+      var b = data.o[i], r = document.createElementNS(NS, 'rect');
+      r.setAttribute('class', 'net-box');
+      r.setAttribute('x', b[0] - 2); r.setAttribute('y', b[1] - 2);
+      r.setAttribute('width', b[2] + 4); r.setAttribute('height', b[3] + 4);
+      overlay.appendChild(r);
+    });
+  }
+  // The box a net covers on the page: its wires, pins and objects.
+  function netBox(key) {
+    var data = state.data, net = data.n && data.n[key], xs = [], ys = [];
+    if (!net) return null;
+    var nums = (net[2].match(/-?\d+/g) || []).map(Number), cmd = net[2].match(/[MHVL]/g) || [];
+    var at = 0, x = 0, y = 0;
+    cmd.forEach(function (c) {
+      if (c === 'M' || c === 'L') { x = nums[at++]; y = nums[at++]; }
+      else if (c === 'H') x = nums[at++];
+      else y = nums[at++];
+      xs.push(x); ys.push(y);
+    });
+    for (var i = 0; i + 1 < net[3].length; i += 2) { xs.push(net[3][i]); ys.push(net[3][i + 1]); }
+    (data.on || []).forEach(function (k, i) {
+      if (k !== key) return;
+      var b = data.o[i];
+      xs.push(b[0], b[0] + b[2]); ys.push(b[1], b[1] + b[3]);
+    });
+    if (xs.length === 0) return null;
+    var l = Math.min.apply(null, xs), t = Math.min.apply(null, ys);
+    return [l, t, Math.max.apply(null, xs) - l, Math.max.apply(null, ys) - t];
+  }
+  function bringIntoView(box) {
+    if (!box) return;
+    var r = stageBox(), b = state.base;
+    var px = Math.min(2, r.width / (box[2] + 120), r.height / (box[3] + 120));
+    setView(viewAt(box[0] + box[2] / 2, box[1] + box[3] / 2, Math.max(px, pixels(b))));
+  }
+  function netPagesElement(key) {
+    var net = state.data.n[key], span = document.createElement('span');
+    var others = pagesOf(net[1]).filter(function (p) { return p !== state.page; });
+    span.appendChild(document.createTextNode(others.length ? ' Also on ' : ' On this page only.'));
+    others.forEach(function (p) {
+      var a = document.createElement('a');
+      a.href = '#page=' + p + '&net=' + key;
+      a.textContent = 'page ' + p;
+      span.appendChild(a);
+    });
+    return span;
+  }
+  function netButton(key, text) {
+    var b = document.createElement('button');
+    b.className = 'net';
+    b.type = 'button';
+    b.textContent = text;
+    b.addEventListener('click', function () { selectNet(key, true); });
+    return b;
+  }
+  function showInspector() {
+    inspect.textContent = '';
+    var data = state.data, i = state.selected, part = i !== null && data.p && data.p[i];
+    if (typeof part === 'number') part = [part, '', [], []];
+    if (part) part = [data.y[part[0]]].concat(part.slice(1));
+    inspect.hidden = !part && !state.net;
+    if (part) {
+      var names = search && search.names[state.page - 1] ? search.names[state.page - 1].split('\x1e')[i].split('\t') : null;
+      var h = document.createElement('h2');
+      h.textContent = names ? 'Part ' + names[0].slice(1) : 'Part';
+      inspect.appendChild(h);
+      var dl = document.createElement('dl');
+      var rows = [['Reference', names ? names[0].slice(1) : ''], ['Value', names ? names[1] || '' : ''],
+                  ['Symbol', part[0]], ['Footprint', part[1] || '(none)']];
+      part[2].forEach(function (a, k) { rows.push(['Field ' + (k + 1), a]); });
+      rows.forEach(function (row) {
+        var dt = document.createElement('dt'), dd = document.createElement('dd');
+        dt.textContent = row[0]; dd.textContent = row[1];
+        dl.appendChild(dt); dl.appendChild(dd);
+      });
+      inspect.appendChild(dl);
+      if (part[3].length) {
+        var table = document.createElement('table');
+        table.setAttribute('aria-label', 'Pins');
+        part[3].forEach(function (pin) {
+          var tr = document.createElement('tr');
+          [pin[0], pin[1]].forEach(function (t) { var td = document.createElement('td'); td.textContent = t; tr.appendChild(td); });
+          var td = document.createElement('td');
+          if (pin[2]) td.appendChild(netButton(pin[2], netName(pin[2]))); else td.textContent = '(open)';
+          tr.appendChild(td);
+          table.appendChild(tr);
+        });
+        inspect.appendChild(table);
+      } else {
+        var p = document.createElement('p');
+        p.textContent = 'Its symbol is not in the library given, so its pins are not known.';
+        inspect.appendChild(p);
+      }
+    }
+    if (state.net && data.n && data.n[state.net]) {
+      var line = document.createElement('p');
+      var b = document.createElement('strong');
+      b.textContent = 'Net ' + netName(state.net) + '.';
+      line.appendChild(b);
+      line.appendChild(netPagesElement(state.net));
+      inspect.appendChild(line);
+    }
+  }
+  function selectNet(key, view) {
+    state.net = key || null;
+    drawNet();
+    showInspector();
+    if (view && key) bringIntoView(netBox(key));
+    if (key) say('Net ' + netName(key) + ' is marked.');
+  }
+  function selectObject(i) {
+    state.selected = i;
+    var key = state.data.on ? state.data.on[i] : '';
+    state.net = key || null;
+    drawNet();
+    if (state.data.p && state.data.p[i]) withSearch(showInspector);
+    showInspector();
+  }
+  // For the tests: what is shown, and the names of a page.
+  window.sheetviewState = function () {
+    return {page: state.page, data: state.data, net: state.net, pagesOf: pagesOf, names: function (n) {
+      return search ? search.names[n - 1].split('\x1e').map(function (r) {
+        var f = r.split('\t'); return {kind: f[0].charAt(0), name: f[0].slice(1), second: f[1] || ''}; }) : null; }};
+  };
+  overlay.addEventListener('click', function (e) {
+    var t = e.target;
+    if (t.closest && t.closest('a.spot')) return;
+    if (t.getAttribute('data-net')) { state.selected = null; selectNet(t.getAttribute('data-net'), false); }
+    else if (t.classList.contains('objhit')) selectObject(+t.getAttribute('data-index'));
+  });
+
   function showPage(n, then) {
     var entry = pages[n - 1];
     var same = state.page === n;
@@ -266,6 +471,10 @@ constexpr std::string_view kScript = R"js(
       'Page ' + n + ' of ' + count + ': ' + entry[0] + (entry[1] ? ' \u2013 ' + entry[1] : '');
     if (same && state.data) { drawOverlay(); if (then) then(); return; }
     state.data = null;
+    state.selected = null;
+    state.net = null;
+    inspect.hidden = true;
+    document.body.setAttribute('data-net', '');
     overlay.textContent = '';
     document.body.removeAttribute('data-drawn');
     withPage(n, function (data) {
@@ -457,6 +666,11 @@ constexpr std::string_view kScript = R"js(
         return;
       }
       if (p.has('hit')) { land(parseInt(p.get('hit'), 10) || 0); return; }
+      if (p.has('net') && raw !== null) {
+        var key = p.get('net');
+        showPage(page, function () { selectNet(key, true); });
+        return;
+      }
       if (raw === null && p.has('search') && state.hits.length > 0) { land(0); return; }
       showPage(raw !== null ? page : (state.page || 1));
     };
@@ -679,6 +893,7 @@ std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>
           "<button id=\"zoomin\" type=\"button\" title=\"Zoom in (+)\">+</button>"
           "<button id=\"zoomout\" type=\"button\" title=\"Zoom out (-)\">&#8722;</button>"
           "<button id=\"fit\" type=\"button\" title=\"Whole page (0)\">Fit</button></form>"
+          "<section id=\"inspect\" aria-live=\"polite\" aria-label=\"What is selected\" hidden></section>"
           "<div id=\"stage\" tabindex=\"0\" aria-label=\"The page; arrows pan, + and - zoom\">"
           "<svg id=\"view\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" aria-label=\"Drawing of the page\">"
           "<image id=\"drawing\" preserveAspectRatio=\"none\"/><g id=\"overlay\"></g></svg></div></section>\n</div>\n";
@@ -727,7 +942,34 @@ void AppendInString(std::string& out, std::string_view sheet_bytes) {
 
 }  // namespace
 
-std::string PageScript(unsigned number, const DrawnSheet& drawn) {
+// The net a page tie leads with: the one of the port nearest to it, as a
+// tie stands beside its port.
+std::string TieNet(const Spot& tie, const DrawnSheet& drawn, const PageNets& nets) {
+  constexpr double kReach = 60;
+  std::string best;
+  double best_distance = kReach;
+  for (const Findable& f : drawn.findable) {
+    if (f.kind != "port" || f.box.empty) continue;
+    auto it = nets.net_of_record.find(f.record);
+    if (it == nets.net_of_record.end()) continue;
+    const double dx = std::max({0.0, f.box.left - tie.box.right, tie.box.left - f.box.right});
+    const double dy = std::max({0.0, f.box.top - tie.box.bottom, tie.box.top - f.box.bottom});
+    const double distance = std::hypot(dx, dy);
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = it->second;
+    }
+  }
+  return best;
+}
+
+void AppendKey(std::string& js, const std::string& key) {
+  js += '"';
+  js += key;  // a letter and digits
+  js += '"';
+}
+
+std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets* nets) {
   const ViewBox v = ViewBoxOf(drawn.canvas);
   std::string js = "sheetviewPage(" + std::to_string(number) + ",{\"v\":[" + Num(v.left) + ',' + Num(v.top) + ',' +
                    Num(v.width) + ',' + Num(v.height) + "],\n\"o\":[";
@@ -745,9 +987,87 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn) {
     AppendBox(js, spot.box);
     js += ',' + std::to_string(spot.page) + ',';
     AppendScriptString(js, spot.title);
+    std::string key;
+    if (nets != nullptr) {
+      auto it = nets->net_of_record.find(spot.record);
+      if (spot.kind == 'p' && it != nets->net_of_record.end()) key = it->second;
+      if (spot.kind == 't') key = TieNet(spot, drawn, *nets);
+    }
+    js += ',';
+    AppendKey(js, key);
     js += ']';
   }
-  js += "]});\n";
+  js += ']';
+  if (nets != nullptr) {
+    js += ",\n\"on\":[";
+    for (std::size_t i = 0; i < drawn.findable.size(); ++i) {
+      if (i > 0) js += ',';
+      auto it = nets->net_of_record.find(drawn.findable[i].record);
+      AppendKey(js, it == nets->net_of_record.end() ? std::string() : it->second);
+    }
+    js += "],\n\"n\":{";
+    bool first = true;
+    for (const auto& [key, net] : nets->nets) {
+      if (!first) js += ",\n";
+      first = false;
+      AppendKey(js, key);
+      js += ":[";
+      AppendScriptString(js, net.name);
+      js += ",\"" + PageRanges(std::vector<unsigned>(net.pages.begin(), net.pages.end()));
+      js += "\",\"" + net.path + "\",[";
+      for (std::size_t i = 0; i < net.pins.size(); ++i) {
+        js += (i > 0 ? "," : "") + Num(net.pins[i].x) + ',' + Num(net.pins[i].y);
+      }
+      js += "]]";
+    }
+    // The symbols' names once each; a part with nothing but its symbol is
+    // that name's index.
+    std::map<std::string, std::size_t> symbols;
+    std::string names;
+    for (const auto& [record, part] : nets->parts) {
+      if (symbols.emplace(part.symbol, symbols.size()).second) {
+        if (!names.empty()) names += ',';
+        AppendScriptString(names, part.symbol);
+      }
+    }
+    js += "},\n\"y\":[" + names + "],\n\"p\":{";
+    first = true;
+    for (std::size_t i = 0; i < drawn.findable.size(); ++i) {
+      if (drawn.findable[i].kind != "part") continue;
+      auto it = nets->parts.find(drawn.findable[i].record);
+      if (it == nets->parts.end()) continue;
+      const PartOnPage& part = it->second;
+      if (!first) js += ",\n";
+      first = false;
+      js += '"' + std::to_string(i) + "\":";
+      const std::string symbol = std::to_string(symbols[part.symbol]);
+      if (part.footprint.empty() && part.attributes.empty() && part.pins.empty()) {
+        js += symbol;
+        continue;
+      }
+      js += '[' + symbol + ',';
+      AppendScriptString(js, part.footprint);
+      js += ",[";
+      for (std::size_t k = 0; k < part.attributes.size(); ++k) {
+        if (k > 0) js += ',';
+        AppendScriptString(js, part.attributes[k]);
+      }
+      js += "],[";
+      for (std::size_t k = 0; k < part.pins.size(); ++k) {
+        if (k > 0) js += ',';
+        js += '[';
+        AppendScriptString(js, part.pins[k].number);
+        js += ',';
+        AppendScriptString(js, part.pins[k].name);
+        js += ',';
+        AppendKey(js, part.pins[k].net);
+        js += ']';
+      }
+      js += "]]";
+    }
+    js += '}';
+  }
+  js += "});\n";
   return js;
 }
 

@@ -36,7 +36,12 @@ class SheetDrawer {
     for (std::size_t i = 0; i < sheet_.records.size(); ++i) {
       const rec::Record& record = sheet_.records[i];
       if (record.cut_off) break;
+      record_ = i;
+      const std::size_t spots = out_.canvas.spots.size();
+      const std::size_t found = out_.findable.size();
       std::visit([&](const auto& fields) { DrawFields(record, fields); }, record.fields);
+      for (std::size_t k = spots; k < out_.canvas.spots.size(); ++k) out_.canvas.spots[k].record = i;
+      for (std::size_t k = found; k < out_.findable.size(); ++k) out_.findable[k].record = i;
     }
   }
 
@@ -185,6 +190,7 @@ class SheetDrawer {
   const SheetContext& context_;
   DrawnSheet& out_;
   std::size_t part_index_ = 0;
+  std::size_t record_ = 0;
   bool framed_ = false;
 };
 

@@ -76,6 +76,7 @@ struct Findable {
   std::string name;    // sheet bytes
   std::string second;  // a part's value, a sheet symbol's text; else empty
   Bounds box;          // what it covers on the page
+  std::size_t record = 0;  // its record's index in the sheet
 };
 
 enum class SheetState { kGood, kDamaged, kNotASheet, kUnreadable };
@@ -147,7 +148,36 @@ std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>
 
 // pageN.js: sheetviewPage(N, {v: the drawing's view box, o: the box of each
 // findable object in order, s: each spot as its box, page and title}).
-std::string PageScript(unsigned number, const DrawnSheet& drawn);
+//
+// With the nets of the design it also holds, as "n", each net on the page
+// by its key ("n" and its index among the design's nets, "b" and its index
+// among its buses): its name, the pages it is on ("2, 4-9"), its wires as
+// path data and its pins' points (an unnamed net of one stroke is left
+// out); as "on", each findable object's net key ("" for none); as "y", the
+// symbols' names; as "p", each part's symbol (an index into "y"), footprint,
+// attribute fields and pins (number, name, net key), by the index of its
+// findable object, or the symbol's index alone when it has none of those;
+// and as the seventh field of each spot, the key of the net it leads with.
+struct NetOnPage {
+  std::string name;
+  std::vector<int> pages;
+  std::string path;
+  std::vector<Point> pins;
+};
+struct PinOnPage {
+  std::string number, name, net;
+};
+struct PartOnPage {
+  std::string symbol, footprint;
+  std::vector<std::string> attributes;
+  std::vector<PinOnPage> pins;
+};
+struct PageNets {
+  std::map<std::string, NetOnPage> nets;           // by key
+  std::map<std::size_t, std::string> net_of_record;  // record index to key
+  std::map<std::size_t, PartOnPage> parts;         // by record index
+};
+std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets* nets = nullptr);
 
 // The findable objects of a page, each as "kind name [TAB second]", the
 // objects separated by byte 30, the kind a letter (p part, o port, l label, w power, s sheet

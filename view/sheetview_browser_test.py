@@ -3,11 +3,10 @@
 from file://, and the test drives it as a person would, over the DevTools
 protocol (browser_pipe.py), with keys, clicks and touches.
 
-    sheetview_browser_test.py SHEETVIEW KALVO WUX DRUV MAKE_DESIGN EXAMPLE_DIR [SCREENSHOT.png]
+    sheetview_browser_test.py SHEETVIEW KALVO WUX MAKE_DESIGN EXAMPLE_DIR [SCREENSHOT.png]
 
 The example design is copied into a scratch directory, given its page ties
-by kalvo and drawn by sheetview -o with the symbols DRUV makes from the
-example descriptions. Then, each from a fresh browser profile:
+by kalvo and drawn by sheetview -o with the example's library. Then, each from a fresh browser profile:
 
 - a search given in the address lists what WUX finds for the same word
   (WUX runs on the same design), grouped by kind, each saying which field
@@ -205,6 +204,67 @@ def check_links(viewer):
         check(viewer.page() == spot["page"], f"clicking {spot['label']!r} shows page {viewer.page()}")
 
 
+def screen_point(viewer, x, y):
+    return viewer.js(f"""(function () {{ var v = document.getElementById('view'), p = v.createSVGPoint();
+        p.x = {x}; p.y = {y}; p = p.matrixTransform(v.getScreenCTM()); return [p.x, p.y]; }})()""")
+
+
+def check_nets(viewer):
+    """A click on a wire marks its net and lists its other pages; following
+    one arrives there with the net marked and in view. A click on a part
+    shows what it is and the net of each pin."""
+    viewer.open("#page=2")
+    viewer.browser.key("0")
+    # A wire of a net that is on other pages too, at the middle of its first stroke.
+    wire = viewer.js("""(function () { var d = window.sheetviewState().data;
+        var pages = function (k) { return window.sheetviewState().pagesOf(d.n[k][1]); };
+        var keys = Object.keys(d.n).filter(function (k) { return d.n[k][2] && pages(k).length > 1 && k[0] === 'n'; });
+        keys.sort(function (a, b) { return pages(b).length - pages(a).length; });
+        var k = keys[0], m = d.n[k][2].match(/^M(-?\\d+) (-?\\d+)([HVL])(-?\\d+)(?: (-?\\d+))?/);
+        var x = +m[1], y = +m[2];
+        if (m[3] === 'H') x = (x + +m[4]) / 2; else if (m[3] === 'V') y = (y + +m[4]) / 2;
+        return {key: k, name: d.n[k][0], pages: pages(k), x: x, y: y}; })()""")
+    if not check(wire and len(wire["pages"]) > 1, f"page 2 has no net on other pages: {wire}"):
+        return
+    viewer.browser.click(*screen_point(viewer, wire["x"], wire["y"]))
+    net = viewer.js("document.body.getAttribute('data-net')")
+    check(net == wire["key"], f"clicking a wire of {wire['name']} ({wire['key']}) marks {net}")
+    marked = viewer.js("document.querySelectorAll('#overlay .net-on').length")
+    check(marked == 1, f"the net {wire['name']} is drawn marked {marked} times")
+    links = viewer.js("""Array.from(document.querySelectorAll('#inspect a')).map(function (a) {
+        return [a.textContent, a.getAttribute('href')]; })""")
+    others = [p for p in wire["pages"] if p != 2]
+    check(links == [[f"page {p}", f"#page={p}&net={wire['key']}"] for p in others],
+          f"the net {wire['name']} on pages {wire['pages']} lists {links}")
+    target = others[-1]
+    box = viewer.js(f"""(function () {{ var a = Array.from(document.querySelectorAll('#inspect a')).filter(
+        function (a) {{ return a.textContent === 'page {target}'; }})[0].getBoundingClientRect();
+        return [a.left + a.width / 2, a.top + a.height / 2]; }})()""")
+    viewer.browser.click(*box)
+    viewer.wait(f"document.body.getAttribute('data-page') === '{target}' && "
+                f"document.body.getAttribute('data-net') === '{wire['key']}'")
+    inside = viewer.js("""(function () { var v = document.getElementById('view'), b = v.viewBox.baseVal;
+        var r = document.querySelector('#overlay .net-on, #overlay .net-box').getBBox();
+        var x = r.x + r.width / 2, y = r.y + r.height / 2;
+        return x > b.x && x < b.x + b.width && y > b.y && y < b.y + b.height; })()""")
+    check(inside, f"arriving on page {target}, the net {wire['name']} is not in view")
+
+    # A part of the CPU page: U1, its symbol and the nets of its pins.
+    viewer.open("#page=2")
+    viewer.browser.key("0")
+    viewer.wait("window.sheetviewState().names(2)")
+    u1 = viewer.js("""(function () { var s = window.sheetviewState(); var names = s.names(2);
+        var i = names.findIndex(function (n) { return n.kind === 'p' && n.name === 'U1'; });
+        var b = s.data.o[i]; return {i: i, x: b[0] + b[2] / 2, y: b[1] + b[3] / 2}; })()""")
+    viewer.browser.click(*screen_point(viewer, u1["x"], u1["y"]))
+    viewer.wait("!document.getElementById('inspect').hidden && !!document.querySelector('#inspect table')")
+    text = viewer.js("document.getElementById('inspect').textContent")
+    check("Part U1" in text and "Z80CPU" in text, f"the inspector of U1 says {text!r}")
+    pins = viewer.js("""Array.from(document.querySelectorAll('#inspect tr')).map(function (tr) {
+        return Array.from(tr.cells).map(function (c) { return c.textContent; }); })""")
+    check(["6", "CLK", "CLK"] in pins and ["11", "VCC", "VCC"] in pins, f"U1's pins are listed as {pins}")
+
+
 def check_keys(viewer, count):
     viewer.open("#page=1")
     before = viewer.view()
@@ -340,8 +400,8 @@ def check_large(tmp, make_design, sheetview, wux):
 
 
 def main():
-    sheetview, kalvo, wux, druv, make_design, example = sys.argv[1:7]
-    screenshot = sys.argv[7] if len(sys.argv) > 7 else None
+    sheetview, kalvo, wux, make_design, example = sys.argv[1:6]
+    screenshot = sys.argv[6] if len(sys.argv) > 6 else None
     if not chromium():
         print("FAIL: no chromium to run (scripts/deps installs the Debian package)")
         return 1
@@ -349,13 +409,7 @@ def main():
         design = os.path.join(tmp, os.path.basename(os.path.normpath(example)))
         shutil.copytree(example, design)
         subprocess.run([kalvo], cwd=design, capture_output=True, check=True)
-        libraries = []
-        for description in sorted(glob.glob(os.path.join(os.path.dirname(os.path.normpath(example)),
-                                                          "symbols", "*.txt"))):
-            copy = os.path.join(tmp, os.path.basename(description))
-            shutil.copy(description, copy)
-            subprocess.run([druv, copy], cwd=tmp, capture_output=True, check=True)
-            libraries += ["--library", copy + ".L"]
+        libraries = ["--library", os.path.join(design, os.path.basename(os.path.normpath(example)) + ".L")]
         view = os.path.join(tmp, "view")
         run = subprocess.run([sheetview, *libraries, "-o", view], cwd=design, capture_output=True)
         check(run.returncode == 0, f"sheetview ended with {run.returncode}")
@@ -373,6 +427,7 @@ def main():
         check_landing(viewer, wux, design)
         check_messages(viewer, count)
         check_links(viewer)
+        check_nets(viewer)
         check_keys(viewer, count)
         listed = viewer.js("document.querySelectorAll('#pages li').length")
         check(listed == count, f"the page list holds {listed} pages, the output {count}")

@@ -187,9 +187,9 @@ TEST(DrawSheetTest, APartWithoutItsSymbolIsABoxHoldingTheNamesItShows) {
   const std::string& svg = drawn.canvas.body;
   // Without the library each part is a box at its origin that holds the
   // names it shows (its symbol's when it shows neither); no mark beside it.
-  EXPECT_TRUE(Holds(svg, "<g class=\"part\"><title>74HC04</title><path class=\"body\" d=\"M600 300h52v30h-52z\"/>"
+  EXPECT_TRUE(Holds(svg, "<path class=\"body\" d=\"M600 300h52v30h-52z\"/>"
                          "<text class=\"ref\" x=\"604\" y=\"313\">U1</text><text class=\"value\" x=\"604\" "
-                         "y=\"325\">74HC04</text></g>")) << svg;
+                         "y=\"325\">74HC04</text>")) << svg;
   EXPECT_FALSE(Holds(svg, ">R9<"));
   EXPECT_TRUE(Holds(svg, "<text class=\"symname\" x=\"54\" y=\"73\">10K</text>")) << svg;
   EXPECT_FALSE(Holds(svg, "+"));
