@@ -17,7 +17,8 @@ constexpr double kPowerStem = 10;
 constexpr double kPageMargin = 20;
 constexpr double kBorderInset = 20;
 constexpr double kTitleBlockWidth = 400;
-constexpr double kTitleBlockHeight = 110;
+constexpr double kAddressHeight = 40;
+constexpr double kTitleBlockHeight = 110 + kAddressHeight;
 
 std::string P(Point p) { return Num(p.x) + "," + Num(p.y); }
 
@@ -202,23 +203,30 @@ void DrawFrame(Canvas& canvas, const SheetSize& size, const TitleBlockTexts* tb)
   const double right = left + kTitleBlockWidth;
   canvas.body += "<g class=\"titleblock\">";
   RectElement(canvas, {left, top}, kTitleBlockWidth, kTitleBlockHeight, "tbbox");
-  for (double row : {30.0, 70.0, 90.0}) LineElement(canvas, {left, top + row}, {right, top + row}, "tbline");
-  LineElement(canvas, {left + 60, top + 70}, {left + 60, top + 90}, "tbline");
-  LineElement(canvas, {right - 60, top + 70}, {right - 60, top + 90}, "tbline");
-  LineElement(canvas, {right - 140, top + 90}, {right - 140, top + 110}, "tbline");
-  const TextStyle caption{0.5, false, Anchor::kStart, "caption"};
+  // The organization and its four address lines, then the rows of the
+  // title, of size, number and revision, of date and sheet.
+  const double a = kAddressHeight;
+  for (double row : {30.0 + a, 70.0 + a, 90.0 + a}) LineElement(canvas, {left, top + row}, {right, top + row}, "tbline");
+  LineElement(canvas, {left + 60, top + a + 70}, {left + 60, top + a + 90}, "tbline");
+  LineElement(canvas, {right - 60, top + a + 70}, {right - 60, top + a + 90}, "tbline");
+  LineElement(canvas, {right - 140, top + a + 90}, {right - 140, top + a + 110}, "tbline");
+  const TextStyle caption{0.7, false, Anchor::kStart, "caption"};
   DrawText(canvas, {left + 6, top + 21}, tb->organization, {1.2, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {left + 4, top + 38}, "Title", caption);
-  DrawText(canvas, {left + 6, top + 60}, tb->title, {1.2, false, Anchor::kStart, "tbtitle"});
-  PlainText(canvas, {left + 4, top + 77}, "Size", caption);
-  PlainText(canvas, {left + 20, top + 88}, std::string(1, size.letter), {0.9, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {left + 64, top + 77}, "Document Number", caption);
-  DrawText(canvas, {left + 70, top + 88}, tb->document_number, {0.9, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {right - 56, top + 77}, "REV", caption);
-  DrawText(canvas, {right - 40, top + 88}, tb->revision, {0.9, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {left + 4, top + 97}, "Date", caption);
-  DrawText(canvas, {left + 30, top + 106}, tb->date, {0.8, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {right - 136, top + 106},
+  for (std::size_t k = 0; k < tb->address.size(); ++k) {
+    DrawText(canvas, {left + 6, top + 36 + 10 * static_cast<double>(k)}, tb->address[k],
+             {0.8, false, Anchor::kStart, "tbtext"});
+  }
+  PlainText(canvas, {left + 4, top + a + 39}, "Title", caption);
+  DrawText(canvas, {left + 6, top + a + 60}, tb->title, {1.2, false, Anchor::kStart, "tbtitle"});
+  PlainText(canvas, {left + 4, top + a + 78}, "Size", caption);
+  PlainText(canvas, {left + 20, top + a + 88}, std::string(1, size.letter), {0.9, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {left + 64, top + a + 78}, "Document Number", caption);
+  DrawText(canvas, {left + 70, top + a + 88}, tb->document_number, {0.9, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {right - 56, top + a + 78}, "REV", caption);
+  DrawText(canvas, {right - 40, top + a + 88}, tb->revision, {0.9, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {left + 4, top + a + 98}, "Date", caption);
+  DrawText(canvas, {left + 30, top + a + 107}, tb->date, {0.8, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {right - 136, top + a + 107},
             "Sheet " + std::to_string(tb->sheet_number) + " of " + std::to_string(tb->sheet_count),
             {0.8, false, Anchor::kStart, "tbtext"});
   canvas.body += "</g>";
@@ -485,7 +493,10 @@ void DrawNote(Canvas& canvas, Point at, std::string_view text) {
   PlainText(canvas, at, text, {1.4, false, Anchor::kStart, "note"});
 }
 
+// The drawing fills the window it is shown in, or the paper it is printed
+// on, whole and in its proportions.
 const std::string_view kSvgStyle =
+    "@page{size:landscape;margin:6mm}"
     "svg{background:#fff}"
     "text{font-family:'DejaVu Sans Mono','Liberation Mono',Consolas,'Courier New',monospace;"
     "white-space:pre;fill:#222}"
@@ -530,7 +541,7 @@ std::string SvgDocument(const Canvas& canvas, std::string_view title) {
   const double left = box.left, top = box.top, width = box.width, height = box.height;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + Num(left) + " " + Num(top) + " " +
-         Num(width) + " " + Num(height) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" font-size=\"" + Num(kTextHeight) + "\">\n";
+         Num(width) + " " + Num(height) + "\" width=\"100%\" height=\"100%\" font-size=\"" + Num(kTextHeight) + "\">\n";
   svg += "<title>";
   AppendText(svg, title);
   svg += "</title>\n<style>";

@@ -10,6 +10,7 @@
 // part's origin (see DrawSymbol).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -80,6 +81,7 @@ void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const
 // The texts a title block shows.
 struct TitleBlockTexts {
   std::string_view title, document_number, revision, organization, date;
+  std::array<std::string_view, 4> address;
   unsigned sheet_number = 0, sheet_count = 0;
 };
 // The sheet's frame for its size, with the title block in its bottom right

@@ -131,8 +131,8 @@ constexpr std::string_view kScript = R"js(
   var input = document.getElementById('q');
   var status = document.getElementById('status');
   var NS = 'http://www.w3.org/2000/svg';
-  var KINDS = {p: 'part', o: 'port', l: 'label', w: 'power object', s: 'sheet symbol'};
-  var ORDER = ['p', 'o', 'l', 'w', 's'];
+  var KINDS = {p: 'part', o: 'port', l: 'label', w: 'power object', s: 'sheet symbol', a: 'attribute'};
+  var ORDER = ['p', 'o', 'l', 'w', 's', 'a'];
   var state = {page: 0, word: null, hits: [], hit: -1, view: null, base: null, data: null, net: null, selected: null};
   window.sheetviewTimes = {};
 
@@ -256,14 +256,15 @@ constexpr std::string_view kScript = R"js(
       p.setAttribute('data-net', key);
       overlay.appendChild(p);
     });
-    data.o.forEach(function (box, i) {
-      var r = document.createElementNS(NS, 'rect');
+    // Last first: a part lies over its attribute fields, which share its box.
+    for (var i = data.o.length - 1; i >= 0; i--) {
+      var box = data.o[i], r = document.createElementNS(NS, 'rect');
       r.setAttribute('class', 'objhit');
       r.setAttribute('data-index', i);
       r.setAttribute('x', box[0]); r.setAttribute('y', box[1]);
       r.setAttribute('width', box[2]); r.setAttribute('height', box[3]);
       overlay.appendChild(r);
-    });
+    }
     drawNet();
     data.s.forEach(function (spot) { overlay.appendChild(spotElement(spot)); });
     var count = 0;
@@ -523,7 +524,9 @@ constexpr std::string_view kScript = R"js(
         var f = flines[i].split('\t');
         f[0] = f[0].slice(1);
         var field = null;
-        for (var k = 0; k < f.length && field === null; k++) {
+        // An attribute's second field is its part's reference: never matched.
+        var fields = f[0] !== undefined && flines[i].charAt(0) === 'A' ? 1 : f.length;
+        for (var k = 0; k < fields && field === null; k++) {
           var n = f[k];
           if (w.exact ? n === w.text : n.slice(0, w.text.length) === w.text) field = k + 1;
         }
@@ -540,10 +543,12 @@ constexpr std::string_view kScript = R"js(
   function fieldWords(hit) {
     if (hit.kind === 'p') return hit.field === 1 ? 'reference' : 'value';
     if (hit.kind === 's') return hit.field === 1 ? 'file name' : 'text';
+    if (hit.kind === 'a') return 'field of ' + hit.second;
     return 'name';
   }
-  // The line WUX prints for a match.
+  // The line WUX prints for a match (and the like for the other kinds).
   function lineOf(hit) {
+    if (hit.kind === 'a') return 'Page ' + hit.page + ' ' + hit.name;
     return 'Page ' + hit.page + ' ' + hit.name + (hit.kind === 'p' ? ' ' + hit.second : '') +
       (hit.kind === 's' ? ' ' + hit.second : '');
   }
@@ -930,6 +935,7 @@ char KindLetter(std::string_view kind) {
   if (kind == "port") return 'o';
   if (kind == "label") return 'l';
   if (kind == "power") return 'w';
+  if (kind == "attribute") return 'a';
   return 's';
 }
 
@@ -1080,7 +1086,7 @@ std::string SearchNames(const std::vector<Findable>& findable) {
     if (i > 0) names += '\x1e';
     names += KindLetter(f.kind);
     AppendInString(names, f.name);
-    if (!f.second.empty() || f.kind == "part" || f.kind == "sheet") {
+    if (!f.second.empty() || f.kind == "part" || f.kind == "sheet" || f.kind == "attribute") {
       names += '\t';
       AppendInString(names, f.second);
     }

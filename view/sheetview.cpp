@@ -72,6 +72,7 @@ class SheetDrawer {
     texts.revision = text(tb.revision);
     texts.organization = text(tb.organization);
     texts.date = text(tb.date);
+    for (std::size_t k = 0; k < texts.address.size(); ++k) texts.address[k] = text(tb.address[k]);
     texts.sheet_number = tb.sheet_number.value_or(0);
     texts.sheet_count = tb.sheet_count.value_or(0);
     DrawFrame(out_.canvas, SheetSizeFor(tb.size_code.value_or(0)), &texts);
@@ -114,6 +115,10 @@ class SheetDrawer {
     const Bounds box = Measured([&] { DrawPart(out_.canvas, part, symbol); });
     // The search finds a part by its two names when both are there, as WUX.
     if (p.reference && p.value) out_.findable.push_back({"part", *p.reference, *p.value, box});
+    // Its attribute fields are found too, each with the part's reference.
+    for (const rec::Attribute& attribute : p.attributes) {
+      if (!attribute.text.empty()) out_.findable.push_back({"attribute", attribute.text, p.reference.value_or(""), box});
+    }
   }
 
   void DrawFields(const rec::Record&, const rec::Line& line) {

@@ -70,11 +70,11 @@ class SignalIndex {
 
 // An object the search can find: a part by either name, a module port, a
 // label or a power object by its name, a sheet symbol by its file name or
-// its text.
+// its text, a part's attribute field by its text.
 struct Findable {
-  std::string kind;    // "part", "port", "label", "power", "sheet"
+  std::string kind;    // "part", "port", "label", "power", "sheet", "attribute"
   std::string name;    // sheet bytes
-  std::string second;  // a part's value, a sheet symbol's text; else empty
+  std::string second;  // a part's value, a sheet symbol's text, an attribute's part; else empty
   Bounds box;          // what it covers on the page
   std::size_t record = 0;  // its record's index in the sheet
 };
@@ -180,8 +180,8 @@ struct PageNets {
 std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets* nets = nullptr);
 
 // The findable objects of a page, each as "kind name [TAB second]", the
-// objects separated by byte 30, the kind a letter (p part, o port, l label, w power, s sheet
-// symbol), escaped for a script string.
+// objects separated by byte 30, the kind a letter (p part, o port, l label,
+// w power, s sheet symbol, a attribute field), escaped for a script string.
 std::string SearchNames(const std::vector<Findable>& findable);
 
 // search.js: sheetviewSearch([the names of page 1, of page 2, ...]), given

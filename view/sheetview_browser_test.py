@@ -95,7 +95,7 @@ class Viewer:
         return self.js("document.getElementById('status').textContent")
 
     def close(self, what):
-        problems = self.browser.problems + [self.js("document.getElementById('errors').textContent") or ""]
+        problems = self.browser.problems + [self.js("(document.getElementById('errors') || {}).textContent") or ""]
         problems = [p for p in problems if p]
         check(not problems, f"{what}: the page reported {problems}")
         self.browser.close()
@@ -114,11 +114,14 @@ def check_search(viewer, wux, design, address, word, page=None, wux_finds=True):
     theirs = sorted((r for r in rows if r["kind"] in WUX_KINDS), key=lambda r: (r["page"], r["index"]))
     check([r["line"] for r in theirs] == expected, f"{address}: the search lists {theirs}, WUX {expected}")
     kinds = [r["kind"] for r in rows]
-    order = ["part", "port", "label", "power object", "sheet symbol"]
+    order = ["part", "port", "label", "power object", "sheet symbol", "attribute"]
     check(kinds == sorted(kinds, key=order.index), f"{address}: the kinds come as {kinds}")
     for r in rows:
         want = {"part": ("reference matches", "value matches"), "sheet symbol": ("file name matches", "text matches")}
-        check(r["field"] in want.get(r["kind"], ("name matches",)), f"{address}: {r}")
+        if r["kind"] == "attribute":
+            check(r["field"].startswith("field of "), f"{address}: {r}")
+        else:
+            check(r["field"] in want.get(r["kind"], ("name matches",)), f"{address}: {r}")
     shown = viewer.page()
     want_page = page if page is not None else rows[0]["page"]
     check(shown == want_page, f"{address}: page {shown} is shown, not {want_page}")
@@ -386,6 +389,19 @@ def check_print(tmp, index, count):
         ppm = subprocess.run(["pdftoppm", "-r", "30", "-f", str(page), "-l", str(page), path],
                              capture_output=True).stdout
         check(len(ppm_colours(ppm)) >= 4, f"printed page {page} is blank")
+    # A page's own SVG prints on one sheet, whole: its title block (bottom
+    # right) is on the paper.
+    viewer = Viewer(tmp, index.replace("index.html", "page1.svg"))
+    viewer.browser.navigate(viewer.index)
+    viewer.wait("document.readyState === 'complete'")
+    pdf = viewer.browser.send("Page.printToPDF", {"preferCSSPageSize": True})
+    viewer.close("page1.svg printed")
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(pdf["data"]))
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    check("Pages:           1" in info, f"page1.svg prints as {info}")
+    text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True).stdout
+    check(f"Sheet 1 of {count}" in text, f"page1.svg printed lacks its title block: {text[-300:]!r}")
 
 
 def check_large(tmp, make_design, sheetview, wux):
@@ -424,6 +440,10 @@ def main():
         # WUX does not look at power objects; the viewer lists them after its matches.
         rows = check_search(viewer, wux, design, "#search=VCC", "VCC", wux_finds=False)
         check(rows and all(r["kind"] == "power object" for r in rows), f"VCC finds {rows}")
+        # Nor at attribute fields: a footprint is found with its part.
+        rows = check_search(viewer, wux, design, "#search=RADIAL200", "RADIAL200", wux_finds=False)
+        check([(r["kind"], r["line"], r["field"]) for r in rows] == [("attribute", "Page 1 RADIAL200", "field of C1 matches")],
+              f"RADIAL200 finds {rows}")
         check_landing(viewer, wux, design)
         check_messages(viewer, count)
         check_links(viewer)

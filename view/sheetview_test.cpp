@@ -203,6 +203,27 @@ TEST(DrawSheetTest, APartWithoutItsSymbolIsABoxHoldingTheNamesItShows) {
   EXPECT_EQ(drawn.findable[1].name, "R9");
 }
 
+TEST(DrawSheetTest, TheTitleBlockShowsTheAddressAndTheSearchFindsAttributeFields) {
+  test::Sheet sheet;
+  sheet.TitleBlock({.organization = "Labs", .address1 = "1 Main St", .address4 = "<USA>"});
+  std::vector<test::AttributeField> fields(8);
+  fields[2].text = "100V";
+  fields[7].text = "RADIAL200";
+  sheet.Part(PartFields{.reference = "C1", .value = "10uF", .x = 100, .y = 100, .attributes = fields});
+  sheet.End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.state, SheetState::kGood) << (drawn.notes.empty() ? "" : drawn.notes[0]);
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">1 Main St</text>")) << drawn.canvas.body;
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">&lt;USA&gt;</text>"));
+  // The part, then its fields that hold text, each with the part's reference.
+  ASSERT_EQ(drawn.findable.size(), 3u);
+  EXPECT_EQ(drawn.findable[1].kind, "attribute");
+  EXPECT_EQ(drawn.findable[1].name, "100V");
+  EXPECT_EQ(drawn.findable[2].name, "RADIAL200");
+  EXPECT_EQ(drawn.findable[2].second, "C1");
+  EXPECT_EQ(SearchNames(drawn.findable), "pC1\t10uF\x1e" "a100V\tC1\x1e" "aRADIAL200\tC1");
+}
+
 TEST(DrawSheetTest, APartWithItsSymbolIsDrawnTurnedAsItsOrientationSays) {
   SymbolLibrary library;
   ReadSymbols("'INV'\r\nREFERENCE 'U'\r\n2 1 1\r\nL1\t1\tIN\t'A'\r\nR1\t2\tOUT\t'Y'\r\n\r\n", library);
