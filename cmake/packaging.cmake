@@ -15,7 +15,7 @@ include(GNUInstallDirs)
 set(SHEETKIT_MAINTAINER "the sheetkit authors <sheetkit@example.org>" CACHE STRING
     "Name and address of whoever packages this build (the Debian package's Maintainer)")
 
-foreach(program kalvo druv tamek wux sheetdump sheetview)
+foreach(program kalvo druv tamek wux sheetdump sheetview sheetnet sheet2kicad)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
@@ -87,7 +87,10 @@ source of a DOS-era schematic editor, rebuilt for today's systems:
  - wux, the reference and component search, prints the page of every part,
    module port and named object whose name matches a word;
  - sheetdump shows the header and records of a sheet, one line each;
- - sheetview draws the sheets as SVG, and a design as linked pages.
+ - sheetview draws the sheets as SVG, and a design as linked pages;
+ - sheetnet lists the nets, parts and problems of a design, and writes
+   a bill of materials and a netlist for KiCad;
+ - sheet2kicad writes a whole design as a KiCad project.
 ]=])
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)

@@ -4,10 +4,13 @@
 // The input (formats.h) gives the library source text and the sheet bytes;
 // the sheet is drawn in-process as page 1 of a design of three pages, its
 // SVG made, and the index of that one page. Besides the sanitizers: a file
-// without the signature is no sheet; every document is valid UTF-8 with no
-// control character but the line end; every element a sheet text could
-// open is closed (the text cannot end an element early: it holds no "<");
-// and the index holds no script but its own two.
+// without the signature is no sheet; the SVG document, whose file name holds
+// the control, non-UTF-8 and cut bytes a name may hold, is well-formed XML
+// as libexpat (a parser that is not ours) reads it; the index is text that
+// the same parser takes as valid UTF-8 of XML characters; and the index
+// holds no script but its own two.
+#include <expat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,19 +25,34 @@ namespace {
 
 namespace view = sheetkit::view;
 
-bool CleanUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 && c != '\n') return false;
-    std::size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-    if (more == 4 || text.size() - i <= more) return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    }
-    i += more + 1;
-  }
-  return true;
+// Whether libexpat reads `document` as well-formed XML.
+bool WellFormed(std::string_view document) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  const bool ok =
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_ERROR;
+  XML_ParserFree(parser);
+  return ok;
 }
+
+// Whether libexpat takes `text` as the character data of a document: valid
+// UTF-8, every character one XML allows.
+bool XmlText(std::string_view text) {
+  std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>";
+  for (char c : text) {
+    if (c == '<') {
+      document += "&lt;";
+    } else if (c == '&') {
+      document += "&amp;";
+    } else {
+      document += c;
+    }
+  }
+  return WellFormed(document + "</t>");
+}
+
+// A file name with what names may hold: a control byte, a byte that is no
+// UTF-8, a character cut in the middle.
+const std::string kName = "p\x01\xe9 \xc3\xa9\xc3.sch";
 
 std::size_t Count(std::string_view text, std::string_view piece) {
   std::size_t n = 0;
@@ -52,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   input.remove_prefix(library_text.size());
   std::string sheet(input);
 
-  view::SymbolLibrary library;
-  view::ReadSymbols(library_text, library);
+  sheetkit::SymbolLibrary library;
+  sheetkit::ReadSymbols(library_text, library);
   view::SignalIndex signals;
   view::AddSignals(signals, 1,
                    sheetkit::records::DecodeSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size()));
@@ -68,28 +86,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     return page >= 1 && page <= 3 ? "page" + std::to_string(page) + ".svg" : std::string();
   };
   view::DrawnSheet drawn =
-      view::DrawSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size(), "1.sch", context);
+      view::DrawSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size(), kName, context);
   const bool signed_ok = sheet.compare(0, sheetkit::kSignature.size(), sheetkit::kSignature) == 0;
   SHEETKIT_FUZZ_CHECK((drawn.state == view::SheetState::kNotASheet) == !signed_ok);
   SHEETKIT_FUZZ_CHECK(drawn.state == view::SheetState::kGood || !drawn.notes.empty());
 
-  const std::string svg = view::SheetSvg(drawn, "1.sch");
-  SHEETKIT_FUZZ_CHECK(CleanUtf8(svg));
-  SHEETKIT_FUZZ_CHECK(Count(svg, "<text") == Count(svg, "</text>"));
-  SHEETKIT_FUZZ_CHECK(Count(svg, "<title>") == Count(svg, "</title>"));
-  SHEETKIT_FUZZ_CHECK(Count(svg, "<a ") == Count(svg, "</a>"));
-  SHEETKIT_FUZZ_CHECK(Count(svg, "<g ") + Count(svg, "<g>") == Count(svg, "</g>"));
+  const std::string svg = view::SheetSvg(drawn, kName);
+  SHEETKIT_FUZZ_CHECK(WellFormed(svg));
   SHEETKIT_FUZZ_CHECK(svg.find("<script") == std::string::npos);
+  // The page of a file that could not be read, with the name in its note.
+  const std::string unread = view::SheetSvg(view::UnreadableSheet(kName, "\r\nI/O error 02 " + kName), kName);
+  SHEETKIT_FUZZ_CHECK(WellFormed(unread));
 
   view::IndexPage page;
   page.number = 1;
-  page.file = "1.sch";
+  page.file = kName;
   page.title = drawn.title;
   page.state = drawn.state;
   page.findable = drawn.findable;
   const std::vector<view::IndexPage> pages = {page};
   const std::string index = view::IndexHead("design", pages) + view::IndexTemplate(1, svg) + view::IndexTail(pages);
-  SHEETKIT_FUZZ_CHECK(CleanUtf8(index));
+  SHEETKIT_FUZZ_CHECK(XmlText(index));
   SHEETKIT_FUZZ_CHECK(Count(index, "<script") == 2);
   SHEETKIT_FUZZ_CHECK(Count(index, "</script>") == 2);
   SHEETKIT_FUZZ_CHECK(Count(index, "<template") == 1 && Count(index, "</template>") == 1);

@@ -173,6 +173,7 @@ struct Node {
   std::string pin_name;
   std::string type;      // IN, OUT, I/O, HiZ, PAS, PWR
   int page = 0;
+  SheetPoint at;         // its connection point on the page
   bool no_connect = false;
   friend bool operator==(const Node&, const Node&) = default;
 };
@@ -253,7 +254,7 @@ std::string FoldName(std::string_view name);
 // A bus name taken apart: `D[0..7]`, `A[15:0]` give base D (A) and members
 // lo to hi (either order written). A range of more than kMaxBusMembers
 // members, or a name without one, is no bus name.
-constexpr unsigned kMaxBusMembers = 1024;
+constexpr unsigned kMaxBusMembers = 256;
 struct BusName {
   std::string_view base;
   unsigned lo = 0, hi = 0;

@@ -152,7 +152,7 @@ void MakeFileName(LinkState& links, std::string_view extension) {
 void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
                    std::string_view file_error_text) {
   std::string path;
-  if (platform::CurrentDirectory(&path) != 0) path.clear();
+  if (platform::CurrentDirectoryName(&path) != 0) path.clear();
   links.SheetName = path.substr(LastComponentStart(path));
   MakeFileName(links, kSheetExtension);
   if (TakeStatus(io) != 0) {

@@ -145,8 +145,9 @@ enum class RootProbe {
   kReadOnly,   // open for reading only (WUX, which never writes)
 };
 
-// Sets RootName to the sheet named after the current directory (its last
-// component, with ".sch" in place of any extension) when that file can be
+// Sets RootName to the sheet named after the current directory (the last
+// component of the name it was reached by, platform::CurrentDirectoryName,
+// with ".sch" in place of any extension) when that file can be
 // opened as `probe` says, else to "1.sch". Leaves the directory's name in
 // SheetName. An I/O failure pending on entry is taken and reported with
 // `file_error_text` and CR LF, and the run goes on.

@@ -246,7 +246,15 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
 }
 
 void Fail(IoState& io, std::string_view message, int exit_code) {
-  ConsoleWrite(io, message);
+  if (io.FailsOnStandardError) {
+    while (!message.empty() && (message.front() == '\r' || message.front() == '\n')) message.remove_prefix(1);
+    std::string line(message);
+    if (line.empty() || line.back() != '\n') line += '\n';
+    ErrorWrite(io, io.Held + line);
+    io.Held.clear();
+  } else {
+    ConsoleWrite(io, message);
+  }
   EndRun(io, exit_code);
 }
 
@@ -264,7 +272,13 @@ IoState* g_memory_io = nullptr;
 void EndForMemory() {
   IoState& io = *g_memory_io;
   // Only writes of what is already there: nothing here may ask for memory.
-  if (!io.ConsoleLost) {
+  if (io.FailsOnStandardError) {
+    const std::string_view words = kOutOfMemoryText.substr(2);  // without its line end
+    static_cast<void>(platform::WriteStandardError(io.Held.data(), io.Held.size()));
+    static_cast<void>(platform::WriteStandardError(words.data(), words.size()));
+    static_cast<void>(platform::WriteStandardError(io.InHand.data(), io.InHand.size()));
+    static_cast<void>(platform::WriteStandardError("\n", 1));
+  } else if (!io.ConsoleLost) {
     static_cast<void>(platform::WriteStandardOutput(io.Held.data(), io.Held.size()));
     static_cast<void>(platform::WriteStandardOutput(kOutOfMemoryText.data(), kOutOfMemoryText.size()));
     static_cast<void>(platform::WriteStandardOutput(io.InHand.data(), io.InHand.size()));

@@ -59,6 +59,10 @@ struct IoState {
   // While Capture is set, text goes through ConsoleName as a terminal would
   // get it when this is set, unchanged otherwise (Terminal is not used).
   bool CaptureAsTerminal = false;
+  // The failure path writes to standard error instead of the console, for
+  // a program whose standard output holds only its documents: the message
+  // as a line, without the line end before it, with one after.
+  bool FailsOnStandardError = false;
 };
 
 // The console and the files. Until a program first changes a file, a console
@@ -119,8 +123,9 @@ std::optional<int> AnswerQuestion(IoState& io, std::span<const std::string> args
                                   std::string_view program, std::string_view help_text,
                                   std::string_view line_end = "\r\n");
 
-// The one failure path of the programs: writes `message` to the console and
-// ends the program with `exit_code` (through io.End when it is set).
+// The one failure path of the programs: writes `message` to the console (or
+// to standard error, see FailsOnStandardError) and ends the program with
+// `exit_code` (through io.End when it is set).
 [[noreturn]] void Fail(IoState& io, std::string_view message, int exit_code = 1);
 
 // A failed operation on the file `name` that the system gave the error

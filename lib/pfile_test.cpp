@@ -154,6 +154,31 @@ TEST(FailTest, AFailedOperationIsReportedWithTheNameGiven) {
   EXPECT_EQ(coded.out, "stop");
 }
 
+// A program whose standard output holds only documents takes the same
+// failure path to standard error: the message as one line, held text first.
+TEST(FailTest, AProgramOfDocumentsFailsOnStandardError) {
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"a report after its line end", IoErrorReport(ENOENT, "none.L"), "I/O error 02 none.L\n"},
+      {"a usage of two lines", "Usage: a\n       b\n", "Usage: a\n       b\n"},
+      {"words without a line end", "Not a directory: out", "Not a directory: out\n"},
+  };
+  for (const Case& c : kCases) {
+    Harness h;
+    std::string err;
+    h.io.ErrorCapture = &err;
+    h.io.FailsOnStandardError = true;
+    ConsoleHold(h.io, "held ");
+    EXPECT_EQ(EndCode([&] { Fail(h.io, c.message); }), 1) << c.what;
+    EXPECT_EQ(err, "held " + c.line) << c.what;
+    EXPECT_EQ(h.out, "") << c.what;
+  }
+}
+
 TEST(FlushRunsTest, RunsGoOutInOrderHoweverManyThereAre) {
   TempDir dir;
   fs::path path = dir.Root() / "out.tie";

@@ -121,6 +121,13 @@ int SyncDirectory(const std::string& name);
 // The whole path of the current directory.
 int CurrentDirectory(std::string* path);
 
+// The current directory by the name the user reached it by: POSIX takes
+// $PWD when it is a whole path without "." or ".." components that names
+// the current directory (a design directory reached through a symbolic link
+// keeps the link's name), else CurrentDirectory; Windows keeps the name the
+// directory was entered by anyway, and gives CurrentDirectory.
+int CurrentDirectoryName(std::string* path);
+
 // The names of the entries of a directory ("." and ".." left out).
 int ListDirectory(const std::string& name, std::vector<std::string>* names);
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -213,6 +214,24 @@ int SyncDirectory(const std::string& name) {
   close(fd);
   if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP) error = 0;
   return error;
+}
+
+int CurrentDirectoryName(std::string* path) {
+  const char* named = std::getenv("PWD");
+  if (named != nullptr && named[0] == '/') {
+    std::string pwd(named);
+    while (pwd.size() > 1 && pwd.back() == '/') pwd.pop_back();
+    const std::string framed = pwd + "/";
+    struct stat by_name {};
+    struct stat current {};
+    if (framed.find("/./") == std::string::npos && framed.find("/../") == std::string::npos &&
+        stat(pwd.c_str(), &by_name) == 0 && stat(".", &current) == 0 && by_name.st_dev == current.st_dev &&
+        by_name.st_ino == current.st_ino) {
+      *path = std::move(pwd);
+      return 0;
+    }
+  }
+  return CurrentDirectory(path);
 }
 
 int CurrentDirectory(std::string* path) {

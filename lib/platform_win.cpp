@@ -189,6 +189,8 @@ int SyncDirectory(const std::string& name) {
   return 0;
 }
 
+int CurrentDirectoryName(std::string* path) { return CurrentDirectory(path); }
+
 int CurrentDirectory(std::string* path) {
   path->clear();
   std::string buffer(MAX_PATH, '\0');

@@ -194,7 +194,10 @@ Fields DecodeFields(FieldReader& r, const RecordView& view) {
     case kModulePortRecord: return DecodeModulePort(r);
     case kLabelRecord: return DecodeLabel(r);
     case kBusEntryRecord: return DecodeBusEntry(r);
-    case kDashedLineRecord: return DashedLine{r.PointAt(kPlaceXAt, kPlaceYAt)};
+    case kDashedLineRecord: {
+      std::optional<Point> at = r.PointAt(kPlaceXAt, kPlaceYAt);
+      return DashedLine{at, r.PointAt(kDashedX2At, kDashedY2At)};
+    }
     case kPowerRecord: return DecodePower(r);
     case kTextRecord: return DecodeText(r);
     case kNoConnectRecord: return NoConnect{r.PointAt(kPlaceXAt, kPlaceYAt)};
@@ -274,6 +277,13 @@ NameTable ReadNameTable(const std::uint8_t* data, std::size_t size, std::size_t 
 }
 
 Sheet DecodeSheet(std::uint8_t* data, std::size_t size) {
+  std::vector<Record> records;
+  Sheet sheet = DecodeSheet(data, size, [&records](Record& record) { records.push_back(std::move(record)); });
+  sheet.records = std::move(records);
+  return sheet;
+}
+
+Sheet DecodeSheet(std::uint8_t* data, std::size_t size, const std::function<void(Record&)>& take) {
   Sheet sheet;
   sheet.file_size = size;
   Header& h = sheet.header;
@@ -285,18 +295,20 @@ Sheet DecodeSheet(std::uint8_t* data, std::size_t size) {
   if (size >= kCursorYAt + 2) h.cursor_y = Get16(data + kCursorYAt);
   if (size >= kZoomAt + 2) h.zoom = Get16(data + kZoomAt);
 
-  // The tools' walk, keeping every record, and then the record it stopped
-  // at: the end record, or the one cut off by the end of the data.
+  // The tools' walk, handing over every record, and then the record it
+  // stopped at: the end record, or the one cut off by the end of the data.
   std::uint8_t* const end = data + size;
   WalkStop stop = WalkFrames(data + std::min(size, kHeaderSize), end, [&](const RecordView& view) {
-    sheet.records.push_back(DecodeRecord(view, static_cast<std::size_t>(view.Start() - data)));
+    Record record = DecodeRecord(view, static_cast<std::size_t>(view.Start() - data));
+    take(record);
     if (view.Type() == kPartRecord) ++sheet.part_count;
   });
   sheet.end = stop.end;
   if (stop.end != WalkEnd::kDataEnd) {
     const auto at = static_cast<std::size_t>(stop.at - data);
     RecordView view(stop.at, size - at);
-    sheet.records.push_back(DecodeRecord(view, at));
+    Record record = DecodeRecord(view, at);
+    take(record);
     if (stop.end == WalkEnd::kEndRecord) sheet.end_of_records = at + view.Size();
   }
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,6 +132,7 @@ struct BusEntry {
 
 struct DashedLine {
   std::optional<Point> at;
+  std::optional<Point> to;
   friend bool operator==(const DashedLine&, const DashedLine&) = default;
 };
 
@@ -255,6 +257,11 @@ struct Sheet {
 // without the signature is decoded all the same (header.signature_ok tells).
 // Reads nothing past `size`.
 Sheet DecodeSheet(std::uint8_t* data, std::size_t size);
+
+// The same walk, each record handed to `take` as it is decoded and then
+// dropped: the sheet it gives holds no records, and all else as above. A
+// sheet of millions of records is so read in the memory of one.
+Sheet DecodeSheet(std::uint8_t* data, std::size_t size, const std::function<void(Record&)>& take);
 
 // The symbol name of the `index`-th part record (from 0), or none when the
 // table holds no name for it.

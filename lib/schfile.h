@@ -174,6 +174,10 @@ constexpr char kPageTieMark = 27;               // a text ending in it is a page
 // Junction, bus entry, dashed line, power object and no-connect.
 constexpr std::size_t kPlaceXAt = 3;
 constexpr std::size_t kPlaceYAt = 5;
+// A dashed line is laid out as a wire: its second point follows the place
+// (the editor draws boxes of four of them).
+constexpr std::size_t kDashedX2At = 7;
+constexpr std::size_t kDashedY2At = 9;
 
 // The message for a file that does not begin with kSignature; the sheet name
 // follows it, and no line end.

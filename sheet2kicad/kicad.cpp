@@ -17,6 +17,14 @@ namespace {
 
 namespace rec = records;
 
+std::string FoldName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return folded;
+}
+
 // --- Numbers, strings, identities -------------------------------------------
 
 std::string Quote(std::string_view text) {
@@ -129,14 +137,25 @@ class Spelling {
   std::map<std::string, std::string> prefixes_;
 };
 
+// The words KiCad reads between braces as one character of a name.
+constexpr std::string_view kKicadEscapes[] = {"slash", "backslash", "brace", "colon", "dblquote", "quote",
+                                              "lt", "gt", "bar", "tab", "return", "space", "comma",
+                                              "asterisk", "question", "dollar", "tilde", "caret", "underscore"};
+
 // A net name for KiCad: one spelling, in UTF-8, with the sheet separator
-// escaped so that it names no path.
+// escaped so that it names no path, and a brace that would begin one of
+// KiCad's escapes escaped itself, so that the name means itself.
 std::string NetName(const Spelling& spelling, std::string_view name) {
   std::string utf8 = Cp437ToUtf8(spelling.Of(name));
   std::string out;
-  for (char c : utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
     if (c == '/') {
       out += "{slash}";
+    } else if (c == '{' && std::any_of(std::begin(kKicadEscapes), std::end(kKicadEscapes), [&](std::string_view word) {
+                 return utf8.compare(i + 1, word.size() + 1, std::string(word) + "}") == 0;
+               })) {
+      out += "{brace}";
     } else {
       out += c;
     }
@@ -238,13 +257,13 @@ SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
 
 struct PlacedPin {
   SheetPoint at;
-  const LibraryPin* pin;
+  const SymbolPin* pin;
 };
 
 struct PagePart {
   const rec::Part* part;
   std::size_t index;  // among the page's parts
-  const LibrarySymbol* symbol;  // none: in no library
+  const Symbol* symbol;  // none: in no library
   std::string symbol_name;      // as the page's name table gives it
   std::vector<PlacedPin> pins;
 };
@@ -259,8 +278,12 @@ std::string_view PinType(std::string_view type) {
   return "unspecified";
 }
 
-constexpr int kBoxWidth = 100;   // a symbol in no library: a box of 1 x 0.5 inch
-constexpr int kBoxHeight = 50;
+// A symbol in no library: a box 0.3 inch high, wide enough for its name.
+constexpr int kBoxHeight = 30;
+int BoxWidth(std::string_view name) {
+  int width = 10 * ((8 * static_cast<int>(name.size()) + 20 + 9) / 10);
+  return std::clamp(width, 40, 400);
+}
 
 struct PowerUse {
   std::string net;          // the net name as KiCad shall have it
@@ -295,7 +318,7 @@ std::string Stroke() { return "(stroke (width 0) (type default))"; }
 // One symbol definition of the library; `name` is the library's name of it,
 // and `prefix` goes before the whole name ("sheetkit:" where a schematic
 // embeds it).
-std::string PartDefinition(std::string_view prefix, const std::string& name, const LibrarySymbol* symbol,
+std::string PartDefinition(std::string_view prefix, const std::string& name, const Symbol* symbol,
                            std::string_view box_text) {
   std::string out = "  (symbol " + Quote(std::string(prefix) + name) +
                     " (pin_names (offset 0.254)) (in_bom yes) (on_board yes)\n";
@@ -303,7 +326,7 @@ std::string PartDefinition(std::string_view prefix, const std::string& name, con
   out += "    " + Property("Value", Text(symbol ? symbol->name : box_text), 1, LibXy(0, -5), false) + "\n";
   out += "    " + Property("Footprint", Quote(""), 2, LibXy(0, 0), true) + "\n";
   out += "    " + Property("Datasheet", Quote(""), 3, LibXy(0, 0), true) + "\n";
-  const int w = symbol ? 10 * (symbol->width + 1) : kBoxWidth;
+  const int w = symbol ? 10 * (symbol->width + 1) : BoxWidth(box_text);
   const int h = symbol ? 10 * (symbol->height + 1) : kBoxHeight;
   out += "    (symbol " + Quote(name + "_0_1") + " (rectangle (start " + LibXy(0, 0) + ") (end " +
          LibXy(w, h) + ") (stroke (width 0.254) (type default)) (fill (type background)))";
@@ -314,14 +337,14 @@ std::string PartDefinition(std::string_view prefix, const std::string& name, con
   out += ")\n";
   if (symbol && !symbol->pins.empty()) {
     out += "    (symbol " + Quote(name + "_1_1");
-    for (const LibraryPin& pin : symbol->pins) {
-      SheetPoint end = PinEnd(*symbol, pin);
+    for (const SymbolPin& pin : symbol->pins) {
+      SheetPoint end = PinOffset(*symbol, pin);
       int angle = 0;  // from the connection point toward the body
       switch (pin.side) {
-        case Side::kLeft: angle = 0; break;
-        case Side::kRight: angle = 180; break;
-        case Side::kTop: angle = 270; break;
-        case Side::kBottom: angle = 90; break;
+        case 0: angle = 0; break;     // left
+        case 1: angle = 180; break;   // right
+        case 2: angle = 270; break;   // top
+        default: angle = 90; break;   // bottom
       }
       out += "\n      (pin " + std::string(PinType(pin.type)) + " line (at " + LibXy(end.x, end.y) + " " +
              std::to_string(angle) + ") (length " + Mm(30) + ") (name " + Text(pin.name) + " " +
@@ -406,7 +429,7 @@ class Converter {
   std::map<std::string, PowerUse> powers_;  // by folded net name
   // Symbols used, by their library name: the library's symbol, or none for
   // a box, with the box's text.
-  std::map<std::string, std::pair<const LibrarySymbol*, std::string>> used_;
+  std::map<std::string, std::pair<const Symbol*, std::string>> used_;
   unsigned power_count_ = 0;
   unsigned page_number_ = 0;
   unsigned serial_ = 0;
@@ -428,8 +451,8 @@ void Converter::LearnNames() {
       if (!std::holds_alternative<rec::Part>(record.fields)) continue;
       std::optional<std::string_view> name = rec::SymbolName(page.sheet, index++);
       if (!name) continue;
-      if (const LibrarySymbol* symbol = FindLibrarySymbol(design_.library, *name)) {
-        for (const LibraryPin& pin : symbol->pins) {
+      if (const Symbol* symbol = FindSymbol(design_.library, *name)) {
+        for (const SymbolPin& pin : symbol->pins) {
           if (pin.type == "PWR") spelling_.Meet(pin.name);
         }
       }
@@ -481,11 +504,11 @@ std::vector<PagePart> Converter::PartsOf(const Page& page) {
     ++index;
     if (!part->origin) continue;
     placed.symbol_name = name ? std::string(*name) : part->value.value_or("");
-    if (name) placed.symbol = FindLibrarySymbol(design_.library, *name);
+    if (name) placed.symbol = FindSymbol(design_.library, *name);
     if (placed.symbol) {
       const std::uint8_t orientation = part->orientation.value_or(0);
-      for (const LibraryPin& pin : placed.symbol->pins) {
-        SheetPoint at = Orient(PinEnd(*placed.symbol, pin), orientation);
+      for (const SymbolPin& pin : placed.symbol->pins) {
+        SheetPoint at = Orient(PinOffset(*placed.symbol, pin), orientation);
         placed.pins.push_back({{at.x + part->origin->x, at.y + part->origin->y}, &pin});
       }
     }
@@ -744,10 +767,24 @@ std::string Converter::WritePage(const Page& page) {
       }
     } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {
       if (!entry->at) continue;
+      // The sheet's entry stands at its wire end and reaches the bus 10
+      // units aslant as its direction says; KiCad's stands at its bus end.
+      // KiCad joins a bus entry to whatever wire its bus end touches; the
+      // sheets' entry joins nothing, so one whose bus end meets a wire is
+      // drawn as a line instead.
       std::uint8_t direction = entry->direction.value_or(0);
       long dx = (direction & 1) ? -10 : 10, dy = (direction & 2) ? 10 : -10;
-      body += "  (bus_entry (at " + Xy(entry->at->x, entry->at->y) + ") (size " + Xy(dx, dy) + ") " + Stroke() +
-              " (uuid " + Quote(NextUuid()) + "))\n";
+      const SheetPoint bus_end{static_cast<int>(entry->at->x + dx), static_cast<int>(entry->at->y + dy)};
+      const bool on_wire = std::any_of(wires.begin(), wires.end(), [&](const Segment& w) {
+        return w.a == bus_end || w.b == bus_end || InMiddle(w, bus_end);
+      });
+      if (on_wire) {
+        body += "  (polyline (pts (xy " + Xy(bus_end.x, bus_end.y) + ") (xy " + Xy(entry->at->x, entry->at->y) +
+                ")) " + Stroke() + " (uuid " + Quote(NextUuid()) + "))\n";
+      } else {
+        body += "  (bus_entry (at " + Xy(bus_end.x, bus_end.y) + ") (size " + Xy(-dx, -dy) + ") " + Stroke() +
+                " (uuid " + Quote(NextUuid()) + "))\n";
+      }
     } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields)) {
       if (!mark->at) continue;
       body += "  (no_connect (at " + Xy(mark->at->x, mark->at->y) + ") (uuid " + Quote(NextUuid()) + "))\n";
@@ -831,9 +868,11 @@ std::string Converter::WritePage(const Page& page) {
     if (title->date) out += "    (date " + Text(*title->date) + ")\n";
     if (title->revision) out += "    (rev " + Text(*title->revision) + ")\n";
     if (title->organization) out += "    (company " + Text(*title->organization) + ")\n";
+    // KiCad's frame shows comments 4 to 1 from the top down: the address
+    // lines go there in their order.
     for (std::size_t i = 0; i < title->address.size(); ++i) {
       if (title->address[i]) {
-        out += "    (comment " + std::to_string(i + 1) + " " + Text(*title->address[i]) + ")\n";
+        out += "    (comment " + std::to_string(title->address.size() - i) + " " + Text(*title->address[i]) + ")\n";
       }
     }
     if (title->document_number) out += "    (comment 5 " + Text(*title->document_number) + ")\n";

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "library.h"
 #include "records.h"
+#include "symbols.h"
 
 namespace sheetkit::kicad {
 
@@ -43,7 +43,7 @@ struct Page {
 struct Design {
   std::string name;  // the root sheet's name without its extension
   std::vector<Page> pages;
-  Library library;
+  SymbolLibrary library;
 };
 
 struct OutputFile {

@@ -70,7 +70,7 @@ bool IsLibraryName(const std::string& name) {
   return name.size() > 2 && (name.ends_with(".L") || name.ends_with(".l"));
 }
 
-Library ReadLibraries(IoState& io, std::vector<std::string> names) {
+SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names) {
   if (names.empty()) {
     std::vector<std::string> entries;
     SetStatus(io, platform::ListDirectory(".", &entries));
@@ -89,11 +89,11 @@ Library ReadLibraries(IoState& io, std::vector<std::string> names) {
       ErrorWrite(io, line + "\n");
     }
   }
-  Library library;
+  SymbolLibrary library;
   for (const std::string& name : names) {
     BufferedFile file;
     OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
-    ReadLibrary(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
+    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
     CloseFile(io, file);
   }
   return library;
@@ -142,7 +142,7 @@ std::vector<Page> ReadPages(IoState& io, std::vector<std::string>& unreadable) {
 
 void MakeOutputDirectory(IoState& io, const std::string& dir) {
   platform::EntryKind kind = platform::KindOf(dir);
-  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + dir + "\n");
+  if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + ConsoleName(io, dir) + "\n");
   if (kind == platform::EntryKind::kMissing) {
     SetStatus(io, platform::MakeDirectory(dir));
     BufferedFile report;
@@ -151,7 +151,7 @@ void MakeOutputDirectory(IoState& io, const std::string& dir) {
   }
   platform::FileIdentity here, there;
   if (platform::IdentityOf(".", &here) == 0 && platform::IdentityOf(dir, &there) == 0 && here == there) {
-    Fail(io, std::string(kIntoDesignText) + dir + "\n");
+    Fail(io, std::string(kIntoDesignText) + ConsoleName(io, dir) + "\n");
   }
 }
 
@@ -180,7 +180,7 @@ int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
   std::vector<std::string> unreadable;
   design.pages = ReadPages(io, unreadable);
   // Without its root the design has no pages to convert.
-  if (design.pages.size() == 1 && !unreadable.empty()) Fail(io, std::string(kProblemText) + unreadable.front() + "\n");
+  if (design.pages.size() == 1 && !unreadable.empty()) Fail(io, std::string(kProblemText) + ConsoleName(io, unreadable.front()) + "\n");
   const std::string& root = design.pages.front().file;
   design.name = SchematicName(root);
   design.name.resize(design.name.size() - std::string_view(".kicad_sch").size());
@@ -190,10 +190,13 @@ int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
   std::string said;
   for (const OutputFile& file : conversion.files) {
     WriteWhole(io, options.output_dir, file);
-    said += options.output_dir + "/" + file.name + "\n";
+    said += ConsoleName(io, options.output_dir + "/" + file.name) + "\n";
   }
-  for (const std::string& problem : unreadable) said += std::string(kProblemText) + problem + "\n";
-  for (const std::string& problem : conversion.problems) said += std::string(kProblemText) + problem + "\n";
+  // A problem's own words are plain; the names in it are the sheet's bytes.
+  for (const std::string& problem : unreadable) said += std::string(kProblemText) + ConsoleName(io, problem) + "\n";
+  for (const std::string& problem : conversion.problems) {
+    said += std::string(kProblemText) + ConsoleName(io, problem) + "\n";
+  }
   ConsoleWrite(io, said);
   return unreadable.empty() ? 0 : 1;
 }

@@ -193,7 +193,7 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
           line.Field(f.direction, [](unsigned d) { return "direction " + Number(d); });
           return line.Text();
         } else if constexpr (std::is_same_v<T, DashedLine>) {
-          return dump::Line(Kind(record)).Field(f.at, ShowPoint, "  ").Text();
+          return dump::Line(Kind(record)).Field(f.at, ShowPoint, "  ").Field(f.to, ShowPoint, "-").Text();
         } else if constexpr (std::is_same_v<T, Power>) {
           dump::Line line(Kind(record));
           line.Field(f.at, ShowPoint, "  ");
@@ -317,8 +317,10 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
         } else if constexpr (std::is_same_v<T, records::Line>) {
           Put(f, "from", r.from, PointJson);
           Put(f, "to", r.to, PointJson);
-        } else if constexpr (std::is_same_v<T, Junction> || std::is_same_v<T, DashedLine> ||
-                             std::is_same_v<T, NoConnect>) {
+        } else if constexpr (std::is_same_v<T, DashedLine>) {
+          Put(f, "from", r.at, PointJson);
+          Put(f, "to", r.to, PointJson);
+        } else if constexpr (std::is_same_v<T, Junction> || std::is_same_v<T, NoConnect>) {
           Put(f, "at", r.at, PointJson);
         } else if constexpr (std::is_same_v<T, ModulePort>) {
           Put(f, "at", r.at, PointJson);

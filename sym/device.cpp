@@ -122,9 +122,12 @@ void DeviceLoop(Reader& reader, Layout& layout, DeviceState& device) {
   ExpectSpace(reader);
   std::uint16_t height = ReadSize(reader, kBadYSize);
   ExpectEndOfLine(reader);
+  // The header lines go out before the next line is read: a fault that
+  // reading finds (a NUL byte) leaves them in the output like any fault
+  // further on in the block.
+  WriteSymbolHeader(reader.files, device.symbol_name, width, height, device.grid_array);
   ReadLine(reader);
 
-  WriteSymbolHeader(reader.files, device.symbol_name, width, height, device.grid_array);
   StartSymbol(layout, width, height);
   if (ReadSideSection(reader, layout)) ReadPowerSection(reader, layout);
   WritePins(reader.files, layout, device.grid_array);

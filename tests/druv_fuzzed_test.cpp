@@ -25,10 +25,11 @@ TEST(DruvFuzzed, NulByteInALine) {
   const Case kCases[] = {
       {"where the symbol name begins", header_with_nul,
        kBanner + "Unexpected NUL character\r\nPGA \r\n    ^", 1, kPrefix},
-      // The line after the header is read before the symbol's first lines
-      // are written.
+      // The symbol's first lines are written before the line after the
+      // header is read: a fault there leaves them, as any later fault does.
       {"after a pin number", std::string("DEVICE X 1 1\nI A 1\0 2 3\n", 24),
-       kBanner + "DEVICE X 1 1\r\nUnexpected NUL character\r\nI A 1\r\n     ^", 1, kPrefix},
+       kBanner + "DEVICE X 1 1\r\nUnexpected NUL character\r\nI A 1\r\n     ^", 1,
+       kPrefix + "'X'\r\nREFERENCE 'U'\r\n1 1 1\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -61,7 +61,7 @@ TEST(Install, InstalledProgramsAndPagesWork) {
     EXPECT_NE(fs::status(bin).permissions() & fs::perms::owner_exec, fs::perms::none) << bin;
   }
   // The pages are installed compressed; each must unpack to its source.
-  for (const std::string page : {"kalvo.1", "druv.1", "tamek.1", "wux.1", "sheetdump.1", "sheetview.1"}) {
+  for (const std::string page : {"kalvo.1", "druv.1", "tamek.1", "wux.1", "sheetdump.1", "sheetview.1", "sheetnet.1", "sheet2kicad.1"}) {
     fs::path installed_page = prefix / "share" / "man" / "man1" / (page + ".gz");
     fs::path unpacked = scratch.Root() / page;
     std::string gunzip = "gzip -dc \"" + installed_page.string() + "\" >\"" + unpacked.string() + "\"";
@@ -91,6 +91,11 @@ TEST(Install, InstalledProgramsAndPagesWork) {
       {"wux", {"u1"}, "WUX refdes/component search\r\n" + kCopyright + "\nPage 1 U1 74HC00\r\n", 0},
       {"sheetdump", {"B.sch"}, "", 0},  // output checked below
       {"sheetview", {"-o", "view"}, "view/index.html\n", 0},
+      {"sheetnet", {"--bom"}, "value,symbol,footprint,quantity,references\r\n74HC00,74HC00,,1,U1\r\n", 0},
+      {"sheet2kicad", {"-o", "kicad"},
+       "kicad/B.kicad_pro\nkicad/B.kicad_sch\nkicad/B.kicad_sym\nkicad/sym-lib-table\n"
+       "problem: B.sch: part U1: symbol 74HC00 is in no library; it becomes a box without pins\n",
+       0},
       {"tamek", {"B"}, "Schematic title block update v2.0\r\n" + kCopyright + "Update:.\r\n", 0},
       {"kalvo", {}, "Kalvo V1.3 Page tie generator\r\n" + kCopyright + "\r\nScan  :.\r\nUpdate:.\r\nRename:.", 0},
   };

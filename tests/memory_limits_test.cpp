@@ -22,6 +22,8 @@ constexpr std::uint64_t kLimit = std::uint64_t{16} << 20;
 
 const std::string kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n";
 const std::string kOutOfMemory = "\r\nNot enough memory for ";
+const std::string kSheetviewNoLibrary =
+    "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
 const std::string kKalvoScan = "Kalvo V1.3 Page tie generator\r\n" + kCopyright + "\r\nScan  :";
 
 // A root sheet of `count` link texts "|": each one an entry of the link
@@ -86,15 +88,20 @@ TEST(MemoryLimit, EveryProgramEndsWithItsMessage) {
   many_ports["CPU.sch"] = Sheet().LinkColumn(6000, 10, pages).End().Bytes();
   const Design hostile_root = {{"CPU.sch", LinkTexts(150000)}};
   const Design big = {{"big.sch", SmallRecords(std::size_t{1} << 20)}};
+  const Design many_ports_sheet = {{"ports.sch", Ports(40000)}};
   const Case cases[] = {
       {"wux, the link list of the root sheet", "wux", {"U1"}, hostile_root,
        "WUX refdes/component search\r\n" + kCopyright + "\n" + kOutOfMemory + "CPU.sch", ""},
       {"tamek, the link list of the root sheet", "tamek", {"B"}, hostile_root,
        "Schematic title block update v2.0\r\n" + kCopyright + "Update:" + kOutOfMemory + "CPU.sch", ""},
       {"kalvo, the table of the design's ports", "kalvo", {}, many_ports, "", "", true},
-      {"sheetview, the link list of the root sheet", "sheetview", {"-o", "out"}, hostile_root,
-       kOutOfMemory + "CPU.sch", ""},
-      {"sheetview, the drawing of a sheet", "sheetview", {"big.sch"}, big, kOutOfMemory + "big.sch", ""},
+      // sheetview's standard output holds only its documents: the message
+      // is a line of standard error. It reads a sheet one record at a time,
+      // so that only a drawing larger than the memory ends it.
+      {"sheetview, the link list of the root sheet", "sheetview", {"-o", "out"}, hostile_root, "",
+       kSheetviewNoLibrary + "Not enough memory for CPU.sch\n"},
+      {"sheetview, the drawing of a sheet", "sheetview", {"ports.sch"}, many_ports_sheet, "",
+       kSheetviewNoLibrary + "Not enough memory for ports.sch\n"},
       {"sheetnet, the link list of the root sheet", "sheetnet", {}, hostile_root, kOutOfMemory + "CPU.sch",
        "sheetnet: no *.L file in the design directory: parts have no symbols\n"},
       {"sheet2kicad, the link list of the root sheet", "sheet2kicad", {"-o", "out"}, hostile_root,

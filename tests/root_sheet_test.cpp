@@ -12,6 +12,7 @@
 
 #include "faults/rights.h"
 #include "run_program.h"
+#include "support/scoped_env.h"
 #include "support/sheet_builder.h"
 
 namespace sheetkit::test {
@@ -90,6 +91,41 @@ TEST(RootSheet, WhyNoNameCouldBeOpenedWithRightsTakenAway) {
        "written\n"},
   };
   for (const Case& c : kCases) RunCase(c, user);
+}
+
+// A design directory reached through a symbolic link (cpuboard, a link to
+// store/x1234) is named by the link: $PWD, when it names the current
+// directory, gives the root sheet's name. A $PWD that names another
+// directory, or none, leaves the directory's own name.
+TEST(RootSheet, NamedAfterTheLinkTheDirectoryWasReachedBy) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "a Windows program names the directory as the system gives it";
+  const std::string cpuboard = Sheet().TitleBlock({}).Part("U1", "Z80").End().Bytes();
+  const std::string x1234 = Sheet().TitleBlock({}).Part("U9", "Z80").End().Bytes();
+  struct Case {
+    const char* what;
+    std::string pwd;  // relative to the temporary root; "-" for the link's own path
+    std::string found;  // what wux finds
+  };
+  const Case kCases[] = {
+      {"$PWD the link", "-", "Page 1 U1 Z80\r\n"},
+      {"$PWD the link with a slash after it", "-/", "Page 1 U1 Z80\r\n"},
+      {"$PWD another directory", "elsewhere", "Page 1 U9 Z80\r\n"},
+      {"$PWD the link through ..", "store/../cpuboard", "Page 1 U9 Z80\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    fs::path design = temp.Subdir("store/x1234");
+    temp.Subdir("elsewhere");
+    WriteDesign(design, {{"cpuboard.sch", cpuboard}, {"x1234.sch", x1234}});
+    fs::path link = temp.Root() / "cpuboard";
+    fs::create_directory_symlink("store/x1234", link);
+    std::string pwd = c.pwd == "-" ? link.string() : c.pwd == "-/" ? link.string() + "/" : (temp.Root() / c.pwd).string();
+    ScopedEnv env("PWD", pwd);
+    RunResult r = RunProgram("wux", link, {"U*"});
+    EXPECT_EQ(r.out, kWux.before_report + c.found);
+    EXPECT_EQ(r.exit_code, 0);
+  }
 }
 
 }  // namespace

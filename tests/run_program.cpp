@@ -100,7 +100,7 @@ namespace {
 
 // Drains both pipes while the child runs, so that neither side blocks.
 void Pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult& result,
-          pid_t pid, int timeout_seconds) {
+          pid_t pid, int timeout_seconds, bool first_line_only) {
   size_t written = 0;
   if (in_fd >= 0 && input.empty()) {
     close(in_fd);
@@ -136,6 +136,10 @@ void Pump(int in_fd, const std::string& input, int out_fd, int err_fd, RunResult
       }
     };
     drain(out_i, out_fd, result.out);
+    if (first_line_only && out_fd >= 0 && result.out.find('\n') != std::string::npos) {
+      close(out_fd);
+      out_fd = -1;
+    }
     drain(err_i, err_fd, result.err);
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t put = write(in_fd, input.data() + written, input.size() - written);
@@ -249,7 +253,8 @@ RunResult RunProgram(const std::string& program, const fs::path& cwd, const RunO
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  Pump(in_pipe[1], options.input, out_pipe[0], err_pipe[0], result, pid, options.timeout_seconds);
+  Pump(in_pipe[1], options.input, out_pipe[0], err_pipe[0], result, pid, options.timeout_seconds,
+       options.output_first_line_only);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -61,6 +61,9 @@ struct RunOptions {
   // changed on the way): the program sees a terminal, and `out` holds every
   // byte it wrote there.
   bool output_terminal = false;
+  // Standard output is read up to its first line end and then closed, as
+  // by `| head -1`; `out` holds what was read by then.
+  bool output_first_line_only = false;
   // The program starts with standard input and standard output closed, so the
   // first files it opens get those descriptors.
   bool close_standard_streams = false;

@@ -8,17 +8,25 @@
 // CI=true and are skipped, with a line that says so, elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <regex>
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "run_program.h"
+#include "records.h"
 #include "support/sheet_builder.h"
+#include "support/wired_design.h"
 
 namespace sheetkit::test {
 namespace {
@@ -238,6 +246,16 @@ std::vector<JoinCase> JoinCases() {
        },
        {"R1-1", "R1-2", "R2-1", "R2-2"},
        {}},
+      {"a label joins the power object of its name on its page",
+       [&] {
+         Page root{"judged.sch", {}}, other{"other.sch", {}};
+         root.sheet.Part(Res("R1", 100, 100)).Wire(70, 110, 70, 60).Power(70, 60, 0x04, "Vcc")
+             .Wire(150, 110, 180, 110).Label(180, 110, "VCC");
+         other.sheet.Part(Res("R2", 300, 200)).Wire(240, 210, 270, 210).Power(240, 210, 0x0C, "vcc");
+         return std::vector<Page>{std::move(root), std::move(other)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2"},
+       {{"R1-1", "R1-2", "R2-1"}}},
       {"a label does not reach a port or power object of another page",
        [&] {
          Page root{"judged.sch", {}}, other{"other.sch", {}};
@@ -368,6 +386,385 @@ TEST(Sheet2kicadJudge, EveryOrientationPutsThePinsWhereTheSheetsHaveThem) {
   for (const char* bad : {"wire_dangling", "unconnected_wire_endpoint", "label_dangling", "pin_not_connected",
                           "global_label_dangling", "lib_symbol_issues", "endpoint_off_grid"}) {
     EXPECT_FALSE(types.count(bad)) << bad << " in\n" << judged.erc;
+  }
+}
+
+// Violations a design may hold whatever the conversion does: pins the
+// design leaves open without a no-connect marker, pins whose types the
+// design drives wrongly or not at all (the sheets know no drivers, so a
+// power net has none), footprints named by the design that KiCad's own
+// footprint libraries do not hold.
+// A page's own net named as a design-wide one of another page is the
+// design's too: KiCad keeps the two apart, as the netlist shows, but warns.
+const std::set<std::string> kDesignMade = {"pin_not_connected", "pin_not_driven",   "power_pin_not_driven",
+                                           "pin_to_pin",        "footprint_link_issues", "same_local_global_label"};
+
+// What the wired designs of the test support draw that the sheets allow
+// and KiCad warns about: a bus entry with no wire at its far end (an entry
+// is drawing only), a piece of wire named by its labels with no pin on it
+// (its net reaches the pins by the name), and a label whose pins all lie on
+// other pages by a bus it is a member of.
+const std::set<std::string> kWiredDesignDraws = {"wire_dangling", "unconnected_wire_endpoint", "label_dangling",
+                                                 "global_label_dangling"};
+
+// An ERC position (KiCad reports them in units of 100 mm) off the sheets'
+// 5-unit (0.05 inch) grid.
+bool OffGrid(double hundred_mm) {
+  const long micrometres = std::lround(hundred_mm * 100000.0);  // 1 unit = 254 um
+  return micrometres % 1270 != 0;
+}
+
+// A random design of known nets: pages of CHIP, RES and PWRCHIP parts in
+// every orientation, each pin with a stub wire ending at a label or a port
+// whose name comes from a small pool in any letter case.
+struct RandomDesign {
+  std::vector<Page> pages;
+  std::vector<std::string> pins;
+  Partition groups;
+};
+
+RandomDesign MakeRandomDesign(unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* pool[] = {"net1", "ADDR", "Sel", "clk", "q"};
+  RandomDesign design;
+  const int page_count = 1 + pick(3);
+  std::map<std::string, Net> nets;  // by page ("*" design-wide) and folded name
+  struct Stub {
+    std::string node;
+    int page;
+    std::string name;
+    bool port;
+  };
+  std::vector<Stub> stubs;
+  std::vector<std::set<std::string>> ports(static_cast<std::size_t>(page_count));
+  int reference = 0;
+  for (int p = 0; p < page_count; ++p) {
+    Page page{p == 0 ? "judged.sch" : "page" + std::to_string(p + 1) + ".sch", {}};
+    page.sheet.TitleBlock({.sheet_number = static_cast<std::uint16_t>(p + 1),
+                           .sheet_count = static_cast<std::uint16_t>(page_count),
+                           .title = "Random " + std::to_string(seed)});
+    struct OpenPin {
+      std::string node;
+      int x, y, dx, dy;
+    };
+    std::vector<OpenPin> open;
+    const int parts = 2 + pick(5);
+    for (int k = 0; k < parts; ++k) {
+      PartFields part;
+      const int kind = pick(3);
+      part.symbol = kind == 0 ? "CHIP" : kind == 1 ? "RES" : "PWRCHIP";
+      part.reference = (kind == 1 ? "R" : "U") + std::to_string(++reference);
+      part.value = *part.symbol;
+      part.x = static_cast<std::uint16_t>(300 + 250 * (k % 4));
+      part.y = static_cast<std::uint16_t>(300 + 300 * (k / 4));
+      part.orientation = static_cast<std::uint8_t>(pick(8) << 5);
+      page.sheet.Part(part);
+      // Pin ends and the way out, upright.
+      struct End {
+        int x, y, dx, dy;
+        bool power;
+      };
+      std::vector<End> ends;
+      if (kind == 0) ends = {{-30, 10, -1, 0, false}, {60, 20, 1, 0, false}, {10, -30, 0, -1, false}, {20, 60, 0, 1, false}};
+      if (kind == 1) ends = {{-30, 10, -1, 0, false}, {50, 10, 1, 0, false}};
+      if (kind == 2) ends = {{-30, 10, -1, 0, false}, {10, -30, 0, -1, true}};
+      for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::string node = part.reference + "-" + std::to_string(i + 1);
+        design.pins.push_back(node);
+        if (ends[i].power) {
+          nets["*VCC"].insert(node);
+          continue;
+        }
+        if (pick(4) == 0) continue;  // left open
+        auto orient = [&](int x, int y) {
+          if (part.orientation & 0x80) x = -x;
+          int turns = ((part.orientation & 0x20) ? 1 : 0) + ((part.orientation & 0x40) ? 2 : 0);
+          for (int t = 0; t < turns; ++t) {
+            int nx = y, ny = -x;
+            x = nx;
+            y = ny;
+          }
+          return std::pair<int, int>{x, y};
+        };
+        auto [ex, ey] = orient(ends[i].x, ends[i].y);
+        auto [ox, oy] = orient(ends[i].dx, ends[i].dy);
+        open.push_back({node, part.x + ex, part.y + ey, ox, oy});
+      }
+    }
+    // The stubs in pairs of one name, so that no name stands alone: two
+    // labels, two ports, or a port and a label; an odd one out stays open.
+    std::shuffle(open.begin(), open.end(), random);
+    for (std::size_t i = 0; i + 1 < open.size(); i += 2) {
+      const std::string base = pool[pick(5)];
+      const int kinds = pick(3);  // 0 two labels, 1 two ports, 2 a port and a label
+      for (std::size_t j = 0; j < 2; ++j) {
+        const OpenPin& pin = open[i + j];
+        std::string name = base;
+        for (char& c : name) {
+          if (pick(2)) c = static_cast<char>(pick(2) ? std::toupper(c) : std::tolower(c));
+        }
+        const bool port = kinds == 1 || (kinds == 2 && j == 0);
+        const int x2 = pin.x + 20 * pin.dx, y2 = pin.y + 20 * pin.dy;
+        page.sheet.Wire(static_cast<std::uint16_t>(pin.x), static_cast<std::uint16_t>(pin.y),
+                        static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2));
+        if (port) {
+          page.sheet.Port(static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2), 30,
+                          static_cast<std::uint8_t>(pick(4) << 4), name);
+        } else {
+          page.sheet.Label(static_cast<std::uint16_t>(x2), static_cast<std::uint16_t>(y2), name);
+        }
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (port) ports[static_cast<std::size_t>(p)].insert(folded);
+        stubs.push_back({pin.node, p, folded, port});
+      }
+    }
+    design.pages.push_back(std::move(page));
+  }
+  // A name is design-wide on a page that has a port of it; else it stays
+  // on its page.
+  for (const Stub& stub : stubs) {
+    const bool wide = ports[static_cast<std::size_t>(stub.page)].count(stub.name) > 0;
+    nets[(wide ? "*" : std::to_string(stub.page)) + stub.name].insert(stub.node);
+  }
+  for (auto& [key, net] : nets) design.groups.insert(net);
+  return design;
+}
+
+TEST(Sheet2kicadJudge, RandomDesignsKeepTheirNets) {
+  REQUIRE_KICAD();
+  for (unsigned seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir temp;
+    RandomDesign design = MakeRandomDesign(seed);
+    fs::path dir = WriteJudgedDesign(temp, design.pages);
+    Judged judged = ConvertAndJudge(dir);
+    EXPECT_EQ(judged.exit_code, 0) << judged.out;
+    EXPECT_EQ(Show(judged.nets), Show(WithSingles(design.groups, design.pins)));
+    for (const std::string& type : ViolationTypes(judged.erc)) {
+      EXPECT_TRUE(kDesignMade.count(type)) << type << " in\n" << judged.erc;
+    }
+  }
+}
+
+// The parts of a bill of materials as "reference,value,footprint" lines:
+// kicad-cli's one row per part, or sheetnet's rows by value, symbol and
+// footprint with their references.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      if (!field.empty() && field.back() == '\r') field.pop_back();
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+    } else {
+      field += c;
+    }
+  }
+  return rows;
+}
+
+std::set<std::string> KicadBomParts(const std::string& csv) {
+  std::set<std::string> parts;
+  std::vector<std::vector<std::string>> rows = CsvRows(csv);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() == 3) parts.insert(rows[i][0] + "," + rows[i][1] + "," + rows[i][2]);
+  }
+  return parts;
+}
+
+std::set<std::string> SheetnetBomParts(const std::string& csv) {
+  std::set<std::string> parts;
+  std::vector<std::vector<std::string>> rows = CsvRows(csv);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].size() != 5) continue;
+    std::string refs = rows[i][4];
+    for (std::size_t at = 0; at <= refs.size();) {
+      std::size_t end = refs.find(' ', at);
+      if (end == std::string::npos) end = refs.size();
+      if (end > at) parts.insert(refs.substr(at, end - at) + "," + rows[i][0] + "," + rows[i][2]);
+      at = end + 1;
+    }
+  }
+  return parts;
+}
+
+// Random wired designs of the test support (every join rule, every
+// orientation and mirror, buses, ports across pages in any letter case,
+// power): KiCad's netlist of the converted project partitions the pins as
+// the generator meant and as sheetnet reads them; ERC finds nothing the
+// conversion made; the bill of materials is sheetnet's; every page plots.
+TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
+  REQUIRE_KICAD();
+  for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    TempDir temp;
+    WiredOptions options;
+    options.root_name = "wired.sch";
+    options.pages = 1 + static_cast<int>(seed % 4);
+    WiredDesign wired = MakeWiredDesign(seed, options);
+    const fs::path dir = temp.Subdir("wired");
+    Design files = wired.files;
+    files["wired.L"] = wired.library;
+    WriteDesign(dir, files);
+    RunResult run = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(run.out.find("problem:"), std::string::npos) << run.out;
+
+    Partition want;
+    for (const ExpectedNet& net : wired.nets) {
+      Net nodes;
+      for (std::string node : net.nodes) nodes.insert(node.replace(node.find('.'), 1, "-"));
+      want.insert(nodes);
+    }
+    RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
+    ASSERT_EQ(sheetnet.exit_code, 0);
+    EXPECT_EQ(Show(NetlistPartition(sheetnet.out)), Show(want));
+
+    const fs::path project = dir / "kicad";
+    ASSERT_EQ(Kicad(project, "sch export netlist -o net.net wired.kicad_sch"), 0);
+    EXPECT_EQ(Show(NetlistPartition(ReadBytes(project / "net.net"))), Show(want));
+
+    ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json wired.kicad_sch"), 0);
+    const nlohmann::json erc = nlohmann::json::parse(ReadBytes(project / "erc.json"));
+    for (const auto& sheet : erc["sheets"]) {
+      for (const auto& violation : sheet["violations"]) {
+        const std::string type = violation["type"];
+        if (kDesignMade.count(type)) continue;
+        if (type == "endpoint_off_grid") {
+          // Only where the design itself draws off the 0.05 inch grid.
+          for (const auto& item : violation["items"]) {
+            // A wire is reported at one end; its length tells of the other.
+            const std::string what = item["description"];
+            const std::size_t length = what.find("length ");
+            const bool off = OffGrid(item["pos"]["x"]) || OffGrid(item["pos"]["y"]) ||
+                             (length != std::string::npos && OffGrid(std::stod(what.substr(length + 7))));
+            EXPECT_TRUE(off) << violation.dump();
+          }
+          continue;
+        }
+        EXPECT_TRUE(kWiredDesignDraws.count(type)) << violation.dump();
+      }
+    }
+
+    ASSERT_EQ(Kicad(project,
+                    "sch export bom -o bom.csv --fields Reference,Value,Footprint --labels Reference,Value,Footprint "
+                    "--group-by '' --ref-range-delimiter '' wired.kicad_sch"),
+              0);
+    RunResult bom = RunProgram("sheetnet", dir, {"--bom"});
+    EXPECT_EQ(KicadBomParts(ReadBytes(project / "bom.csv")), SheetnetBomParts(bom.out));
+    EXPECT_EQ(SheetnetBomParts(bom.out).size(), wired.parts);
+
+    ASSERT_EQ(Kicad(project, "sch export svg -o svg wired.kicad_sch"), 0);
+    std::size_t plotted = 0;
+    for (const auto& entry : fs::directory_iterator(project / "svg")) plotted += fs::file_size(entry.path()) > 0;
+    EXPECT_EQ(plotted, static_cast<std::size_t>(options.pages));
+  }
+}
+
+// The example: KiCad's netlist of the converted project is sheetnet's,
+// every page plots, the bill of materials is sheetnet's, ERC finds nothing
+// the conversion made, and a second conversion writes the same bytes.
+TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
+  REQUIRE_KICAD();
+  TempDir temp;
+  const fs::path dir = temp.Subdir("cpuboard");
+  for (const auto& entry : fs::directory_iterator(SHEETKIT_EXAMPLE_DIR)) {
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  const std::map<std::string, std::string> design_before = Snapshot(dir);
+  RunResult first = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  EXPECT_EQ(first.out.find("problem:"), std::string::npos) << first.out;
+  const std::map<std::string, std::string> written = Snapshot(dir / "kicad");
+  RunResult second = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(Snapshot(dir / "kicad"), written);
+  EXPECT_EQ(Snapshot(dir), design_before);
+
+  const fs::path project = dir / "kicad";
+  RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
+  ASSERT_EQ(sheetnet.exit_code, 0);
+  const Partition nets = NetlistPartition(sheetnet.out);
+  ASSERT_GT(nets.size(), 50u);
+  ASSERT_EQ(Kicad(project, "sch export netlist -o net.net cpuboard.kicad_sch"), 0);
+  EXPECT_EQ(Show(NetlistPartition(ReadBytes(project / "net.net"))), Show(nets));
+
+  ASSERT_EQ(Kicad(project, "sch export svg -o svg cpuboard.kicad_sch"), 0);
+  std::set<std::string> plotted;
+  for (const auto& entry : fs::directory_iterator(project / "svg")) {
+    if (fs::file_size(entry.path()) > 0) plotted.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(plotted, (std::set<std::string>{"cpuboard.svg", "cpuboard-cpu.svg", "cpuboard-memory.svg", "cpuboard-io.svg"}));
+
+  ASSERT_EQ(Kicad(project,
+                  "sch export bom -o bom.csv --fields Reference,Value,Footprint --labels Reference,Value,Footprint "
+                  "--group-by '' --ref-range-delimiter '' cpuboard.kicad_sch"),
+            0);
+  RunResult bom = RunProgram("sheetnet", dir, {"--bom"});
+  EXPECT_GT(SheetnetBomParts(bom.out).size(), 20u);
+  EXPECT_EQ(KicadBomParts(ReadBytes(project / "bom.csv")), SheetnetBomParts(bom.out));
+
+  // The example's buses carry bus entries as drawing: KiCad warns of an
+  // entry whose wire it does not take for a member of the bus it meets,
+  // and of a named wire on a bus that does not list it. An entry whose bus
+  // end lies on a wire is drawn as a line (KiCad would join that wire), so
+  // KiCad finds the wire that ends at it open.
+  std::set<std::pair<long, long>> entries;  // in micrometres
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".sch") continue;
+    std::string bytes = ReadBytes(entry.path());
+    records::Sheet decoded = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    for (const records::Record& record : decoded.records) {
+      if (const auto* e = std::get_if<records::BusEntry>(&record.fields); e && e->at) {
+        entries.insert({254L * e->at->x, 254L * e->at->y});
+      }
+    }
+  }
+  auto ends_at_entry = [&](const std::string& uuid) {
+    const std::regex wire("\\(wire \\(pts \\(xy ([0-9.]+) ([0-9.]+)\\) \\(xy ([0-9.]+) ([0-9.]+)\\)\\)[^\n]*" + uuid);
+    for (const auto& entry : fs::directory_iterator(project)) {
+      if (entry.path().extension() != ".kicad_sch") continue;
+      const std::string text = ReadBytes(entry.path());
+      std::smatch m;
+      if (!std::regex_search(text, m, wire)) continue;
+      for (int end : {1, 3}) {
+        if (entries.count({std::lround(std::stod(m[end]) * 1000), std::lround(std::stod(m[end + 1]) * 1000)})) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json cpuboard.kicad_sch"), 0);
+  const nlohmann::json erc = nlohmann::json::parse(ReadBytes(project / "erc.json"));
+  for (const auto& sheet : erc["sheets"]) {
+    for (const auto& violation : sheet["violations"]) {
+      const std::string type = violation["type"];
+      if (kDesignMade.count(type) || type == "net_not_bus_member") continue;
+      EXPECT_EQ(type, "unconnected_wire_endpoint") << violation.dump();
+      if (violation["description"] == "Unconnected wire to bus entry") continue;
+      EXPECT_TRUE(ends_at_entry(violation["items"][0]["uuid"])) << violation.dump();
+    }
   }
 }
 

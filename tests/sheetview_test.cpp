@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,12 +22,15 @@ const std::string kUsage =
     "       sheetview [--library FILE.L]... -o DIR\n";
 
 // Runs sheetview in `dir` and checks that no file of the directory changed
-// (what it writes under an output directory is not among them).
-RunResult View(const fs::path& dir, std::vector<std::string> args) {
+// (what it writes under an output directory is not among them) and that
+// standard error holds `err`.
+const std::string kNoLibrary = "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
+
+RunResult View(const fs::path& dir, std::vector<std::string> args, const std::string& err = kNoLibrary) {
   auto before = Snapshot(dir);
   RunResult result = RunProgram("sheetview", dir, std::move(args));
   EXPECT_EQ(Snapshot(dir), before) << "sheetview changed a file of the design";
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, err);
   return result;
 }
 
@@ -54,25 +58,34 @@ std::string GoodSheet(const std::string& title) {
 
 TEST(SheetviewTest, HelpAndVersionAnswerWithoutTouchingAFile) {
   TempDir temp;
-  RunResult version = View(temp.Root(), {"--version"});
+  RunResult version = View(temp.Root(), {"--version"}, "");
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "sheetview (sheetkit) 1.0.0\n");
-  RunResult help = View(temp.Root(), {"-o", "out", "--help"});
-  EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind(kUsage, 0), 0u) << help.out;
-  EXPECT_FALSE(fs::exists(temp.Root() / "out"));
+  EXPECT_EQ(version.out, std::string("sheetview (sheetkit) ") + SHEETKIT_VERSION + "\n");
+  // Each of the words, as the one argument, gets the same help; "/?" is
+  // no sheet's name.
+  const std::string help = View(temp.Root(), {"--help"}, "").out;
+  EXPECT_EQ(help.rfind(kUsage, 0), 0u) << help;
+  EXPECT_GT(help.size(), kUsage.size());
+  for (const char* word : {"-h", "/?"}) {
+    RunResult asked = View(temp.Root(), {word}, "");
+    EXPECT_EQ(asked.exit_code, 0) << word;
+    EXPECT_EQ(asked.out, help) << word;
+  }
+  EXPECT_TRUE(fs::is_empty(temp.Root()));
 }
 
-TEST(SheetviewTest, AWrongCommandLineGetsTheUsage) {
+TEST(SheetviewTest, AWrongCommandLineGetsTheUsageOnStandardError) {
   TempDir temp;
   const std::vector<std::vector<std::string>> kCases = {
       {}, {"a.sch", "b.sch"}, {"-o"}, {"-o", ""}, {"-o", "out", "a.sch"}, {"-o", "a", "-o", "b"},
       {"--library"}, {"--bogus", "a.sch"}, {"--library", "x.L"},
+      // Beside other arguments a question is an argument like any other.
+      {"-o", "out", "--help"}, {"-h", "a.sch"},
   };
   for (const auto& args : kCases) {
-    RunResult result = View(temp.Root(), args);
+    RunResult result = View(temp.Root(), args, kUsage);
     EXPECT_EQ(result.exit_code, 1) << args.size();
-    EXPECT_EQ(result.out, kUsage) << args.size();
+    EXPECT_EQ(result.out, "") << args.size();
   }
   EXPECT_TRUE(fs::is_empty(temp.Root()));
 }
@@ -230,9 +243,64 @@ TEST(SheetviewTest, AGoodDesignEndsWithZero) {
   }
 
   WriteBytes(dir / "file", "x");
-  RunResult refused = View(dir, {"-o", "file"});
-  EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.out, "Not a directory: file");
+  for (const char* out : {"file", "file/view", "file/view/more"}) {
+    RunResult refused = View(dir, {"-o", out}, kNoLibrary + "Not a directory: file\n");
+    EXPECT_EQ(refused.exit_code, 1) << out;
+    EXPECT_EQ(refused.out, "") << out;
+  }
+}
+
+TEST(SheetviewTest, TheOutputDirectoryIsMadeWithEveryLevelAboveIt) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("ONE");
+  WriteDesign(dir, {{"ONE.sch", GoodSheet("Only")}});
+  fs::create_directory(dir / "a");
+  RunResult result = View(dir, {"-o", "a/b/c/d"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "a/b/c/d/index.html\n");
+  EXPECT_TRUE(IsSvgDocument(ReadBytes(dir / "a" / "b" / "c" / "d" / "page1.svg")));
+  const fs::path absolute = temp.Root() / "x" / "y";
+  RunResult elsewhere = View(dir, {"-o", absolute.string()});
+  EXPECT_EQ(elsewhere.exit_code, 0);
+  EXPECT_TRUE(IsSvgDocument(ReadBytes(absolute / "page1.svg")));
+}
+
+// The link column stops at an entry that names no sheet: the pages before
+// it are drawn, and the run ends with 1, as WUX ends.
+TEST(SheetviewTest, AnEmptyLinkEntryEndsTheRunWithOne) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("TOP");
+  Sheet root;
+  root.TitleBlock().LinkColumn(900, 50, {"p2.sch", "", "p4.sch"}).End();
+  WriteDesign(dir, {{"TOP.sch", root.Bytes()}, {"p2.sch", GoodSheet("Two")}, {"p4.sch", GoodSheet("Four")}});
+  RunResult result = View(dir, {"-o", "view"},
+                          kNoLibrary + "sheetview: the link column of TOP.sch ends early at an empty entry (900,70): "
+                          "the sheets after it are not drawn\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "view/index.html\n");
+  EXPECT_TRUE(fs::exists(dir / "view" / "page2.svg"));
+  EXPECT_FALSE(fs::exists(dir / "view" / "page3.svg"));
+}
+
+// Of two sheets whose names differ in letter case only, each link leads to
+// its own page; a name that matches neither as written, but one of them
+// folded, leads nowhere (the lookup could not tell which).
+TEST(SheetviewTest, NamesOfOtherLetterCaseLeadToTheirOwnPages) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "one file for both names";
+  TempDir temp;
+  fs::path dir = temp.Subdir("TOP");
+  Sheet root;
+  root.TitleBlock().LinkColumn(900, 50, {"p2.sch", "P2.SCH"}).Text(100, 100, "|p2.SCH").End();
+  WriteDesign(dir, {{"TOP.sch", root.Bytes()}, {"p2.sch", GoodSheet("lower")}, {"P2.SCH", GoodSheet("upper")}});
+  RunResult result = View(dir, {"-o", "view"});
+  EXPECT_EQ(result.exit_code, 0);
+  const std::string page1 = ReadBytes(dir / "view" / "page1.svg");
+  EXPECT_TRUE(Holds(page1, "<a href=\"page2.svg\" data-page=\"2\" class=\"sheetlink\"><text class=\"text\" "
+                           "x=\"900\" y=\"60\">|p2.sch</text></a>")) << page1;
+  EXPECT_TRUE(Holds(page1, "<a href=\"page3.svg\" data-page=\"3\" class=\"sheetlink\"><text class=\"text\" "
+                           "x=\"900\" y=\"70\">|P2.SCH</text></a>"));
+  EXPECT_TRUE(Holds(page1, "<text class=\"text\" x=\"100\" y=\"100\">|p2.SCH</text>"));
+  EXPECT_TRUE(Holds(ReadBytes(dir / "view" / "page3.svg"), "upper"));
 }
 
 TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
@@ -241,8 +309,16 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   WriteBytes(temp.Root() / "gates.L",
              "PREFIX\r\nEND\r\n\r\n'74HC04'\r\nREFERENCE 'U'\r\n2 2 1\r\n"
              "L1\t1\tIN\t'A'\r\nR1\t2\tOUT\t'Y'\r\nT1\t14\tPWR\t'VCC'\r\n\r\n");
-  RunResult plain = View(temp.Root(), {"board.sch"});
-  RunResult drawn = View(temp.Root(), {"--library", "gates.L", "board.sch"});
+  fs::create_directory(temp.Root() / "bare");
+  WriteBytes(temp.Root() / "bare" / "board.sch", GoodSheet("Board"));
+  RunResult plain = View(temp.Root() / "bare", {"board.sch"});
+  RunResult drawn = View(temp.Root(), {"--library", "gates.L", "board.sch"}, "");
+  // Without --library, the library sources of the sheet's directory.
+  RunResult found = View(temp.Root(), {"board.sch"}, "sheetview: libraries: gates.L\n");
+  EXPECT_EQ(found.out, drawn.out);
+  RunResult found_above = View(temp.Root() / "bare", {"../board.sch"}, "sheetview: libraries: ../gates.L\n");
+  EXPECT_EQ(found_above.exit_code, 0);
+  EXPECT_TRUE(Holds(found_above.out, "class=\"body\""));
   EXPECT_EQ(drawn.exit_code, 0);
   EXPECT_FALSE(Holds(plain.out, "class=\"pin\""));
   EXPECT_TRUE(Holds(drawn.out, "<polygon class=\"body\" points=\"300,200 330,200 330,230 300,230\"/>")) << drawn.out;
@@ -253,9 +329,47 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   EXPECT_TRUE(Holds(drawn.out, "<text class=\"value\" x=\"320\" y=\"245\">74HC04</text>"));
   EXPECT_TRUE(Holds(drawn.out, ">14</text>"));
 
-  RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"});
+  RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "I/O error 02 none.L\n");
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.out, "\r\nI/O error 02 none.L");
+  EXPECT_EQ(missing.out, "");
+}
+
+}  // namespace
+}  // namespace sheetkit::test
+
+namespace sheetkit::test {
+namespace {
+
+// A sheet of `records` junction records without their place (3 bytes each,
+// every one a note), then the end record.
+std::string SheetOfShortRecords(std::size_t records) {
+  Sheet sheet;
+  for (std::size_t i = 0; i < records; ++i) sheet.Raw(5, "");
+  return sheet.End().Bytes();
+}
+
+// A sheet of 10 MB of 3-byte records is read in 16 times its size: the
+// page says what is wrong and how often, nothing runs out of memory.
+TEST(SheetviewMemoryTest, TenMegabytesOfShortRecordsFitInSixteenTimesTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a program built with AddressSanitizer cannot run so confined";
+#endif
+  if (ProgramsAreWindows()) GTEST_SKIP() << "wine cannot run so confined";
+  TempDir temp;
+  const fs::path dir = temp.Subdir("BIG");
+  const std::size_t records = 10'000'000 / 3;
+  const std::string bytes = SheetOfShortRecords(records);
+  WriteBytes(dir / "BIG.sch", bytes);
+  RunOptions options;
+  options.args = {"-o", "view"};
+  options.address_space_limit = 16 * bytes.size();
+  RunResult result = RunProgram("sheetview", dir, options);
+  EXPECT_EQ(result.err, kNoLibrary);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.out, "view/index.html\n");
+  const std::string page = ReadBytes(dir / "view" / "page1.svg");
+  EXPECT_TRUE(Holds(page, ">the junction record at offset 32 is too short for its fields</text>"));
+  EXPECT_TRUE(Holds(page, ">... and " + std::to_string(records - 8) + " more</text>")) << page.substr(0, 2000);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -303,11 +304,8 @@ TEST_F(TamekTest, AnswersAsStored) {
       // Bytes pass as they are: no Ctrl-Z ends the input, no lone CR goes.
       {"control characters are characters", Answers({"", "", "", "", "", "A\x1a" "B\rC", "", "", "n"}),
        {{kTitleAt, Stored("A\x1a" "B\rC", kTitleWidth)}}},
-      {"input ends after two answers", "ORG\nStreet\n",
-       {{kOrgAt, Stored("ORG", kOrgWidth)}, {kAddrAt[0], Stored("Street", kAddrWidth)}}},
-      {"last line without its line end", "\n\n\n\n\nLast",
+      {"last answer without its line end", "\n\n\n\n\nLast\n\n\nn",
        {{kTitleAt, Stored("Last", kTitleWidth)}}},
-      {"no input at all", "", {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -328,7 +326,7 @@ TEST_F(TamekTest, RenumberingAnswers) {
   };
   const Case kCases[] = {
       {"y\n", true}, {"Y\n", true}, {"yes\n", true}, {" y\n", false},
-      {"n\n", false}, {"\n", false}, {"", false}, {"x y\n", false},
+      {"n\n", false}, {"\n", false}, {"x y\n", false}, {"y", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.answer);
@@ -393,6 +391,8 @@ TEST_F(TamekTest, ArgumentSetsTheRevisionOnly) {
       {"*", Stored("*", kRevWidth)},
       {"A123", Stored("A12", kRevWidth)},
       {" b", Stored(" b", kRevWidth)},
+      {"sch", Stored("sch", kRevWidth)},
+      {"A.SC", Stored("A.S", kRevWidth)},
       {std::string(300, 'r'), Stored("rrr", kRevWidth)},
   };
   for (const Case& c : kCases) {
@@ -418,6 +418,102 @@ TEST_F(TamekTest, TwoOrMoreArgumentsGiveTheUsageAndTouchNothing) {
     fs::path dir = WriteSheets(temp, sheets);
     RunResult r = Run(dir, args, "y\n");
     EXPECT_EQ(r.out, kStart + kUsage);
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectSheets(dir, sheets, {});
+  }
+}
+
+// An argument that ends in ".sch" or names a file is a sheet given where the
+// revision number goes: refused with a line that says what the argument is,
+// before any sheet is opened.
+TEST_F(TamekTest, ASheetGivenForTheRevisionIsRefused) {
+  for (const char* argument : {"PROJ.sch", "proj.SCH", "other.sch", "A.SCH", "notes", "./notes"}) {
+    SCOPED_TRACE(argument);
+    TempDir temp;
+    auto sheets = ThreeSheets();
+    sheets.push_back({"notes", "some notes", std::string::npos});
+    fs::path dir = WriteSheets(temp, sheets);
+    RunResult r = Run(dir, {argument});
+    EXPECT_EQ(r.out, kStart + "\r\nThe argument is the new revision number, not a sheet: " + std::string(argument));
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectSheets(dir, sheets, {});
+  }
+}
+
+// Every answer must be there: an input that ends before the last question
+// has its answer (a closed terminal, a script short of lines, /dev/null)
+// ends the run where it ends, and no sheet changes.
+TEST_F(TamekTest, InputThatEndsBeforeTheLastAnswerChangesNothing) {
+  struct Case {
+    std::string input;
+    int prompts;  // the prompts written before the input ended
+  };
+  const Case kCases[] = {
+      {"", 1},
+      {"ORG\nStreet\n", 3},
+      {"\n\n\n\n\nLast", 7},
+      {"Org\n\n\n\n\nTitle\nC\nDOC\n", 9},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    TempDir temp;
+    auto sheets = ThreeSheets();
+    fs::path dir = WriteSheets(temp, sheets);
+    RunResult r = Run(dir, {}, c.input);
+    std::size_t prompts_end = 0;
+    for (int i = 0; i < c.prompts; ++i) prompts_end = kQuestions.find(':', prompts_end) + 1;
+    EXPECT_EQ(r.out, kStart + kQuestions.substr(0, prompts_end) +
+                         "\r\nThe input ended before every question was answered; no sheet changed.");
+    EXPECT_EQ(r.exit_code, 1);
+    ExpectSheets(dir, sheets, {});
+  }
+}
+
+// Interactive mode asks nothing of a design it could not update: the root
+// sheet and every linked sheet are opened and checked first, and a fault
+// ends the run before the first question with the message the update would
+// give, no sheet changed.
+TEST_F(TamekTest, InteractiveModeChecksTheDesignBeforeTheFirstQuestion) {
+  struct Case {
+    std::string what;
+    std::function<void(const fs::path& dir, std::vector<SheetFile>& sheets)> damage;
+    std::string out;
+  };
+  const Case kCases[] = {
+      {"no root sheet",
+       [](const fs::path& dir, std::vector<SheetFile>& sheets) {
+         fs::remove(dir / "PROJ.sch");
+         sheets.erase(sheets.begin());
+       },
+       kStart + "\r\nI/O error 02 1.sch"},
+      {"a linked sheet missing",
+       [](const fs::path& dir, std::vector<SheetFile>& sheets) {
+         fs::remove(dir / "B.SCH");
+         sheets.pop_back();
+       },
+       kStart + "\r\nI/O error 02 B.SCH"},
+      {"a linked sheet that is no schematic",
+       [](const fs::path& dir, std::vector<SheetFile>& sheets) {
+         sheets[2].bytes.replace(0, 1, "s");
+         sheets[2].title_at = std::string::npos;
+         WriteBytes(dir / "B.SCH", sheets[2].bytes);
+       },
+       kStart + "Not a schematic file: B.SCH"},
+      {"a waiting Kalvo journal",
+       [](const fs::path& dir, std::vector<SheetFile>& sheets) {
+         sheets.push_back({"kalvo.journal", "A.SCH\r\n", std::string::npos});
+         WriteBytes(dir / "kalvo.journal", sheets.back().bytes);
+       },
+       kStart + "\r\nAn interrupted Kalvo run waits, run kalvo to complete it: kalvo.journal"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir temp;
+    auto sheets = ThreeSheets();
+    fs::path dir = WriteSheets(temp, sheets);
+    c.damage(dir, sheets);
+    RunResult r = Run(dir, {}, Answers({"Org", "", "", "", "", "Title", "C", "", "y"}));
+    EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.exit_code, 1);
     ExpectSheets(dir, sheets, {});
   }
@@ -544,7 +640,8 @@ TEST_F(TamekTest, EmptyEntryInTheLinkColumnIsRefusedBeforeAnySheetChanges) {
   };
   const Case kCases[] = {
       {{"B"}, "", kStart + refusal},
-      {{}, Answers({"Org", "", "", "", "", "Title", "C", "", "y"}), kStart + kQuestions + refusal},
+      // Interactive mode refuses it before the first question.
+      {{}, Answers({"Org", "", "", "", "", "Title", "C", "", "y"}), kStart + refusal.substr(refusal.find('\r'))},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.args.size());

@@ -10,11 +10,39 @@ constexpr std::size_t kArgumentLimit = 255;
 
 }  // namespace
 
+namespace {
+
+// Ends the run when the input has nothing left for the next answer.
+void ExpectAnswer(IoState& io, std::istream& in) {
+  if (in.peek() == std::istream::traits_type::eof()) Fail(io, kInputEndedText);
+}
+
+// The root sheet's link column as the update takes it: an empty entry, which
+// would end the column early, or a name outside the design ends the run.
+void CheckLinkColumn(IoState& io, LinkState& links) {
+  if (FindEmptyLinkEntry(links) != nullptr) FailNaming(io, kEmptyLinkText, links.RootName);
+  CountSheets(links);
+  std::string outside = FindOutsideLink(links);
+  if (!outside.empty()) FailNaming(io, kOutsideDesignText, outside);
+}
+
+void OpenSheetOfPage(IoState& io, LinkState& links, BufferedFile& file, bool root) {
+  if (root) {
+    OpenRootSheet(io, links, file, OpenMode::kRead, Oversize::kReadWhole, kProgramName);
+  } else {
+    OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead);
+  }
+  CheckSignature(io, file, links.SheetName);
+}
+
+}  // namespace
+
 void AskField(IoState& io, TamekState& state, std::size_t index, std::istream& in) {
   TitleField& field = state.Fields[index];
   std::string prompt(field.prompt);
   prompt += kPromptEnd;
   ConsoleWrite(io, prompt);
+  ExpectAnswer(io, in);
   TakeAnswer(field, ReadAnswer(in));
 }
 
@@ -22,7 +50,38 @@ void AskQuestions(IoState& io, TamekState& state, std::istream& in) {
   ConsoleWrite(io, kQuestionsHeader);
   for (std::size_t i = 0; i < kFieldCount; ++i) AskField(io, state, i, in);
   ConsoleWrite(io, kRenumberPrompt);
+  ExpectAnswer(io, in);
   state.RenumberOption = ReadRenumberAnswer(in);
+}
+
+bool LooksLikeASheet(std::string_view argument) {
+  std::string tail(argument.substr(argument.size() - std::min(argument.size(), kSheetExtension.size())));
+  UpcaseText(tail);
+  std::string extension(kSheetExtension);
+  UpcaseText(extension);
+  if (tail == extension) return true;
+  return platform::KindOf(std::string(argument)) == platform::EntryKind::kFile;
+}
+
+void CheckDesign(IoState& io, const LinkState& found, TamekState& state) {
+  LinkState links;
+  links.RootName = found.RootName;
+  links.RootCandidate = found.RootCandidate;
+  links.RootCandidateError = found.RootCandidateError;
+  links.RootProbeWrites = found.RootProbeWrites;
+  links.SheetName = links.RootName;
+  BufferedFile& file = state.SheetFile;
+  bool root = true;
+  do {
+    OpenSheetOfPage(io, links, file, root);
+    if (root) {
+      FindTitleBlock(file, links, true);
+      CheckLinkColumn(io, links);
+    }
+    CloseFile(io, file);
+    root = false;
+    NextSheet(links);
+  } while (!links.SheetName.empty());
 }
 
 void SetRevisionArgument(TamekState& state, std::string_view argument) {
@@ -72,23 +131,13 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   BufferedFile& file = state.SheetFile;
   bool root = state.PageNumber == 1;
-  if (root) {
-    OpenRootSheet(io, links, file, OpenMode::kRead, Oversize::kReadWhole, kProgramName);
-  } else {
-    OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead);
-  }
-  CheckSignature(io, file, links.SheetName);
+  OpenSheetOfPage(io, links, file, root);
   std::optional<RecordView> record = FindTitleBlock(file, links, root);
   // The root sheet has been walked whole: its link list is complete, and the
   // total counts for every sheet, whether or not the root has a title block.
   // A column that an empty entry would end early is refused before the
   // first title block is written: the sheets behind it would be left out.
-  if (root) {
-    if (FindEmptyLinkEntry(links) != nullptr) FailNaming(io, kEmptyLinkText, links.RootName);
-    CountSheets(links);
-    std::string outside = FindOutsideLink(links);
-    if (!outside.empty()) FailNaming(io, kOutsideDesignText, outside);
-  }
+  if (root) CheckLinkColumn(io, links);
   if (record && TitleBlockFits(*record)) {
     WriteTitleBlock(io, links, state, *record);
   } else if (record) {
@@ -126,10 +175,12 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
     ConsoleWrite(io, kUsageText);
     Fail(io, kUsageModeText);
   }
+  if (args.size() == 1 && LooksLikeASheet(args[0])) FailNaming(io, kRevisionNotASheetText, args[0]);
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
   CheckNoJournal(io);
   if (args.empty()) {
+    CheckDesign(io, links, state);
     AskQuestions(io, state, in);
   } else {
     SetRevisionArgument(state, args[0]);

@@ -72,6 +72,15 @@ constexpr std::string_view kTitleBlockKeptText = "Title block left unchanged (re
 // would be lost.
 constexpr std::string_view kJournalWaitsText = "\r\nAn interrupted Kalvo run waits, run kalvo to complete it: ";
 
+// The refusal of an argument that names a file or ends in ".sch" (a sheet
+// given where the revision number goes), followed by the argument.
+constexpr std::string_view kRevisionNotASheetText =
+    "\r\nThe argument is the new revision number, not a sheet: ";
+// The end of the input before the last question has its answer: the run
+// ends there, before any sheet is opened for writing.
+constexpr std::string_view kInputEndedText =
+    "\r\nThe input ended before every question was answered; no sheet changed.";
+
 // The program's state for the whole run; main owns it.
 struct TamekState {
   TitleFieldTable Fields = MakeTitleFieldTable();
@@ -83,10 +92,13 @@ struct TamekState {
 };
 
 // Prompts for field `index` (0 to kFieldCount - 1) and records the answer
-// read from `in`.
+// read from `in`. An input that ends before the answer's line begins ends
+// the run with kInputEndedText.
 void AskField(IoState& io, TamekState& state, std::size_t index, std::istream& in);
 
-// The interactive questions: the eight fields, then renumbering.
+// The interactive questions: the eight fields, then renumbering; an input
+// that ends before the last answer begins ends the run with
+// kInputEndedText, nothing changed.
 void AskQuestions(IoState& io, TamekState& state, std::istream& in);
 
 // The one-argument mode: the argument (its first 255 characters, of which
@@ -112,6 +124,17 @@ void WriteTitleBlock(IoState& io, const LinkState& links, TamekState& state,
 // Works on the sheet named links.SheetName as page state.PageNumber: reads
 // it, changes and writes back its title block, prints the dot.
 void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state);
+
+// True for an argument taken for a sheet: one that ends in ".sch" in any
+// letter case, or names an existing file.
+bool LooksLikeASheet(std::string_view argument);
+
+// Before the first question: opens the root sheet and every linked sheet as
+// the update will (with write access) and checks each for the signature,
+// and the root's link column as the update checks it; writes nothing. A
+// design the update would stop in ends the run here, with the same message.
+// `found` is the state FindRootSheet left.
+void CheckDesign(IoState& io, const LinkState& found, TamekState& state);
 
 // True for a command line refused with the usage: two or more arguments,
 // or one that begins with kOptionMark (but for the questions --help, -h,

@@ -536,14 +536,14 @@ ViewBox ViewBoxOf(const Canvas& canvas) {
   return box;
 }
 
-std::string SvgDocument(const Canvas& canvas, std::string_view title) {
+std::string SvgDocument(const Canvas& canvas, std::string_view title_markup) {
   const ViewBox box = ViewBoxOf(canvas);
   const double left = box.left, top = box.top, width = box.width, height = box.height;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + Num(left) + " " + Num(top) + " " +
          Num(width) + " " + Num(height) + "\" width=\"100%\" height=\"100%\" font-size=\"" + Num(kTextHeight) + "\">\n";
   svg += "<title>";
-  AppendText(svg, title);
+  svg += title_markup;
   svg += "</title>\n<style>";
   svg += kSvgStyle;
   svg += "</style>\n";

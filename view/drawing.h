@@ -149,8 +149,8 @@ void DrawSymbol(Canvas& canvas, Point origin, Orientation orientation, const Sym
 void DrawNote(Canvas& canvas, Point at, std::string_view text);
 
 // The whole SVG document for what the canvas holds, with a margin around
-// it; `title` (sheet bytes) is the document's title.
-std::string SvgDocument(const Canvas& canvas, std::string_view title);
+// it; `title_markup` (made by markup.h) is the document's title.
+std::string SvgDocument(const Canvas& canvas, std::string_view title_markup);
 
 // The style sheet every page uses.
 extern const std::string_view kSvgStyle;

@@ -827,30 +827,6 @@ std::string_view StateWords(SheetState state) {
   }
 }
 
-// Names the file system gave us: UTF-8 as they are when they are UTF-8,
-// else read as the old code page.
-bool IsUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-    if (more == 4 || text.size() - i <= more) return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
-    }
-    i += more + 1;
-  }
-  return true;
-}
-
-void AppendName(std::string& out, std::string_view name) {
-  if (IsUtf8(name)) {
-    AppendEscaped(out, name);
-  } else {
-    AppendText(out, name);
-  }
-}
-
 }  // namespace
 
 std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>& pages) {
@@ -877,7 +853,7 @@ std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>
     html += "<li data-page=\"" + n + "\"";
     if (page.state != SheetState::kGood) html += " class=\"bad\"";
     html += "><a href=\"#page=" + n + "\"><span class=\"num\">" + n + "</span><span class=\"file\">";
-    AppendText(html, page.file);
+    AppendName(html, page.file);
     html += "</span><span class=\"title\">";
     AppendText(html, page.title);
     std::string_view words = StateWords(page.state);

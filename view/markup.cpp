@@ -60,33 +60,108 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c; break;
-    }
+std::size_t Utf8SequenceAt(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const std::size_t left = text.size() - at;
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  // The second byte's range by the lead byte; every later byte is 80..BF.
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // below: overlong
+    if (lead == 0xED) high = 0x9F;  // above: surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // below: overlong
+    if (lead == 0xF4) high = 0x8F;  // above: past U+10FFFF
+  } else {
+    return 0;  // a continuation byte, C0, C1 (overlong) or F5..FF
+  }
+  if (left < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceAt(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+namespace {
+
+void AppendAscii(std::string& out, char c) {
+  switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    case '\'': out += "&#39;"; break;
+    default: out += c; break;
   }
 }
 
-void AppendText(std::string& out, std::string_view sheet_bytes) {
-  for (char byte : sheet_bytes) {
-    auto b = static_cast<std::uint8_t>(byte);
+// The code point of the well-formed sequence of `length` bytes at `s`.
+char32_t DecodeUtf8(const char* s, std::size_t length) {
+  auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+  if (length == 2) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+  if (length == 3) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
+
+// Characters XML forbids or that are controls: C1, and U+FFFE, U+FFFF.
+bool Unfit(char32_t c) { return (c >= 0x80 && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF; }
+
+}  // namespace
+
+void AppendMarkup(std::string& out, std::string_view bytes, Reading reading) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto b = static_cast<std::uint8_t>(bytes[at]);
     if (b >= 32 && b < 127) {
-      AppendEscaped(out, std::string_view(&byte, 1));
-    } else {
-      AppendUtf8(out, Cp437Char(b));
+      AppendAscii(out, bytes[at]);
+      ++at;
+      continue;
     }
+    if (reading == Reading::kName && b >= 0x80) {
+      const std::size_t length = Utf8SequenceAt(bytes, at);
+      if (length > 1 && !Unfit(DecodeUtf8(bytes.data() + at, length))) {
+        out.append(bytes.data() + at, length);
+        at += length;
+        continue;
+      }
+    }
+    AppendUtf8(out, Cp437Char(b));
+    ++at;
   }
+}
+
+void AppendEscaped(std::string& out, std::string_view text) { AppendMarkup(out, text, Reading::kName); }
+
+void AppendText(std::string& out, std::string_view sheet_bytes) {
+  AppendMarkup(out, sheet_bytes, Reading::kCodePage);
 }
 
 std::string MarkupText(std::string_view sheet_bytes) {
   std::string out;
   AppendText(out, sheet_bytes);
+  return out;
+}
+
+void AppendName(std::string& out, std::string_view name) { AppendMarkup(out, name, Reading::kName); }
+
+std::string MarkupName(std::string_view name) {
+  std::string out;
+  AppendName(out, name);
   return out;
 }
 

@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "drawing.h"
@@ -42,12 +43,18 @@ inline constexpr std::string_view kHelp =
     "Draws schematic sheets.\n"
     "  sheetview SHEET.sch   writes the sheet as SVG to standard output\n"
     "  sheetview -o DIR      in a design directory: writes DIR/index.html and one\n"
-    "                        SVG per page, then prints the index's path\n"
+    "                        SVG per page (making DIR and the folders above it),\n"
+    "                        then prints the index's path\n"
     "  --library FILE.L      a library source written by DRUV: parts whose symbol it\n"
-    "                        holds are drawn as that symbol (may be given again)\n"
-    "  --help, --version\n"
-    "Exit code 1 when a sheet is damaged, missing or no sheet at all.\n";
-inline constexpr std::string_view kVersion = "sheetview (sheetkit) 1.0.0\n";
+    "                        holds are drawn as that symbol (may be given again);\n"
+    "                        without it, every *.L file of the design's directory\n"
+    "  -h, --help, /?, --version\n"
+    "Errors go to standard error. Exit code 1 when a sheet is damaged, missing or\n"
+    "no sheet at all, or the link column ends early at an empty entry.\n";
+// Said on standard error when no --library is given and the design's
+// directory holds no library source.
+inline constexpr std::string_view kNoLibraryLine =
+    "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
 inline constexpr std::string_view kIndexName = "index.html";
 inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 
@@ -55,17 +62,59 @@ inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 // port's tie: every page on which another port carries the same signal (the
 // port's own page too when a second port there carries it), the 63 highest,
 // in ascending order.
+//
+// Ports of one base name and one range form a group, which counts its ports
+// per page. The groups stand sorted by base name, then by range; a tree over
+// their hi finds the groups whose ranges overlap a port's without looking at
+// the others, and the highest pages of those groups, merged, are kept per
+// group on its first question. A port so costs a search and one walk of at
+// most 64 pages, however many ports share its base name.
 class SignalIndex {
  public:
   void Add(unsigned page, std::string_view port_name);
   std::vector<unsigned> PagesOf(unsigned page, std::string_view port_name) const;
 
  private:
-  struct Range {
+  struct Port {
+    std::string base;
     std::uint16_t lo, hi;
-    std::map<unsigned, unsigned> ports_on_page;
+    unsigned page;
   };
-  std::map<std::string, std::vector<Range>> by_base_;
+  struct PageCount {
+    unsigned page;
+    std::uint32_t ports;
+  };
+  struct Group {
+    std::uint16_t lo, hi;
+    std::uint32_t first_page, end_page;  // its PageCounts, ascending by page
+  };
+  struct Base {
+    std::string name;
+    std::uint32_t first_group, end_group;
+  };
+  // Cached per group: where its merged pages lie in merged_.
+  struct Merged {
+    std::uint32_t first = 0, end = 0;
+    bool done = false;
+  };
+  void Build() const;
+  // The highest pages of the groups [from, to) whose hi is at least `lo`,
+  // descending, the ports of a page summed, appended to merged_.
+  void MergeOverlapping(std::uint16_t lo, std::size_t from, std::size_t to) const;
+  void Collect(std::uint16_t lo, std::size_t from, std::size_t to, std::size_t node, std::size_t node_from,
+               std::size_t node_to) const;
+
+  // Filled by Add; turned into the index on the first question.
+  mutable std::vector<Port> added_;
+  mutable bool built_ = false;
+  mutable std::vector<Base> bases_;
+  mutable std::vector<Group> groups_;
+  mutable std::vector<PageCount> pages_;
+  mutable std::vector<std::uint16_t> max_hi_;  // the tree: node n over 2n and 2n + 1
+  mutable std::size_t leaves_ = 0;
+  mutable std::vector<Merged> merged_of_;
+  mutable std::vector<PageCount> merged_;
+  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> cursors_;  // scratch: [at, first) of a group
 };
 
 // An object the search can find: a part by either name, a module port, a
@@ -83,7 +132,8 @@ enum class SheetState { kGood, kDamaged, kNotASheet, kUnreadable };
 
 struct DrawnSheet {
   SheetState state = SheetState::kGood;
-  std::vector<std::string> notes;  // what was wrong, in our words
+  std::vector<std::string> notes;  // what was wrong, in our words: the first kNotesShown
+  std::size_t note_count = 0;      // all that was wrong, the notes not kept too
   std::string title;               // the title block's title (sheet bytes)
   std::vector<Findable> findable;
   Canvas canvas;
@@ -103,17 +153,23 @@ struct SheetContext {
   std::function<unsigned(std::string_view file_name)> page_of_file;
 };
 
+// A page shows at most this many notes, then how many more there are.
+constexpr std::size_t kNotesShown = 8;
+
 // What a look at a sheet's records tells, before any drawing: whether it is
-// a sheet, whether it is whole, what is wrong, and its title.
+// a sheet, whether it is whole, what is wrong (the first kNotesShown notes
+// kept, all counted), and its title.
 struct SheetFacts {
   SheetState state = SheetState::kGood;
   std::vector<std::string> notes;
+  std::size_t note_count = 0;
   std::string title;
 };
-SheetFacts ExamineSheet(const records::Sheet& sheet, std::string_view name);
-
-// A page shows at most this many notes, then how many more there are.
-constexpr std::size_t kNotesShown = 8;
+// Looks at the `size` bytes at `data`, the file `name`, one record at a
+// time (none is kept), handing each record of a sheet (a file with the
+// signature) to `also` when it is given.
+SheetFacts ExamineSheet(std::uint8_t* data, std::size_t size, std::string_view name,
+                        const std::function<void(const records::Record&)>& also = {});
 
 // Draws the `size` bytes at `data`, the file `name`.
 DrawnSheet DrawSheet(std::uint8_t* data, std::size_t size, std::string_view name,
@@ -125,8 +181,10 @@ DrawnSheet UnreadableSheet(std::string_view name, std::string_view message);
 // The SVG document of a drawn sheet.
 std::string SheetSvg(const DrawnSheet& sheet, std::string_view name);
 
-// The module ports of a decoded sheet, into the index as page `page`.
+// The module ports of a decoded sheet, into the index as page `page`; the
+// port of one record.
 void AddSignals(SignalIndex& signals, unsigned page, const records::Sheet& sheet);
+void AddSignal(SignalIndex& signals, unsigned page, const records::Record& record);
 
 // One page of the design as the index lists it.
 struct IndexPage {

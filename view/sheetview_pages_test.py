@@ -7,8 +7,8 @@ accepts, and holds what the sheet holds.
 The example design is copied into a scratch directory and given its page
 ties by kalvo; sheetview -o then draws it. The sheets are read here from
 their bytes, independently of the program, and each page is checked
-against them: every part (drawn without its symbol, as no library is given)
-holds its reference designator in the box at its origin (unless hidden),
+against them: every part (drawn as its symbol from the design's own library)
+has its reference designator at its origin plus its offset (unless hidden),
 every module port is drawn with its name, and every page tie's numbers are
 links to pages that exist. Each page's script for the viewer is read as
 JSON: its objects are as many as the search's names for the page, and each
@@ -96,11 +96,11 @@ def check_page(number, sheet_path, svg_path, pages):
             x, y, dx, dy = struct.unpack_from("<HHhh", rec, 3)
             hidden = rec[16] & 0x02
             ref = string(rec, 31)
-            want = (str(x + 4), str(y + 13), ref)
+            want = (str(x + dx), str(y + dy), ref)
             if hidden:
                 check(want not in refs, f"{name}: hidden reference {ref} is drawn")
             else:
-                check(want in refs, f"{name}: reference {ref} is not drawn in its box at ({x}, {y})")
+                check(want in refs, f"{name}: reference {ref} is not drawn at ({x + dx}, {y + dy})")
         elif kind == 6:
             port_count += 1
             port = string(rec, 9)

@@ -5,7 +5,10 @@
 // all their module ports (a port links to pages after its own), then to draw
 // each page. Files are read through the library; a sheet that cannot be
 // read must not end the run, so each is read with the library's reads that
-// return the failure, and its page shows the library's message.
+// return the failure, and its page shows the library's message. Any other
+// failure (a wrong command line, a library or an output file) takes the
+// library's failure path, which sheetview points at standard error:
+// standard output holds only the documents.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -14,6 +17,7 @@
 #include "connections.h"
 #include "linkfile.h"
 #include "records.h"
+#include "ioreport.h"
 #include "markup.h"
 #include "platform.h"
 #include "schfile.h"
@@ -22,6 +26,10 @@
 namespace sheetkit::view {
 
 namespace {
+
+// Bytes of a file name or a sheet on standard error, which a person reads:
+// every control byte shown visibly, wherever the line goes.
+std::string Shown(std::string_view bytes) { return ConsoleShown(bytes, true); }
 
 // Reads the file `name` whole into `file`, or gives the library's message.
 std::optional<std::string> ReadSheetFile(IoState& io, const std::string& name, BufferedFile& file) {
@@ -55,7 +63,7 @@ void TakeLinks(LinkState& links, BufferedFile& file) {
 std::string PageFileName(unsigned page) { return "page" + std::to_string(page) + ".svg"; }
 std::string PageScriptName(unsigned page) { return "page" + std::to_string(page) + ".js"; }
 
-void WriteWholeFile(IoState& io, const std::string& name, const std::string& bytes) {
+void WriteWholeFile(IoState& io, const std::string& name, std::string_view bytes) {
   BufferedFile file;
   OpenFile(io, file, bytes.size() + 1, OpenMode::kWriteNew, name);
   std::memcpy(file.Pos, bytes.data(), bytes.size());
@@ -104,28 +112,51 @@ struct Options {
 
 Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
   Options options;
+  auto wrong = [&io] { Fail(io, kUsage); };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--library" || arg == "-o") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) Fail(io, kUsage);
+      if (i + 1 >= args.size() || args[i + 1].empty()) wrong();
       const std::string& value = args[++i];
       if (arg == "--library") {
         options.libraries.push_back(value);
       } else if (options.output_dir) {
-        Fail(io, kUsage);
+        wrong();
       } else {
         options.output_dir = value;
       }
     } else if (!arg.empty() && arg[0] == '-') {
-      Fail(io, kUsage);
+      wrong();
     } else if (options.sheet) {
-      Fail(io, kUsage);
+      wrong();
     } else {
       options.sheet = arg;
     }
   }
-  if (options.sheet.has_value() == options.output_dir.has_value()) Fail(io, kUsage);
+  if (options.sheet.has_value() == options.output_dir.has_value()) wrong();
   return options;
+}
+
+// The directory part of `name`, its last separator kept ("" for a bare
+// name).
+std::string DirectoryOf(const std::string& name) {
+  std::size_t end = name.size();
+  while (end > 0 && !platform::IsPathSeparator(name[end - 1])) --end;
+  return name.substr(0, end);
+}
+
+// The library sources of the directory `dir` ("" the current one): its
+// files whose names end in ".L" (or ".l"), in the byte order of their names.
+std::vector<std::string> LibrariesIn(const std::string& dir) {
+  std::vector<std::string> entries;
+  if (platform::ListDirectory(dir.empty() ? "." : dir, &entries) != 0) return {};
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::string> libraries;
+  for (const std::string& entry : entries) {
+    const bool library = entry.size() > 2 && entry[entry.size() - 2] == '.' && (entry.back() == 'L' || entry.back() == 'l');
+    if (library && platform::KindOf(dir + entry) == platform::EntryKind::kFile) libraries.push_back(dir + entry);
+  }
+  return libraries;
 }
 
 SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) {
@@ -137,6 +168,23 @@ SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) 
     CloseFile(io, file);
   }
   return library;
+}
+
+// Without --library, the library sources of the design's directory, named
+// on standard error as sheetnet names them.
+std::vector<std::string> FoundLibraries(IoState& io, const std::string& dir) {
+  std::vector<std::string> names = LibrariesIn(dir);
+  if (names.empty()) {
+    ErrorWrite(io, std::string(kNoLibraryLine));
+    return names;
+  }
+  std::string line = "sheetview: libraries:";
+  for (const std::string& name : names) {
+    line += ' ';  // not " " + a temporary: GCC 12 warns (-Wrestrict) on that
+    line += Shown(name);
+  }
+  ErrorWrite(io, line + "\n");
+  return names;
 }
 
 int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& library) {
@@ -157,9 +205,9 @@ int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& libr
 }
 
 // The pages of the design in page order, with their titles and what is
-// wrong with them, and the signals of all their ports.
-std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals, nets::DesignBuilder& builder) {
-  LinkState links;
+// wrong with them, and the signals of all their ports; the walk's links;
+// each page into the design's nets.
+std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals, nets::DesignBuilder& builder) {
   FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
   links.SheetName = links.RootName;
   std::vector<IndexPage> pages;
@@ -173,12 +221,15 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals, nets::Design
       page.state = SheetState::kUnreadable;
       builder.AddUnreadablePage(page.file, *failure);
     } else {
-      records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
-      builder.AddPage(page.file, sheet);
-      SheetFacts facts = ExamineSheet(sheet, links.SheetName);
+      const unsigned number = page.number;
+      SheetFacts facts = ExamineSheet(file.Buffer, file.DataSize(), links.SheetName,
+                                      [&](const records::Record& record) { AddSignal(signals, number, record); });
+      // The nets are read from whole sheets only: a damaged one, which may
+      // be any size of records cut short, counts as a page without them.
+      builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
+                                                                  : records::Sheet());
       page.state = facts.state;
       page.title = std::move(facts.title);
-      AddSignals(signals, page.number, sheet);
       if (page.number == 1) TakeLinks(links, file);
       CloseFile(io, file);
     }
@@ -187,11 +238,22 @@ std::vector<IndexPage> FindPages(IoState& io, SignalIndex& signals, nets::Design
   return pages;
 }
 
+// Makes `dir` and every directory above it that is missing.
 void MakeOutputDirectory(IoState& io, const std::string& dir) {
-  platform::EntryKind kind = platform::KindOf(dir);
-  if (kind == platform::EntryKind::kDirectory) return;
-  if (kind == platform::EntryKind::kFile) FailNaming(io, kNotADirectoryText, dir);
-  if (int error = platform::MakeDirectory(dir); error != 0) Fail(io, error, dir);
+  for (std::size_t end = 0; end <= dir.size(); ++end) {
+    if (end < dir.size() && !platform::IsPathSeparator(dir[end])) continue;
+    const std::string level = dir.substr(0, end);
+    // The root, a drive ("C:") and a separator doubled stand for no level.
+    if (level.empty() || platform::IsPathSeparator(level.back()) || level.back() == ':') continue;
+    platform::EntryKind kind = platform::KindOf(level);
+    if (kind == platform::EntryKind::kDirectory) continue;
+    if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + Shown(level));
+    // Made by another run in between is made all the same.
+    if (int error = platform::MakeDirectory(level);
+        error != 0 && platform::KindOf(level) != platform::EntryKind::kDirectory) {
+      Fail(io, error, level);
+    }
+  }
 }
 
 // The name of the design: its directory's last component.
@@ -292,8 +354,9 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
 
 int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
   SignalIndex signals;
+  LinkState links;
   nets::DesignBuilder builder(library);
-  std::vector<IndexPage> pages = FindPages(io, signals, builder);
+  std::vector<IndexPage> pages = FindPages(io, links, signals, builder);
   const nets::Design design = builder.Finish(DesignName());
   MakeOutputDirectory(io, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
@@ -303,18 +366,28 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   context.href = [count](unsigned page) {
     return page >= 1 && page <= count ? PageFileName(page) : std::string();
   };
-  // File names compared with a to z folded, as the letter-case lookup finds
-  // sheets.
+  // A name leads to the sheet it names as written, else to the one sheet
+  // that it names with a to z folded, as the letter-case lookup finds
+  // sheets: of p2.sch and P2.SCH, both pages of a design, each leads to its
+  // own.
   auto folded = [](std::string_view name) {
     std::string text(name);
     UpcaseText(text);
     return text;
   };
-  std::map<std::string, unsigned> page_of_file;
-  for (const IndexPage& page : pages) page_of_file.emplace(folded(page.file), page.number);
-  context.page_of_file = [&page_of_file, &folded](std::string_view file) {
-    auto it = page_of_file.find(folded(file));
-    return it == page_of_file.end() ? 0u : it->second;
+  std::map<std::string, unsigned> page_of_name;
+  std::map<std::string, unsigned> page_of_folded;
+  std::map<std::string, unsigned> folded_count;
+  for (const IndexPage& page : pages) {
+    page_of_name.emplace(page.file, page.number);
+    const std::string key = folded(page.file);
+    if (++folded_count[key] == 1) page_of_folded.emplace(key, page.number);
+  }
+  context.page_of_file = [&](std::string_view file) {
+    if (auto it = page_of_name.find(std::string(file)); it != page_of_name.end()) return it->second;
+    const std::string key = folded(file);
+    auto it = page_of_folded.find(key);
+    return it == page_of_folded.end() || folded_count[key] > 1 ? 0u : it->second;
   };
   const std::string index_name = dir + "/" + std::string(kIndexName);
   int exit_code = 0;
@@ -327,8 +400,8 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
       drawn = UnreadableSheet(page.file, *failure);
     } else {
       drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
-      const records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
-      if (sheet.header.signature_ok) {
+      if (page.state == SheetState::kGood && drawn.state == SheetState::kGood) {
+        const records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
         page_nets = NetsOfPage(sheet, nets::ConnectPage(sheet, library, static_cast<int>(page.number)), design,
                                page.number);
       }
@@ -349,24 +422,26 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   WriteWholeFile(io, index_name, IndexHtml(DesignName(), pages));
   ConsoleWrite(io, ConsoleName(io, index_name) + "\n");
   if (TakeStatus(io) != 0) return 1;
+  // A link column that ends at an empty entry hides the sheets after it, as
+  // WUX says.
+  if (const SheetLink* empty = FindEmptyLinkEntry(links); empty != nullptr) {
+    ErrorWrite(io, "sheetview: the link column of " + Shown(links.RootName) + " ends early at an empty entry (" +
+                       std::to_string(empty->x) + "," + std::to_string(empty->y) + "): the sheets after it are not drawn\n");
+    return 1;
+  }
   return exit_code;
 }
 
 }  // namespace
 
 int RunSheetview(IoState& io, const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
-    if (arg == "--help") {
-      ConsoleWrite(io, std::string(kUsage) + std::string(kHelp));
-      return 0;
-    }
-    if (arg == "--version") {
-      ConsoleWrite(io, kVersion);
-      return 0;
-    }
-  }
+  const std::string help = std::string(kUsage) + std::string(kHelp);
+  if (std::optional<int> answered = AnswerQuestion(io, args, "sheetview", help, "\n")) return *answered;
+  io.FailsOnStandardError = true;
   Options options = ParseArguments(io, args);
-  SymbolLibrary library = ReadLibraries(io, options.libraries);
+  std::vector<std::string> libraries = options.libraries;
+  if (libraries.empty()) libraries = FoundLibraries(io, options.sheet ? DirectoryOf(*options.sheet) : "");
+  SymbolLibrary library = ReadLibraries(io, libraries);
   if (options.sheet) return ViewOneSheet(io, *options.sheet, library);
   return ViewDesign(io, *options.output_dir, library);
 }

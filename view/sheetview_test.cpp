@@ -1,16 +1,22 @@
 // The parts of sheetview that do not need a browser: the geometry, the text
 // made fit for markup, the signals' pages, and what the
 // drawing of one sheet holds.
+#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drawing.h"
 #include "geometry.h"
 #include "markup.h"
+#include "portname.h"
 #include "sheetview.h"
+#include "run_program.h"
 #include "support/sheet_builder.h"
 #include "symbols.h"
 
@@ -110,6 +116,62 @@ TEST(MarkupTest, EveryByteIsOneValidCharacter) {
   }
 }
 
+TEST(Utf8Test, OnlyWellFormedSequencesAreUtf8) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf8;
+  };
+  const Case kCases[] = {
+      {"empty", "", true},
+      {"ASCII with a NUL", std::string("ab\0c", 4), true},
+      {"two bytes", "\xc3\xa9", true},
+      {"three bytes", "\xe2\x82\xac", true},
+      {"three bytes, the last before the surrogates", "\xed\x9f\xbf", true},
+      {"four bytes, the highest code point", "\xf4\x8f\xbf\xbf", true},
+      {"four bytes, the lowest", "\xf0\x90\x80\x80", true},
+      {"a lone continuation byte", "\x80", false},
+      {"overlong two bytes (C0)", "\xc0\xaf", false},
+      {"overlong two bytes (C1)", "\xc1\xbf", false},
+      {"overlong three bytes", "\xe0\x80\xaf", false},
+      {"overlong three bytes, the highest", "\xe0\x9f\xbf", false},
+      {"overlong four bytes", "\xf0\x8f\xbf\xbf", false},
+      {"a high surrogate", "\xed\xa0\x80", false},
+      {"a low surrogate", "\xed\xbf\xbf", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"lead byte F5", "\xf5\x80\x80\x80", false},
+      {"lead byte FF", "\xff", false},
+      {"two bytes cut", "ab\xc3", false},
+      {"three bytes cut after two", "ab\xe2\x82", false},
+      {"four bytes cut after three", "\xf0\x9f\x98", false},
+      {"a sequence broken by ASCII", "\xe2" "a\xac", false},
+      {"a good character after a bad one", "\xff\xc3\xa9", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.what;
+}
+
+// A file name, or a note holding one, keeps its UTF-8 characters, and every
+// byte that is not one becomes the old code page's character.
+TEST(MarkupTest, NamesKeepTheirUtf8AndShowEveryOtherByte) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"UTF-8 kept", "caf\xc3\xa9.sch", "caf\xc3\xa9.sch"},
+      {"escaped", "<a&b>.sch", "&lt;a&amp;b&gt;.sch"},
+      {"a control byte", "p\x01.sch", "p\xe2\x98\xba.sch"},
+      {"a NUL", std::string("p\0.sch", 6), "p .sch"},
+      {"a line end", "p\n.sch", "p\xe2\x97\x99.sch"},
+      {"a byte of the old code page", "\x82t\xe9.sch", "\xc3\xa9t\xce\x98.sch"},
+      {"a name cut inside a character", "ab\xc3\xa9\xe2\x82", "ab\xc3\xa9\xce\x93\xc3\xa9"},
+      {"a surrogate", "\xed\xa0\x80", "\xcf\x86\xc3\xa1\xc3\x87"},
+      {"a C1 control written as UTF-8", "\xc2\x85", "\xe2\x94\xac\xc3\xa0"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(MarkupName(c.bytes), c.text) << c.what;
+}
+
 TEST(MarkupTest, ScriptStringsCannotEndTheScript) {
   std::string out;
   AppendScriptString(out, "</script><!--\"\\'&\x82");
@@ -157,6 +219,71 @@ TEST(SignalIndexTest, ListsTheSixtyThreeHighestPages) {
   ASSERT_EQ(pages.size(), 63u);
   EXPECT_EQ(pages.front(), 38u);
   EXPECT_EQ(pages.back(), 100u);
+}
+
+// The pages of a port worked out from their meaning, port against port:
+// every other port of the same signal, the port itself being one port of its
+// page with its very range.
+std::vector<unsigned> PagesByDefinition(const std::vector<std::pair<unsigned, std::string>>& ports,
+                                        unsigned page, const std::string& name) {
+  const Signal own = SignalOf(name);
+  bool passed_itself = false;
+  std::vector<unsigned> pages;
+  for (const auto& [other_page, other_name] : ports) {
+    const Signal other = SignalOf(other_name);
+    if (!passed_itself && other_page == page && other.base == own.base && other.lo == own.lo && other.hi == own.hi) {
+      passed_itself = true;
+      continue;
+    }
+    if (SameSignal(own, other)) pages.push_back(other_page);
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  if (pages.size() > 63) pages.erase(pages.begin(), pages.end() - 63);
+  return pages;
+}
+
+TEST(SignalIndexTest, AgreesWithTheMeaningOnRandomDesigns) {
+  // Few base names and pages, ranges narrow and wide, so that groups
+  // overlap in every way, lists run past 63 pages and pages repeat.
+  std::uint64_t state = 7;
+  auto below = [&state](unsigned n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>((state >> 33) % n);
+  };
+  for (int design = 0; design < 40; ++design) {
+    std::vector<std::pair<unsigned, std::string>> ports;
+    const unsigned count = 1 + below(design % 4 == 0 ? 600 : 60);
+    const unsigned page_count = 1 + below(design % 3 == 0 ? 120 : 8);
+    for (unsigned i = 0; i < count; ++i) {
+      std::string name = below(2) ? "d" : "A";
+      const unsigned lo = below(40);
+      switch (below(4)) {
+        case 0: break;
+        case 1: name += std::to_string(lo); break;
+        case 2: name += "[" + std::to_string(lo) + ".." + std::to_string(lo + below(3)) + "]"; break;
+        default: name += "[" + std::to_string(lo + below(30)) + ":" + std::to_string(lo) + "]"; break;
+      }
+      ports.emplace_back(1 + below(page_count), name);
+    }
+    SignalIndex signals;
+    // Half the ports before a first question, half after: the index takes
+    // ports at any time.
+    const std::size_t half = ports.size() / 2;
+    for (std::size_t i = 0; i < half; ++i) signals.Add(ports[i].first, ports[i].second);
+    std::vector<std::pair<unsigned, std::string>> first_half(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(half));
+    if (half > 0) {
+      EXPECT_EQ(signals.PagesOf(ports[0].first, ports[0].second),
+                PagesByDefinition(first_half, ports[0].first, ports[0].second));
+    }
+    for (std::size_t i = half; i < ports.size(); ++i) signals.Add(ports[i].first, ports[i].second);
+    for (const auto& [page, name] : ports) {
+      ASSERT_EQ(signals.PagesOf(page, name), PagesByDefinition(ports, page, name))
+          << "design " << design << ", page " << page << " " << name;
+    }
+    // A port the index was not given lists every page of its signal.
+    EXPECT_EQ(signals.PagesOf(page_count + 1, "A[0..39]"), PagesByDefinition(ports, page_count + 1, "A[0..39]"));
+  }
 }
 
 // Draws `bytes` as page 1 of a design of `pages` pages.
@@ -314,7 +441,8 @@ TEST(DrawSheetTest, APageShowsTheFirstNotesAndHowManyMore) {
   for (int i = 0; i < 10; ++i) sheet.Raw(5, "j");
   sheet.End();
   DrawnSheet drawn = Draw(sheet.Bytes());
-  EXPECT_EQ(drawn.notes.size(), 10u);
+  EXPECT_EQ(drawn.notes.size(), kNotesShown);
+  EXPECT_EQ(drawn.note_count, 10u);
   EXPECT_TRUE(Holds(drawn.canvas.body, ">the junction record at offset 60 is too short for its fields</text>"));
   EXPECT_FALSE(Holds(drawn.canvas.body, "offset 64 is too short"));
   EXPECT_TRUE(Holds(drawn.canvas.body, ">... and 2 more</text>"));
@@ -335,6 +463,22 @@ TEST(DrawSheetTest, TheEditorsOtherObjectsAreDrawn) {
   EXPECT_TRUE(Holds(svg, "transform=\"rotate(-90 38 60)\">NET1</text>")) << svg;
 }
 
+TEST(DrawSheetTest, ADashedLineRunsFromItsFirstPointToItsSecond) {
+  test::Sheet sheet;
+  sheet.DashedLine(120, 160, 540, 160).DashedLine(540, 160, 540, 360).End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.state, SheetState::kGood);
+  EXPECT_TRUE(Holds(drawn.canvas.body, "<line class=\"dashed\" x1=\"120\" y1=\"160\" x2=\"540\" y2=\"160\"/>"))
+      << drawn.canvas.body;
+  EXPECT_TRUE(Holds(drawn.canvas.body, "<line class=\"dashed\" x1=\"540\" y1=\"160\" x2=\"540\" y2=\"360\"/>"));
+  // One cut after its first point is a damaged record, and not drawn.
+  test::Sheet cut;
+  cut.Raw(9, std::string("\x10\x00\x20\x00", 4)).End();
+  DrawnSheet damaged = Draw(cut.Bytes());
+  EXPECT_EQ(damaged.state, SheetState::kDamaged);
+  EXPECT_FALSE(Holds(damaged.canvas.body, "class=\"dashed\""));
+}
+
 TEST(SheetSvgTest, TheDocumentCoversWhatIsDrawn) {
   test::Sheet sheet;
   sheet.Wire(100, 200, 700, 260).End();
@@ -343,6 +487,75 @@ TEST(SheetSvgTest, TheDocumentCoversWhatIsDrawn) {
                       "viewBox=\"80 180 640 100\"", 0),
             0u)
       << svg.substr(0, 200);
+}
+
+// What an XML parser that is not ours says of `document`: "" when it is
+// well-formed.
+std::string XmlError(std::string_view document) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  std::string error;
+  if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) == XML_STATUS_ERROR) {
+    error = std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
+            std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
+            std::to_string(XML_GetCurrentColumnNumber(parser));
+  }
+  XML_ParserFree(parser);
+  return error;
+}
+
+// The same parser's word on whether `text` is UTF-8 made only of characters
+// XML allows: the text as the character data of a document.
+std::string XmlTextError(std::string text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '<') escaped += "&lt;";
+    else if (c == '&') escaped += "&amp;";
+    else escaped += c;
+  }
+  return XmlError("<?xml version=\"1.0\" encoding=\"UTF-8\"?><t>" + escaped + "</t>");
+}
+
+TEST(XmlCheckTest, TheParserRefusesWhatAPageMustNotHold) {
+  EXPECT_EQ(XmlTextError("caf\xc3\xa9 \xe2\x94\x82"), "");
+  for (const char* bad : {"a\x01", "caf\xe9", "\xc3", "\xed\xa0\x80", "\xc0\xaf"}) EXPECT_NE(XmlTextError(bad), "") << bad;
+  EXPECT_NE(XmlError("<svg><text></svg>"), "");
+}
+
+// Whatever bytes the names of a design hold, and wherever a note shows
+// them, every page the real program writes is well-formed UTF-8 XML.
+TEST(PagesTest, EveryPageParsesWhateverTheNamesHold) {
+  namespace fs = std::filesystem;
+  test::TempDir temp;
+  const fs::path dir = temp.Subdir("TOP");
+  std::string long_name;
+  while (long_name.size() < 120) long_name += "\xc3\xa9";  // cut by the I/O report inside a character
+  long_name += ".sch";
+  const std::vector<std::string> links = {"p\x01.sch", "caf\xe9.sch", long_name, "a&b<c>\x1b.sch", "notes\x7f.sch"};
+  test::Sheet root;
+  root.TitleBlock({.title = "T\x02op"}).LinkColumn(900, 50, links).End();
+  test::WriteDesign(dir, {{"TOP.sch", root.Bytes()}, {"notes\x7f.sch", "plain text, no sheet"}});
+  test::RunResult result = test::RunProgram("sheetview", dir, {"-o", "view"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, kNoLibraryLine);
+  std::string pages;
+  for (std::size_t page = 1; page <= links.size() + 1; ++page) {
+    const std::string svg = test::ReadBytes(dir / "view" / ("page" + std::to_string(page) + ".svg"));
+    ASSERT_FALSE(svg.empty()) << page;
+    EXPECT_EQ(XmlError(svg), "") << "page " << page << "\n" << svg;
+    pages += svg;
+  }
+  // A note keeps the characters of a name that are UTF-8, and shows the
+  // piece of one that the report cut off as the code page's.
+  EXPECT_NE(pages.find(">" + long_name + " could not be read: I/O error 02 " + long_name.substr(0, 78) + "\xe2\x94\x9c</text>"),
+            std::string::npos) << pages;
+  EXPECT_EQ(XmlTextError(test::ReadBytes(dir / "view" / "index.html")), "");
+
+  // One sheet of such a name, on standard output.
+  for (const std::string& name : {std::string("x\x01y.sch"), std::string("\xff\xfe.sch"), std::string("notes\x7f.sch")}) {
+    test::RunResult one = test::RunProgram("sheetview", dir, {name});
+    EXPECT_EQ(one.exit_code, 1) << name;
+    EXPECT_EQ(XmlError(one.out), "") << name << "\n" << one.out;
+  }
 }
 
 }  // namespace

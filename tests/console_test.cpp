@@ -1,4 +1,5 @@
-// Sheet and file-name bytes that would steer a terminal, run through every
+// The console as the programs promise it. First, sheet and file-name bytes
+// that would steer a terminal, run through every
 // program twice: with standard output a pseudo-terminal, where each such
 // byte must come out visibly ("^[" for ESC), and with standard output a
 // pipe, where the console must carry the very bytes of the sheet. Both runs
@@ -150,6 +151,53 @@ TEST(TerminalConsole, ControlBytesReachATerminalVisiblyAndAPipeUnchanged) {
       }
     }
     EXPECT_EQ(left[1], left[0]) << c.what << ": the files differ between the two runs";
+  }
+}
+
+// A reader that stops after the first line (`kalvo | head -1`) is no way
+// to stop a run: whichever write it fails, the run either ends with status 1
+// and every file as it was (a console write before the first file changed),
+// or goes to its end as a run with its whole console does (a write after).
+// Never is it left half done. How far the program got when the reader went
+// varies from run to run; every run must give one of the two.
+TEST(ClosedConsole, AReaderThatStopsEarlyGetsAWholeRunOrNone) {
+  Sheet root;
+  root.TitleBlock({.title = "CPU"}).Port(100, 50, 30, 0, "CLK").LinkColumn(400, 10, {"P2.sch", "P3.sch"}).End();
+  Sheet other;
+  other.TitleBlock({.title = "P"}).Port(500, 50, 30, 0, "CLK").End();
+  const Design design = {{"CPU.sch", root.Bytes()}, {"P2.sch", other.Bytes()}, {"P3.sch", other.Bytes()}};
+  constexpr int kRuns = 10;
+  for (const std::vector<std::string>& run : {std::vector<std::string>{"kalvo"}, {"tamek", "B"}}) {
+    SCOPED_TRACE(run[0]);
+    std::map<std::string, std::string> whole;
+    std::string whole_console;
+    {
+      TempDir temp;
+      fs::path dir = temp.Subdir("CPU");
+      WriteDesign(dir, design);
+      RunResult r = RunProgram(run[0], dir, std::vector<std::string>(run.begin() + 1, run.end()));
+      ASSERT_EQ(r.exit_code, 0);
+      whole = Snapshot(dir);
+      whole_console = r.out;
+    }
+    for (int i = 0; i < kRuns; ++i) {
+      TempDir temp;
+      fs::path dir = temp.Subdir("CPU");
+      WriteDesign(dir, design);
+      const std::map<std::string, std::string> before = Snapshot(dir);
+      RunOptions options;
+      options.args.assign(run.begin() + 1, run.end());
+      options.output_first_line_only = true;
+      RunResult r = RunProgram(run[0], dir, options);
+      EXPECT_EQ(r.out, whole_console.substr(0, r.out.size()));
+      std::map<std::string, std::string> after = Snapshot(dir);
+      if (r.exit_code == 1) {
+        EXPECT_EQ(after, before) << "run " << i << " failed and changed files";
+      } else {
+        EXPECT_EQ(r.exit_code, 0) << "run " << i;
+        EXPECT_EQ(after, whole) << "run " << i << " was left half done";
+      }
+    }
   }
 }
 
