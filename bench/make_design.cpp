@@ -1,6 +1,6 @@
 // make_design: writes a large, realistic design for the benchmarks.
 //
-//   make_design mixed|same-bus <sheets> <dir>
+//   make_design mixed|same-bus|wired <sheets> <dir>
 //
 // The design goes into <dir>, its root sheet named after the directory and
 // the linked sheets p002.sch, p003.sch, ... in its "|LINK" column. Every sheet
@@ -16,7 +16,9 @@
 //             some only on their own sheet, some shared with the next sheet;
 //   same-bus  every sheet carries the very same bus and control ports (the
 //             data bus both as D[0..7] and as D0..D7), the case where one
-//             signal has ports on every page.
+//             signal has ports on every page;
+//   wired     parts with symbols wired to their pins, for sheetnet (see
+//             WriteWired).
 //
 // About half the ports have a wire ending at their reference point. Ports
 // without one stand far enough right that a tie of 63 pages fits on their
@@ -38,6 +40,7 @@
 
 #include "bench_gen.h"
 #include "support/sheet_builder.h"
+#include "support/wired_design.h"
 
 namespace {
 
@@ -254,10 +257,34 @@ std::string PageName(unsigned page) {
 
 }  // namespace
 
+// The wired design: parts with their symbols (the library source beside the
+// sheets as wired.L) and wires to their pins' connection points, with known
+// nets (support/wired_design.h); 60 parts a sheet.
+int WriteWired(const fs::path& dir, unsigned sheets) {
+  sheetkit::test::WiredOptions options;
+  options.pages = static_cast<int>(sheets);
+  options.parts_per_page = 60;
+  options.root_name = dir.filename().string() + ".sch";
+  sheetkit::test::WiredDesign design = sheetkit::test::MakeWiredDesign(17, options);
+  std::size_t total = 0, largest = 0;
+  for (const auto& [name, bytes] : design.files) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    total += bytes.size();
+    largest = std::max(largest, bytes.size());
+  }
+  std::ofstream(dir / "wired.L", std::ios::binary) << design.library;
+  std::ofstream list(dir / "sheets.lst");
+  list << options.root_name << '\n';
+  for (unsigned page = 2; page <= sheets; ++page) list << "p" << page << ".sch\n";
+  std::printf("sheets %u parts %zu bytes %zu largest %zu nets %zu\n", sheets, design.parts, total, largest,
+              design.nets.size());
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string mode = argc == 4 ? argv[1] : "";
-  if (mode != "mixed" && mode != "same-bus") {
-    std::fputs("usage: make_design mixed|same-bus <sheets> <dir>\n", stderr);
+  if (mode != "mixed" && mode != "same-bus" && mode != "wired") {
+    std::fputs("usage: make_design mixed|same-bus|wired <sheets> <dir>\n", stderr);
     return 2;
   }
   unsigned sheets = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
@@ -268,6 +295,7 @@ int main(int argc, char** argv) {
   fs::path dir = fs::absolute(argv[3]);
   fs::remove_all(dir);
   fs::create_directories(dir);
+  if (mode == "wired") return WriteWired(dir, sheets);
 
   std::vector<std::string> names = {dir.filename().string() + ".sch"};
   for (unsigned page = 2; page <= sheets; ++page) names.push_back(PageName(page));

@@ -18,10 +18,10 @@ if(SHEETKIT_PLATFORM_TEST)
   add_test(NAME platform_test COMMAND platform_test)
 endif()
 
-# The package: a zip of the four programs and sheet2kicad, their manual
-# pages (rendered as text in man/) and the licence.
+# The package: a zip of the four programs, sheetnet and sheet2kicad, their
+# manual pages (rendered as text in man/) and the licence.
 #   cpack --config <build>/CPackConfig.cmake   (or: cd <build> && cpack)
-set(SHEETKIT_WINDOWS_PROGRAMS kalvo druv tamek wux sheet2kicad)
+set(SHEETKIT_WINDOWS_PROGRAMS kalvo druv tamek wux sheetnet sheet2kicad)
 foreach(program IN LISTS SHEETKIT_WINDOWS_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)

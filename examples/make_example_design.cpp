@@ -52,7 +52,6 @@ using sheetkit::test::PartFields;
 using sheetkit::test::Sheet;
 using sheetkit::test::TitleBlockFields;
 using sheetkit::SheetPoint;
-using sheetkit::Symbol;
 using sheetkit::SymbolLibrary;
 using sheetkit::SymbolPin;
 
@@ -185,7 +184,7 @@ class Board {
 
   // The supply pins of a part: a power object of the pin's name at each.
   void Supply(const std::string& reference) {
-    for (const SymbolPin& pin : Symbol(reference).pins) {
+    for (const SymbolPin& pin : SymbolOf(reference).pins) {
       if (pin.type == "PWR") PowerObject(At(reference, pin.name), Out(reference, pin.name), pin.name);
     }
   }
@@ -250,7 +249,7 @@ class Board {
     s.Part(f);
   }
 
-  const sheetkit::Symbol& Symbol(const std::string& reference) const {
+  const sheetkit::Symbol& SymbolOf(const std::string& reference) const {
     auto it = parts_.find(reference);
     if (it == parts_.end()) throw std::runtime_error("no part " + reference + " on this sheet");
     return *it->second.symbol;
@@ -258,7 +257,7 @@ class Board {
 
   PinPlace Find(const std::string& reference, const std::string& name) const {
     const Placed& part = parts_.at(reference);
-    for (const SymbolPin& pin : Symbol(reference).pins) {
+    for (const SymbolPin& pin : SymbolOf(reference).pins) {
       if (pin.name != name) continue;
       const SheetPoint at = sheetkit::PinPoint(*part.symbol, pin, {part.x, part.y}, part.orientation);
       const SheetPoint outward[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};  // left, right, top, bottom

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <optional>
 #include <set>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -83,70 +86,118 @@ bool OnSegment(const Segment& s, SheetPoint p) {
 
 bool Interior(const Segment& s, SheetPoint p) { return p != s.a && p != s.b && OnSegment(s, p); }
 
-// The segments of one page, found by their ends and by the points they pass.
+// The segments of one page, found by their ends and by the points they pass:
+// sorted tables searched by halving, so that a page costs no allocation per
+// point looked at.
 class SegmentIndex {
  public:
   explicit SegmentIndex(const std::vector<Segment>& segments) : segments_(segments) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> ends;
     for (std::size_t i = 0; i < segments.size(); ++i) {
       const Segment& s = segments[i];
-      ends_[KeyOf(s.a)].push_back(i);
-      if (s.b != s.a) ends_[KeyOf(s.b)].push_back(i);
+      ends.emplace_back(KeyOf(s.a), i);
+      if (s.b != s.a) ends.emplace_back(KeyOf(s.b), i);
       if (s.a.y == s.b.y) {
-        rows_[s.a.y].push_back(i);
+        rows_.push_back({s.a.y, std::min(s.a.x, s.b.x), i});
       } else if (s.a.x == s.b.x) {
-        columns_[s.a.x].push_back(i);
+        columns_.push_back({s.a.x, std::min(s.a.y, s.b.y), i});
       } else {
         slanted_.push_back(i);
       }
     }
+    std::sort(ends.begin(), ends.end());
+    std::sort(rows_.begin(), rows_.end());
+    std::sort(columns_.begin(), columns_.end());
+    Spans(rows_, row_spans_);
+    Spans(columns_, column_spans_);
+    end_keys_.reserve(ends.size());
+    end_segments_.reserve(ends.size());
+    for (const auto& [key, i] : ends) {
+      end_keys_.push_back(key);
+      end_segments_.push_back(i);
+    }
   }
   // The segments with an end at `p`, in record order.
-  const std::vector<std::size_t>& EndingAt(SheetPoint p) const {
-    auto it = ends_.find(KeyOf(p));
-    return it == ends_.end() ? none_ : it->second;
+  std::span<const std::size_t> EndingAt(SheetPoint p) const {
+    const std::uint64_t key = KeyOf(p);
+    auto [from, to] = std::equal_range(end_keys_.begin(), end_keys_.end(), key);
+    return {end_segments_.data() + (from - end_keys_.begin()), static_cast<std::size_t>(to - from)};
   }
   // The segments that pass through `p` between their ends, in record order.
-  std::vector<std::size_t> Through(SheetPoint p) const {
-    std::vector<std::size_t> out;
-    auto take = [&](const std::vector<std::size_t>& list) {
-      for (std::size_t i : list) {
-        if (Interior(segments_[i], p)) out.push_back(i);
-      }
-    };
-    if (auto it = rows_.find(p.y); it != rows_.end()) take(it->second);
-    if (auto it = columns_.find(p.x); it != columns_.end()) take(it->second);
-    take(slanted_);
-    std::sort(out.begin(), out.end());
-    return out;
+  // The list stands until the next call.
+  const std::vector<std::size_t>& Through(SheetPoint p) const {
+    through_.clear();
+    Take(rows_, row_spans_, p.y, p.x, p);
+    Take(columns_, column_spans_, p.x, p.y, p);
+    for (std::size_t i : slanted_) {
+      if (Interior(segments_[i], p)) through_.push_back(i);
+    }
+    if (through_.size() > 1) std::sort(through_.begin(), through_.end());
+    return through_;
   }
-  // Every segment on `p`, ends included, in record order.
-  std::vector<std::size_t> On(SheetPoint p) const {
-    std::vector<std::size_t> out = Through(p);
-    const std::vector<std::size_t>& ending = EndingAt(p);
-    out.insert(out.end(), ending.begin(), ending.end());
-    std::sort(out.begin(), out.end());
-    return out;
+  // Every segment on `p`, ends included, in record order. The list stands
+  // until the next call.
+  const std::vector<std::size_t>& On(SheetPoint p) const {
+    on_ = Through(p);
+    std::span<const std::size_t> ending = EndingAt(p);
+    if (!ending.empty()) {
+      on_.insert(on_.end(), ending.begin(), ending.end());
+      std::sort(on_.begin(), on_.end());
+    }
+    return on_;
   }
+  // Every point where a segment ends, once.
   std::vector<SheetPoint> EndPoints() const {
     std::vector<SheetPoint> points;
-    points.reserve(ends_.size());
-    for (const auto& [key, list] : ends_) {
-      const Segment& s = segments_[list.front()];
-      points.push_back(KeyOf(s.a) == key ? s.a : s.b);
+    for (std::size_t i = 0; i < end_keys_.size(); ++i) {
+      if (i > 0 && end_keys_[i] == end_keys_[i - 1]) continue;
+      points.push_back({static_cast<std::int32_t>(static_cast<std::uint32_t>(end_keys_[i])),
+                        static_cast<std::int32_t>(static_cast<std::uint32_t>(end_keys_[i] >> 32))});
     }
-    std::sort(points.begin(), points.end(), [](SheetPoint l, SheetPoint r) {
-      return std::pair(l.y, l.x) < std::pair(r.y, r.x);
-    });
     return points;
   }
 
  private:
+  // A straight segment along a row (or column) `line`, its lower end at `low`.
+  struct Straight {
+    std::int32_t line, low;
+    std::size_t segment;
+    friend auto operator<=>(const Straight&, const Straight&) = default;
+  };
+  // The longest segment of each line, by line.
+  using LineSpans = std::vector<std::pair<std::int32_t, std::int32_t>>;
+  void Spans(const std::vector<Straight>& lines, LineSpans& spans) {
+    for (const Straight& s : lines) {
+      const Segment& segment = segments_[s.segment];
+      const std::int32_t span = std::abs(segment.a.x - segment.b.x) + std::abs(segment.a.y - segment.b.y);
+      if (spans.empty() || spans.back().first != s.line) spans.emplace_back(s.line, 0);
+      spans.back().second = std::max(spans.back().second, span);
+    }
+  }
+  // The segments of `lines` on the line `line` that pass `along` between
+  // their ends: only those whose lower end lies less than the line's
+  // longest span before it can.
+  void Take(const std::vector<Straight>& lines, const LineSpans& spans, std::int32_t line, std::int32_t along,
+            SheetPoint p) const {
+    auto span = std::lower_bound(spans.begin(), spans.end(), std::pair<std::int32_t, std::int32_t>(line, INT32_MIN));
+    if (span == spans.end() || span->first != line) return;
+    const std::int64_t from = static_cast<std::int64_t>(along) - span->second;
+    const Straight first{line, static_cast<std::int32_t>(std::max<std::int64_t>(from, INT32_MIN)), 0};
+    for (auto it = std::lower_bound(lines.begin(), lines.end(), first);
+         it != lines.end() && it->line == line && it->low < along; ++it) {
+      if (Interior(segments_[it->segment], p)) through_.push_back(it->segment);
+    }
+  }
+
   const std::vector<Segment>& segments_;
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> ends_;
-  std::unordered_map<std::int32_t, std::vector<std::size_t>> rows_;
-  std::unordered_map<std::int32_t, std::vector<std::size_t>> columns_;
+  std::vector<std::uint64_t> end_keys_;
+  std::vector<std::size_t> end_segments_;
+  std::vector<Straight> rows_;
+  std::vector<Straight> columns_;
+  LineSpans row_spans_, column_spans_;
   std::vector<std::size_t> slanted_;
-  std::vector<std::size_t> none_;
+  mutable std::vector<std::size_t> through_;
+  mutable std::vector<std::size_t> on_;
 };
 
 struct PointObject {
@@ -157,10 +208,18 @@ struct PointObject {
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// Points of a page: how many objects of each kind stand there.
-using PointSet = std::unordered_map<std::uint64_t, int>;
+// The points of a page where objects of one kind stand, sorted.
+class PointSet {
+ public:
+  void Add(SheetPoint p) { keys_.push_back(KeyOf(p)); }
+  void Seal() { std::sort(keys_.begin(), keys_.end()); }
+  bool Has(SheetPoint p) const { return std::binary_search(keys_.begin(), keys_.end(), KeyOf(p)); }
 
-bool Has(const PointSet& set, SheetPoint p) { return set.count(KeyOf(p)) != 0; }
+ private:
+  std::vector<std::uint64_t> keys_;
+};
+
+bool Has(const PointSet& set, SheetPoint p) { return set.Has(p); }
 
 }  // namespace
 
@@ -281,18 +340,20 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
     } else if (const auto* junction = std::get_if<rec::Junction>(&record.fields)) {
       if (junction->at) junctions.push_back({r, ToSheet(*junction->at), {}});
     } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields)) {
-      if (mark->at) ++no_connects[KeyOf(ToSheet(*mark->at))];
+      if (mark->at) no_connects.Add(ToSheet(*mark->at));
     } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {
       if (entry->at) {
         SheetPoint a = ToSheet(*entry->at);
         const std::uint8_t d = entry->direction.value_or(0);
         SheetPoint b{a.x + ((d & 1) ? -10 : 10), a.y + ((d & 2) ? 10 : -10)};
-        ++entry_ends[KeyOf(a)];
-        ++entry_ends[KeyOf(b)];
+        entry_ends.Add(a);
+        entry_ends.Add(b);
       }
     }
   }
 
+  no_connects.Seal();
+  entry_ends.Seal();
   // Pins of the parts whose symbol is known, and problems of those that
   // have none.
   for (std::size_t i = 0; i < out.parts.size(); ++i) {
@@ -338,17 +399,18 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
 
   SegmentIndex index(segments);
   PointSet dots;
-  for (const PointObject& j : junctions) ++dots[KeyOf(j.at)];
+  for (const PointObject& j : junctions) dots.Add(j.at);
   PointSet pin_points, port_points, power_points, label_points;
-  for (const PagePin& p : out.pins) ++pin_points[KeyOf(p.at)];
-  for (const PointObject& p : ports) ++port_points[KeyOf(p.at)];
-  for (const PointObject& p : powers) ++power_points[KeyOf(p.at)];
-  for (const PointObject& p : labels) ++label_points[KeyOf(p.at)];
+  for (const PagePin& p : out.pins) pin_points.Add(p.at);
+  for (const PointObject& p : ports) port_points.Add(p.at);
+  for (const PointObject& p : powers) power_points.Add(p.at);
+  for (const PointObject& p : labels) label_points.Add(p.at);
+  for (PointSet* set : {&dots, &pin_points, &port_points, &power_points, &label_points}) set->Seal();
 
   // Ends on ends, and ends on another's middle (a T).
   std::set<std::uint64_t> tee_told;
   for (SheetPoint p : index.EndPoints()) {
-    const std::vector<std::size_t>& ending = index.EndingAt(p);
+    std::span<const std::size_t> ending = index.EndingAt(p);
     const std::vector<std::size_t> through = index.Through(p);
     const bool dot = Has(dots, p);
     for (int layer = 0; layer < 2; ++layer) {
@@ -549,14 +611,17 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
     for (int end = 0; end < 2; ++end) {
       const SheetPoint p = end == 0 ? s.a : s.b;
       if (end == 1 && s.b == s.a) break;
+      std::span<const std::size_t> ending = index.EndingAt(p);
+      const std::vector<std::size_t>& through = index.Through(p);
       bool on_bus = false;
-      for (std::size_t o : index.On(p)) on_bus = on_bus || segments[o].bus;
+      for (std::size_t o : ending) on_bus = on_bus || segments[o].bus;
+      for (std::size_t o : through) on_bus = on_bus || segments[o].bus;
       if (on_bus) {
         out.problems.push_back({page, p.x, p.y, "wire-end-on-bus",
                                 "wire end on a bus: a bus joins no wire (the wire takes part by its name)"});
         continue;
       }
-      bool met = index.EndingAt(p).size() > 1 || !index.Through(p).empty() || Has(pin_points, p) ||
+      bool met = ending.size() > 1 || !through.empty() || Has(pin_points, p) ||
                  Has(port_points, p) || Has(power_points, p) || Has(dots, p) || Has(label_points, p) ||
                  Has(no_connects, p) || Has(entry_ends, p);
       if (!met) out.problems.push_back({page, p.x, p.y, "unconnected-wire-end", "wire end meets nothing"});
@@ -613,7 +678,7 @@ struct DesignBuilder::State {
     std::vector<Spelling> spellings;
     int rank = 3;
   };
-  std::map<std::string, NameInfo> names;  // by folded name (signal names only)
+  std::unordered_map<std::string, NameInfo> names;  // by folded name
 
   struct PinRecord {
     std::size_t element;
@@ -761,7 +826,7 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
     const PagePart& part = c.parts[pin.part];
     const SymbolPin& sp = part.found->pins[pin.pin];
     s.pins.push_back({base + static_cast<std::size_t>(pin.net),
-                      {part.reference, sp.number, sp.name, sp.type, p, pin.no_connect}, pin.at});
+                      {part.reference, sp.number, sp.name, sp.type, p, pin.at, pin.no_connect}, pin.at});
   }
   for (const JoinPoint& j : c.joins) {
     JoinPoint copy = j;
@@ -787,8 +852,8 @@ Design DesignBuilder::Finish(std::string design_name) {
     (el.bus ? has_buses : has_wires)[s.unions.Find(e)] = true;
   }
   struct Group {
-    std::set<std::string> names;
-    std::set<int> pages;
+    std::vector<std::string_view> names;
+    std::vector<int> pages;
     std::vector<std::size_t> pins;
     bool bus = false;
     int first_page = 0;
@@ -806,8 +871,14 @@ Design DesignBuilder::Finish(std::string design_name) {
     }
     Group& g = groups[static_cast<std::size_t>(group_of_root[root])];
     const State::Element& el = s.elements[e];
-    if (el.page > 0) g.pages.insert(el.page);
-    if (el.local == kNoNet) g.names.insert(el.folded);
+    if (el.page > 0 && (g.pages.empty() || g.pages.back() != el.page)) g.pages.push_back(el.page);
+    if (el.local == kNoNet) g.names.push_back(el.folded);
+  }
+  for (Group& g : groups) {
+    std::sort(g.pages.begin(), g.pages.end());
+    g.pages.erase(std::unique(g.pages.begin(), g.pages.end()), g.pages.end());
+    std::sort(g.names.begin(), g.names.end());
+    g.names.erase(std::unique(g.names.begin(), g.names.end()), g.names.end());
   }
   for (std::size_t i = 0; i < s.pins.size(); ++i) {
     groups[static_cast<std::size_t>(group_of_root[s.unions.Find(s.pins[i].element)])].pins.push_back(i);
@@ -829,12 +900,12 @@ Design DesignBuilder::Finish(std::string design_name) {
   std::vector<std::string> chosen(groups.size());
   for (std::size_t g : net_groups) {
     int best_rank = 4;
-    for (const std::string& folded : groups[g].names) {
-      auto it = s.names.find(folded);
+    for (std::string_view folded : groups[g].names) {
+      auto it = s.names.find(std::string(folded));
       const int rank = it == s.names.end() ? 3 : it->second.rank;
       if (rank < best_rank) {
         best_rank = rank;
-        chosen[g] = folded;
+        chosen[g] = std::string(folded);
       }
     }
   }
@@ -857,15 +928,16 @@ Design DesignBuilder::Finish(std::string design_name) {
     Net& net = design.nets.emplace_back();
     const Group& group = groups[g];
     if (!chosen[g].empty()) net.name = spelled(chosen[g]);
-    for (const std::string& folded : group.names) net.names.push_back(spelled(folded));
-    net.pages.assign(group.pages.begin(), group.pages.end());
-    for (std::size_t i : group.pins) net.nodes.push_back(s.pins[i].node);
+    for (std::string_view folded : group.names) net.names.push_back(spelled(std::string(folded)));
+    net.pages = group.pages;
+    net.nodes.reserve(group.pins.size());
+    for (std::size_t i : group.pins) net.nodes.push_back(std::move(s.pins[i].node));
   }
   for (std::size_t g : bus_groups) {
     index_of_group[g] = static_cast<int>(design.buses.size());
     Bus& bus = design.buses.emplace_back();
-    for (const std::string& folded : groups[g].names) bus.names.push_back(spelled(folded));
-    bus.pages.assign(groups[g].pages.begin(), groups[g].pages.end());
+    for (std::string_view folded : groups[g].names) bus.names.push_back(spelled(std::string(folded)));
+    bus.pages = groups[g].pages;
   }
   for (const auto& [element, join] : s.joins) {
     const int g = group_of_root[s.unions.Find(element)];
@@ -908,14 +980,7 @@ Design DesignBuilder::Finish(std::string design_name) {
     }
     if (net.nodes.size() == 1 && !net.nodes.front().no_connect) {
       const Node& node = net.nodes.front();
-      SheetPoint at;
-      for (const State::PinRecord& pin : s.pins) {
-        if (pin.node == node) {
-          at = pin.at;
-          break;
-        }
-      }
-      told.push_back({node.page, at.x, at.y, "single-pin",
+      told.push_back({node.page, node.at.x, node.at.y, "single-pin",
                       "net " + (net.name.empty() ? std::string("of ") + node.ref + "." + node.pin : net.name) +
                           " has one pin (" + node.ref + "." + node.pin + ") and no no-connect"});
     }

@@ -173,6 +173,7 @@ struct Node {
   std::string pin_name;
   std::string type;      // IN, OUT, I/O, HiZ, PAS, PWR
   int page = 0;
+  SheetPoint at;         // its connection point on the page
   bool no_connect = false;
   friend bool operator==(const Node&, const Node&) = default;
 };

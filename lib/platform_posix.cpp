@@ -187,7 +187,8 @@ int WatchWrites(const std::string& directory, FileHandle* watch) {
   return 0;
 }
 
-#ifdef __linux__
+// Files written under a watch are put on stable storage together by syncfs,
+// which only Linux has: this side of the platform is Linux's.
 int SyncUnlessWatched(FileHandle) { return 0; }
 
 int SyncWatched(FileHandle watch) {
@@ -197,14 +198,6 @@ int SyncWatched(FileHandle watch) {
   close(Fd(watch));
   return error;
 }
-#else
-int SyncUnlessWatched(FileHandle handle) { return SyncFile(handle); }
-
-int SyncWatched(FileHandle watch) {
-  close(Fd(watch));
-  return 0;
-}
-#endif
 
 int SyncDirectory(const std::string& name) {
   if (NamesNoFile(name)) return ENOENT;

@@ -767,10 +767,24 @@ std::string Converter::WritePage(const Page& page) {
       }
     } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {
       if (!entry->at) continue;
+      // The sheet's entry stands at its wire end and reaches the bus 10
+      // units aslant as its direction says; KiCad's stands at its bus end.
+      // KiCad joins a bus entry to whatever wire its bus end touches; the
+      // sheets' entry joins nothing, so one whose bus end meets a wire is
+      // drawn as a line instead.
       std::uint8_t direction = entry->direction.value_or(0);
       long dx = (direction & 1) ? -10 : 10, dy = (direction & 2) ? 10 : -10;
-      body += "  (bus_entry (at " + Xy(entry->at->x, entry->at->y) + ") (size " + Xy(dx, dy) + ") " + Stroke() +
-              " (uuid " + Quote(NextUuid()) + "))\n";
+      const SheetPoint bus_end{static_cast<int>(entry->at->x + dx), static_cast<int>(entry->at->y + dy)};
+      const bool on_wire = std::any_of(wires.begin(), wires.end(), [&](const Segment& w) {
+        return w.a == bus_end || w.b == bus_end || InMiddle(w, bus_end);
+      });
+      if (on_wire) {
+        body += "  (polyline (pts (xy " + Xy(bus_end.x, bus_end.y) + ") (xy " + Xy(entry->at->x, entry->at->y) +
+                ")) " + Stroke() + " (uuid " + Quote(NextUuid()) + "))\n";
+      } else {
+        body += "  (bus_entry (at " + Xy(bus_end.x, bus_end.y) + ") (size " + Xy(-dx, -dy) + ") " + Stroke() +
+                " (uuid " + Quote(NextUuid()) + "))\n";
+      }
     } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields)) {
       if (!mark->at) continue;
       body += "  (no_connect (at " + Xy(mark->at->x, mark->at->y) + ") (uuid " + Quote(NextUuid()) + "))\n";

@@ -35,6 +35,57 @@ std::string Latin1(std::string_view bytes) {
   return utf8;
 }
 
+// A JSON document written as it goes, laid out as nlohmann's dump(2) lays
+// it out (two blanks an level, one member or element a line, empty
+// containers as [] and {}), without a tree of the whole held in memory.
+struct JsonWriter {
+  std::string out;
+  std::vector<std::size_t> counts;  // members or elements so far, per open container
+  bool after_key = false;
+
+  void Next() {
+    if (after_key) {
+      after_key = false;
+      return;
+    }
+    if (counts.empty()) return;
+    out += counts.back()++ ? ",\n" : "\n";
+    out.append(2 * counts.size(), ' ');
+  }
+  void Begin(char open) {
+    Next();
+    out += open;
+    counts.push_back(0);
+  }
+  void End(char close) {
+    const std::size_t n = counts.back();
+    counts.pop_back();
+    if (n > 0) {
+      out += '\n';
+      out.append(2 * counts.size(), ' ');
+    }
+    out += close;
+  }
+  void Key(std::string_view key) {
+    Next();
+    out += Json(std::string(key)).dump();
+    out += ": ";
+    after_key = true;
+  }
+  void String(std::string_view bytes) {
+    Next();
+    out += Json(Latin1(bytes)).dump();
+  }
+  void Number(long long value) {
+    Next();
+    out += std::to_string(value);
+  }
+  void Raw(std::string_view text) {
+    Next();
+    out += text;
+  }
+};
+
 std::string PageList(const std::vector<int>& pages) {
   std::string out;
   for (int p : pages) out += (out.empty() ? "" : ", ") + std::to_string(p);
@@ -136,7 +187,7 @@ std::string_view KicadPinType(std::string_view type) {
 }
 
 std::string Uuid(std::size_t n) {
-  char text[40];
+  char text[48];
   std::snprintf(text, sizeof text, "00000000-0000-0000-0000-%012zx", n + 1);
   return text;
 }
@@ -209,46 +260,100 @@ SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names, bool gi
 std::string Report(const nets::Design& design) { return ReportWith(design, Same); }
 
 std::string JsonDocument(const nets::Design& design) {
-  Json doc;
-  doc["design"] = Latin1(design.name);
-  Json pages = Json::array();
+  JsonWriter w;
+  w.Begin('{');
+  w.Key("design");
+  w.String(design.name);
+  w.Key("pages");
+  w.Begin('[');
   for (const nets::Page& p : design.pages) {
-    pages.push_back({{"page", p.page}, {"file", Latin1(p.file)}, {"title", Latin1(p.title)}});
+    w.Begin('{');
+    w.Key("page");
+    w.Number(p.page);
+    w.Key("file");
+    w.String(p.file);
+    w.Key("title");
+    w.String(p.title);
+    w.End('}');
   }
-  doc["pages"] = pages;
-  Json parts = Json::array();
+  w.End(']');
+  w.Key("parts");
+  w.Begin('[');
   for (const nets::Part& p : design.parts) {
-    parts.push_back({{"ref", Latin1(p.ref)},
-                     {"value", Latin1(p.value)},
-                     {"symbol", Latin1(p.symbol)},
-                     {"footprint", Latin1(p.footprint)},
-                     {"page", p.page},
-                     {"x", p.x},
-                     {"y", p.y},
-                     {"has_symbol", p.has_symbol}});
+    w.Begin('{');
+    w.Key("ref");
+    w.String(p.ref);
+    w.Key("value");
+    w.String(p.value);
+    w.Key("symbol");
+    w.String(p.symbol);
+    w.Key("footprint");
+    w.String(p.footprint);
+    w.Key("page");
+    w.Number(p.page);
+    w.Key("x");
+    w.Number(p.x);
+    w.Key("y");
+    w.Number(p.y);
+    w.Key("has_symbol");
+    w.Raw(p.has_symbol ? "true" : "false");
+    w.End('}');
   }
-  doc["parts"] = parts;
-  Json nets = Json::array();
+  w.End(']');
+  w.Key("nets");
+  w.Begin('[');
   for (const nets::Net& n : design.nets) {
-    Json names = Json::array();
-    for (const std::string& name : n.names) names.push_back(Latin1(name));
-    Json nodes = Json::array();
+    w.Begin('{');
+    w.Key("name");
+    w.String(n.name);
+    w.Key("names");
+    w.Begin('[');
+    for (const std::string& name : n.names) w.String(name);
+    w.End(']');
+    w.Key("pages");
+    w.Begin('[');
+    for (int page : n.pages) w.Number(page);
+    w.End(']');
+    w.Key("nodes");
+    w.Begin('[');
     for (const nets::Node& node : n.nodes) {
-      nodes.push_back({{"ref", Latin1(node.ref)},
-                       {"pin", Latin1(node.pin)},
-                       {"pin_name", Latin1(node.pin_name)},
-                       {"type", Latin1(node.type)},
-                       {"page", node.page}});
+      w.Begin('{');
+      w.Key("ref");
+      w.String(node.ref);
+      w.Key("pin");
+      w.String(node.pin);
+      w.Key("pin_name");
+      w.String(node.pin_name);
+      w.Key("type");
+      w.String(node.type);
+      w.Key("page");
+      w.Number(node.page);
+      w.End('}');
     }
-    nets.push_back({{"name", Latin1(n.name)}, {"names", names}, {"pages", n.pages}, {"nodes", nodes}});
+    w.End(']');
+    w.End('}');
   }
-  doc["nets"] = nets;
-  Json problems = Json::array();
+  w.End(']');
+  w.Key("problems");
+  w.Begin('[');
   for (const nets::Problem& p : design.problems) {
-    problems.push_back({{"page", p.page}, {"x", p.x}, {"y", p.y}, {"kind", p.kind}, {"text", Latin1(p.text)}});
+    w.Begin('{');
+    w.Key("page");
+    w.Number(p.page);
+    w.Key("x");
+    w.Number(p.x);
+    w.Key("y");
+    w.Number(p.y);
+    w.Key("kind");
+    w.String(p.kind);
+    w.Key("text");
+    w.String(p.text);
+    w.End('}');
   }
-  doc["problems"] = problems;
-  return doc.dump(2) + "\n";
+  w.End(']');
+  w.End('}');
+  w.out += '\n';
+  return std::move(w.out);
 }
 
 std::string Bom(const nets::Design& design) {
@@ -329,7 +434,7 @@ int RunSheetnet(IoState& io, const std::vector<std::string>& args) {
     ConsoleWrite(io, text);
   } else {
     BufferedFile file;
-    OpenFile(io, file, text.size() + 1, OpenMode::kWriteNew, *options.output);
+    OpenFile(io, file, text.size() + 1, OpenMode::kWrite, *options.output);
     std::memcpy(file.Pos, text.data(), text.size());
     file.Pos += text.size();
     FlushFile(io, file);

@@ -548,76 +548,6 @@ TEST(Sheet2kicadJudge, RandomDesignsKeepTheirNets) {
   }
 }
 
-// The example: every page plots, the bill of materials lists every part of
-// the sheets with its value and footprint, ERC finds nothing that only a
-// conversion makes, and a second conversion writes the same bytes.
-TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
-  REQUIRE_KICAD();
-  TempDir temp;
-  const fs::path dir = temp.Subdir("cpuboard");
-  std::vector<std::string> sheets;
-  for (const auto& entry : fs::directory_iterator(SHEETKIT_EXAMPLE_DIR)) {
-    fs::copy_file(entry.path(), dir / entry.path().filename());
-    sheets.push_back(entry.path().filename().string());
-  }
-  const std::map<std::string, std::string> design_before = Snapshot(dir);
-  RunResult first = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
-  ASSERT_EQ(first.exit_code, 0) << first.out;
-  const std::map<std::string, std::string> written = Snapshot(dir / "kicad");
-  RunResult second = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
-  EXPECT_EQ(second.out, first.out);
-  EXPECT_EQ(Snapshot(dir / "kicad"), written);
-  EXPECT_EQ(Snapshot(dir), design_before);
-
-  const fs::path project = dir / "kicad";
-  ASSERT_EQ(Kicad(project, "sch export svg -o svg cpuboard.kicad_sch"), 0);
-  std::set<std::string> plotted;
-  for (const auto& entry : fs::directory_iterator(project / "svg")) {
-    if (fs::file_size(entry.path()) > 0) plotted.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(plotted, (std::set<std::string>{"cpuboard.svg", "cpuboard-cpu.svg", "cpuboard-memory.svg", "cpuboard-io.svg"}));
-
-  // The parts as the sheets hold them: reference, value, and the last
-  // attribute field as the footprint.
-  std::set<std::string> parts;
-  for (const std::string& sheet : sheets) {
-    std::string bytes = ReadBytes(dir / sheet);
-    records::Sheet decoded = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
-    for (const records::Record& record : decoded.records) {
-      if (const auto* part = std::get_if<records::Part>(&record.fields)) {
-        parts.insert("\"" + part->reference.value_or("") + "\",\"" + part->value.value_or("") + "\",\"" +
-                     (part->attributes.empty() ? "" : part->attributes.back().text) + "\"");
-      }
-    }
-  }
-  ASSERT_FALSE(parts.empty());
-  ASSERT_EQ(Kicad(project,
-                  "sch export bom -o bom.csv --fields Reference,Value,Footprint --labels Reference,Value,Footprint "
-                  "--group-by '' --ref-range-delimiter '' cpuboard.kicad_sch"),
-            0);
-  std::set<std::string> listed;
-  std::string bom = ReadBytes(project / "bom.csv");
-  for (std::size_t at = bom.find('\n') + 1; at < bom.size();) {
-    std::size_t end = bom.find('\n', at);
-    std::string line = bom.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) listed.insert(line);
-    at = end == std::string::npos ? bom.size() : end + 1;
-  }
-  EXPECT_EQ(listed, parts);
-
-  ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json cpuboard.kicad_sch"), 0);
-  // The example's symbols are in no library, so its parts are boxes without
-  // pins and its wires end at nothing; what only the files' making could
-  // cause must not be there.
-  const std::set<std::string> types = ViolationTypes(ReadBytes(project / "erc.json"));
-  for (const char* made : {"lib_symbol_issues", "lib_symbol_mismatch", "endpoint_off_grid", "bus_to_net_conflict",
-                           "net_not_bus_member", "bus_to_bus_conflict", "multiple_net_names", "unresolved_variable",
-                           "duplicate_reference", "unannotated", "hier_label_mismatch", "duplicate_sheet_names"}) {
-    EXPECT_FALSE(types.count(made)) << made;
-  }
-}
-
 // The parts of a bill of materials as "reference,value,footprint" lines:
 // kicad-cli's one row per part, or sheetnet's rows by value, symbol and
 // footprint with their references.
@@ -750,6 +680,91 @@ TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
     std::size_t plotted = 0;
     for (const auto& entry : fs::directory_iterator(project / "svg")) plotted += fs::file_size(entry.path()) > 0;
     EXPECT_EQ(plotted, static_cast<std::size_t>(options.pages));
+  }
+}
+
+// The example: KiCad's netlist of the converted project is sheetnet's,
+// every page plots, the bill of materials is sheetnet's, ERC finds nothing
+// the conversion made, and a second conversion writes the same bytes.
+TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
+  REQUIRE_KICAD();
+  TempDir temp;
+  const fs::path dir = temp.Subdir("cpuboard");
+  for (const auto& entry : fs::directory_iterator(SHEETKIT_EXAMPLE_DIR)) {
+    fs::copy_file(entry.path(), dir / entry.path().filename());
+  }
+  const std::map<std::string, std::string> design_before = Snapshot(dir);
+  RunResult first = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+  ASSERT_EQ(first.exit_code, 0) << first.out;
+  EXPECT_EQ(first.out.find("problem:"), std::string::npos) << first.out;
+  const std::map<std::string, std::string> written = Snapshot(dir / "kicad");
+  RunResult second = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(Snapshot(dir / "kicad"), written);
+  EXPECT_EQ(Snapshot(dir), design_before);
+
+  const fs::path project = dir / "kicad";
+  RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
+  ASSERT_EQ(sheetnet.exit_code, 0);
+  const Partition nets = NetlistPartition(sheetnet.out);
+  ASSERT_GT(nets.size(), 50u);
+  ASSERT_EQ(Kicad(project, "sch export netlist -o net.net cpuboard.kicad_sch"), 0);
+  EXPECT_EQ(Show(NetlistPartition(ReadBytes(project / "net.net"))), Show(nets));
+
+  ASSERT_EQ(Kicad(project, "sch export svg -o svg cpuboard.kicad_sch"), 0);
+  std::set<std::string> plotted;
+  for (const auto& entry : fs::directory_iterator(project / "svg")) {
+    if (fs::file_size(entry.path()) > 0) plotted.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(plotted, (std::set<std::string>{"cpuboard.svg", "cpuboard-cpu.svg", "cpuboard-memory.svg", "cpuboard-io.svg"}));
+
+  ASSERT_EQ(Kicad(project,
+                  "sch export bom -o bom.csv --fields Reference,Value,Footprint --labels Reference,Value,Footprint "
+                  "--group-by '' --ref-range-delimiter '' cpuboard.kicad_sch"),
+            0);
+  RunResult bom = RunProgram("sheetnet", dir, {"--bom"});
+  EXPECT_GT(SheetnetBomParts(bom.out).size(), 20u);
+  EXPECT_EQ(KicadBomParts(ReadBytes(project / "bom.csv")), SheetnetBomParts(bom.out));
+
+  // The example's buses carry bus entries as drawing: KiCad warns of an
+  // entry whose wire it does not take for a member of the bus it meets,
+  // and of a named wire on a bus that does not list it. An entry whose bus
+  // end lies on a wire is drawn as a line (KiCad would join that wire), so
+  // KiCad finds the wire that ends at it open.
+  std::set<std::pair<long, long>> entries;  // in micrometres
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".sch") continue;
+    std::string bytes = ReadBytes(entry.path());
+    records::Sheet decoded = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    for (const records::Record& record : decoded.records) {
+      if (const auto* e = std::get_if<records::BusEntry>(&record.fields); e && e->at) {
+        entries.insert({254L * e->at->x, 254L * e->at->y});
+      }
+    }
+  }
+  auto ends_at_entry = [&](const std::string& uuid) {
+    const std::regex wire("\\(wire \\(pts \\(xy ([0-9.]+) ([0-9.]+)\\) \\(xy ([0-9.]+) ([0-9.]+)\\)\\)[^\n]*" + uuid);
+    for (const auto& entry : fs::directory_iterator(project)) {
+      if (entry.path().extension() != ".kicad_sch") continue;
+      const std::string text = ReadBytes(entry.path());
+      std::smatch m;
+      if (!std::regex_search(text, m, wire)) continue;
+      for (int end : {1, 3}) {
+        if (entries.count({std::lround(std::stod(m[end]) * 1000), std::lround(std::stod(m[end + 1]) * 1000)})) return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json cpuboard.kicad_sch"), 0);
+  const nlohmann::json erc = nlohmann::json::parse(ReadBytes(project / "erc.json"));
+  for (const auto& sheet : erc["sheets"]) {
+    for (const auto& violation : sheet["violations"]) {
+      const std::string type = violation["type"];
+      if (kDesignMade.count(type) || type == "net_not_bus_member") continue;
+      EXPECT_EQ(type, "unconnected_wire_endpoint") << violation.dump();
+      if (violation["description"] == "Unconnected wire to bus entry") continue;
+      EXPECT_TRUE(ends_at_entry(violation["items"][0]["uuid"])) << violation.dump();
+    }
   }
 }
 

@@ -19,21 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A net as "NAME: U1.5 U2.2" with its pins sorted; "-" for a net without a
-// name.
-using Net = std::string;
-
-Net Written(const std::string& name, const std::set<std::string>& pins) {
-  std::string net = (name.empty() ? "-" : name) + ":";
-  for (const std::string& pin : pins) net += " " + pin;
-  return net;
+// A net's pins, "U1.5 U2.2", sorted.
+std::string Pins(const std::set<std::string>& pins) {
+  std::string text;
+  for (const std::string& pin : pins) text += (text.empty() ? "" : " ") + pin;
+  return text;
 }
 
-// The hand-written netlist: "NAME PIN...", "- PIN..." for a net without a
-// name, "open PIN..." for pins left unconnected, each then a net of its own.
-std::multiset<Net> HandNetlist(const fs::path& path) {
+// The hand-written netlist, pins -> name: "NAME PIN...", "- PIN..." for a
+// net without a name of its own (empty here), "open PIN..." for pins left
+// unconnected, each then a net of its own.
+std::map<std::string, std::string> HandNetlist(const fs::path& path) {
   std::ifstream in(path);
-  std::multiset<Net> nets;
+  std::map<std::string, std::string> nets;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
     std::string name;
@@ -41,26 +39,20 @@ std::multiset<Net> HandNetlist(const fs::path& path) {
     std::set<std::string> pins;
     for (std::string pin; words >> pin;) {
       if (name == "open") {
-        nets.insert(Written("", {pin}));
+        EXPECT_TRUE(nets.emplace(pin, "").second) << pin << " twice";
       } else {
         EXPECT_TRUE(pins.insert(pin).second) << pin << " twice in " << line;
       }
     }
-    if (name != "open") nets.insert(Written(name == "-" ? "" : name, pins));
+    if (name != "open") {
+      EXPECT_TRUE(nets.emplace(Pins(pins), name == "-" ? "" : name).second) << line;
+    }
   }
   return nets;
 }
 
-std::vector<Net> Missing(const std::multiset<Net>& from, const std::multiset<Net>& in) {
-  std::vector<Net> missing;
-  for (const Net& net : from) {
-    if (in.count(net) < from.count(net)) missing.push_back(net);
-  }
-  return missing;
-}
-
 TEST(SheetnetExample, FindsTheBoardsNetsAsItsDesignerWroteThem) {
-  const std::multiset<Net> expected = HandNetlist(fs::path(SHEETKIT_EXAMPLES_DIR) / "cpuboard-netlist.txt");
+  const std::map<std::string, std::string> expected = HandNetlist(fs::path(SHEETKIT_EXAMPLES_DIR) / "cpuboard-netlist.txt");
   ASSERT_FALSE(expected.empty());
 
   TempDir temp;
@@ -70,16 +62,31 @@ TEST(SheetnetExample, FindsTheBoardsNetsAsItsDesignerWroteThem) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const nlohmann::json doc = nlohmann::json::parse(r.out);
 
-  std::multiset<Net> found;
+  std::map<std::string, std::string> found;  // pins -> name
   for (const auto& net : doc.at("nets")) {
     std::set<std::string> pins;
     for (const auto& node : net.at("nodes")) {
       pins.insert(node.at("ref").get<std::string>() + "." + node.at("pin").get<std::string>());
     }
-    found.insert(Written(net.at("name").get<std::string>(), pins));
+    EXPECT_TRUE(found.emplace(Pins(pins), net.at("name").get<std::string>()).second) << net;
   }
-  EXPECT_EQ(Missing(expected, found), std::vector<Net>{}) << "nets of the hand-written list sheetnet does not find";
-  EXPECT_EQ(Missing(found, expected), std::vector<Net>{}) << "nets sheetnet finds that the list does not hold";
+  // The same nets by their pins, and the name the list gives where it
+  // gives one.
+  std::vector<std::string> missing, extra, misnamed;
+  for (const auto& [pins, name] : expected) {
+    auto it = found.find(pins);
+    if (it == found.end()) {
+      missing.push_back((name.empty() ? "-" : name) + ": " + pins);
+    } else if (!name.empty() && it->second != name) {
+      misnamed.push_back(pins + " is " + it->second + ", not " + name);
+    }
+  }
+  for (const auto& [pins, name] : found) {
+    if (!expected.count(pins)) extra.push_back((name.empty() ? "-" : name) + ": " + pins);
+  }
+  EXPECT_EQ(missing, std::vector<std::string>{}) << "nets of the hand-written list sheetnet does not find";
+  EXPECT_EQ(extra, std::vector<std::string>{}) << "nets sheetnet finds that the list does not hold";
+  EXPECT_EQ(misnamed, std::vector<std::string>{}) << "nets sheetnet names otherwise than the list";
 
   // Drawn as a designer draws: every part's symbol found, no wire end left
   // open, every T with its dot, every open pin marked.

@@ -2,6 +2,8 @@
 // what it says on standard error, and its exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -38,7 +40,7 @@ Design SmallBoard(bool missing_page = false) {
   return {{"1.sch", root.Bytes()}, {"p2.sch", second.Bytes()}, {"parts.L", std::string(kLibrary)}};
 }
 
-constexpr std::string_view kReport =
+constexpr std::string_view kReportPattern =
     "Design board: 2 pages, 2 parts, 3 nets\n"
     "\n"
     "Nets\n"
@@ -52,13 +54,24 @@ constexpr std::string_view kReport =
     "Parts\n"
     "  page 1 1.sch \"ROOT\"\n"
     "    R1  1k  R\n"
-    "  page 2 p2.sch \"SECOND\"\n"
+    "  page 2 PAGE2 \"SECOND\"\n"
     "    R2  2k2  R  0805\n"
     "\n"
     "Problems\n"
     "  page 1 (70, 110) single-pin: net VCC has one pin (R1.1) and no no-connect\n"
     "  page 2 (20, 110) letter-case: names SIG and sig join only because letter case is folded\n"
     "  page 2 (150, 110) single-pin: net of R2.2 has one pin (R2.2) and no no-connect\n";
+
+// The second page's file as the report names it: its real name where the
+// letter-case lookup finds it, the name as linked on Windows, which opens it
+// as written.
+std::string Page2() { return ForSystem<std::string>("p2.sch", "P2.SCH"); }
+
+std::string ReportFor() {
+  std::string report(kReportPattern);
+  report.replace(report.find("PAGE2"), 5, Page2());
+  return report;
+}
 
 TEST(SheetnetTest, ReportsNetsPartsAndProblems) {
   TempDir tmp;
@@ -67,12 +80,12 @@ TEST(SheetnetTest, ReportsNetsPartsAndProblems) {
   const auto before = Snapshot(dir);
   RunResult r = RunProgram("sheetnet", dir, std::vector<std::string>{});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, kReport);
+  EXPECT_EQ(r.out, ReportFor());
   EXPECT_EQ(r.err, "sheetnet: libraries: parts.L\n");
   EXPECT_EQ(Snapshot(dir), before);
   // A library named on the command line: nothing said of it.
   r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
-  EXPECT_EQ(r.out, kReport);
+  EXPECT_EQ(r.out, ReportFor());
   EXPECT_EQ(r.err, "");
 }
 
@@ -89,7 +102,7 @@ TEST(SheetnetTest, WritesJsonBomAndKicadNetlist) {
   };
   Json want = {
       {"design", "board"},
-      {"pages", {{{"page", 1}, {"file", "1.sch"}, {"title", "ROOT"}}, {{"page", 2}, {"file", "p2.sch"}, {"title", "SECOND"}}}},
+      {"pages", {{{"page", 1}, {"file", "1.sch"}, {"title", "ROOT"}}, {{"page", 2}, {"file", Page2()}, {"title", "SECOND"}}}},
       {"parts",
        {{{"ref", "R1"}, {"value", "1k"}, {"symbol", "R"}, {"footprint", ""}, {"page", 1}, {"x", 100}, {"y", 100}, {"has_symbol", true}},
         {{"ref", "R2"}, {"value", "2k2"}, {"symbol", "R"}, {"footprint", "0805"}, {"page", 2}, {"x", 100}, {"y", 100}, {"has_symbol", true}}}},
@@ -110,6 +123,14 @@ TEST(SheetnetTest, WritesJsonBomAndKicadNetlist) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(dir / "bom.csv"), "value,symbol,footprint,quantity,references\r\n1k,R,,1,R1\r\n2k2,R,0805,1,R2\r\n");
+
+  // The output named is written as a shell's redirection writes it: through
+  // a link, into what stands there (a device such as /dev/null stays one).
+  std::filesystem::create_symlink("real.csv", dir / "linked.csv");
+  r = RunProgram("sheetnet", dir, {"--bom", "-o", "linked.csv"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked.csv"));
+  EXPECT_EQ(ReadBytes(dir / "real.csv"), ReadBytes(dir / "bom.csv"));
 
   r = RunProgram("sheetnet", dir, {"--kicad"});
   EXPECT_EQ(r.exit_code, 0);
@@ -146,7 +167,8 @@ TEST(SheetnetTest, AMissingPageIsToldAndTheRestPrinted) {
   WriteDesign(dir, SmallBoard(true));
   RunResult r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
   EXPECT_EQ(r.exit_code, 1);
-  const std::string nets(kReport.substr(kReport.find("\nNets\n"), kReport.find("\nParts\n") - kReport.find("\nNets\n")));
+  const std::string_view report = kReportPattern;
+  const std::string nets(report.substr(report.find("\nNets\n"), report.find("\nParts\n") - report.find("\nNets\n")));
   EXPECT_NE(r.out.find(nets), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  page 3 P3.SCH (could not be read)\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  page 3 (0, 0) unreadable-sheet: P3.SCH could not be read: "), std::string::npos) << r.out;

@@ -39,10 +39,8 @@ void CheckSheetIsNew(KalvoState& state) {
     Refuse(state, kReachedTwiceText, sheet);
   }
   std::string own = ComparableName(sheet);
-  MakeFileName(links, kTieExtension);
-  std::string tie = ComparableName(links.DerivedName);
-  MakeFileName(links, kBackupExtension);
-  std::string backup = ComparableName(links.DerivedName);
+  std::string tie = ComparableName(DerivedName(links.SheetName, kTieExtension));
+  std::string backup = ComparableName(DerivedName(links.SheetName, kBackupExtension));
   if (tie == own || backup == own) Refuse(state, kNamesClashText, sheet);
   for (const std::string* name : {&own, &tie, &backup}) {
     if (state.TakenNames.count(*name) != 0) Refuse(state, kNamesClashText, sheet);
@@ -75,10 +73,8 @@ void CheckReplaceable(KalvoState& state, const std::string& name) {
 // in the Rename pass; either must be one that can go.
 void CheckLeftOvers(KalvoState& state) {
   LinkState& links = state.Links;
-  MakeFileName(links, kTieExtension);
-  CheckReplaceable(state, links.DerivedName);
-  MakeFileName(links, kBackupExtension);
-  CheckReplaceable(state, links.DerivedName);
+  CheckReplaceable(state, DerivedName(links.SheetName, kTieExtension));
+  CheckReplaceable(state, DerivedName(links.SheetName, kBackupExtension));
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -246,8 +242,7 @@ std::vector<std::string> ReadJournal(KalvoState& state) {
     for (std::string_view extension : {std::string_view(), kTieExtension, kBackupExtension}) {
       std::string name = sheet;
       if (!extension.empty()) {
-        MakeFileName(state.Links, extension);
-        name = state.Links.DerivedName;
+        name = DerivedName(state.Links.SheetName, extension);
       }
       std::string comparable = ComparableName(name);
       if (comparable == journal || comparable == draft) Refuse(state, kDamagedJournalText, JournalName());
@@ -263,14 +258,12 @@ std::vector<std::string> ReadJournal(KalvoState& state) {
 bool CheckRenameState(KalvoState& state, const std::string& sheet) {
   LinkState& links = state.Links;
   links.SheetName = sheet;
-  MakeFileName(links, kTieExtension);
-  std::string tie = links.DerivedName;
+  std::string tie = DerivedName(links.SheetName, kTieExtension);
   platform::EntryType tie_type = TypeOfEntry(state, tie);
   if (tie_type == platform::EntryType::kMissing) return false;
   if (tie_type != platform::EntryType::kFile) Refuse(state, kNotAFileText, tie);
   CheckReplaceable(state, sheet);
-  MakeFileName(links, kBackupExtension);
-  CheckReplaceable(state, links.DerivedName);
+  CheckReplaceable(state, DerivedName(links.SheetName, kBackupExtension));
   return true;
 }
 
@@ -280,13 +273,11 @@ void CompleteRename(KalvoState& state, const std::string& sheet) {
   LinkState& links = state.Links;
   links.SheetName = sheet;
   if (TypeOfEntry(state, sheet) != platform::EntryType::kMissing) {
-    MakeFileName(links, kBackupExtension);
-    std::string backup = links.DerivedName;
+    std::string backup = DerivedName(links.SheetName, kBackupExtension);
     EraseFile(state.Io, backup);
     RenameFile(state.Io, state.Input, sheet, backup);
   }
-  MakeFileName(links, kTieExtension);
-  RenameFile(state.Io, state.Input, links.DerivedName, sheet);
+  RenameFile(state.Io, state.Input, DerivedName(links.SheetName, kTieExtension), sheet);
 }
 
 }  // namespace
@@ -327,12 +318,10 @@ void ScanSheet(KalvoState& state) {
 
 void RenameSheet(KalvoState& state) {
   LinkState& links = state.Links;
-  MakeFileName(links, kBackupExtension);
-  std::string backup = links.DerivedName;
+  std::string backup = DerivedName(links.SheetName, kBackupExtension);
   EraseFile(state.Io, backup);
   RenameFile(state.Io, state.Input, links.SheetName, backup);
-  MakeFileName(links, kTieExtension);
-  RenameFile(state.Io, state.Input, links.DerivedName, links.SheetName);
+  RenameFile(state.Io, state.Input, DerivedName(links.SheetName, kTieExtension), links.SheetName);
   ConsoleWrite(state.Io, kSheetDone);
 }
 
