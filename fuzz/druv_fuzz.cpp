@@ -143,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   {
     sheetkit::sym::TextFiles files;
     std::string console;
-    files.io.Capture = &console;
-    files.io.End = sheetkit::fuzz::EndByThrowing;
+    files.Io.Capture = &console;
+    files.Io.End = sheetkit::fuzz::EndByThrowing;
     try {
       sheetkit::sym::ConvertBytes(files, description, "out.L");
       finished = true;

@@ -4,7 +4,7 @@
 // (16-bit values low byte first, strings as a length byte and characters):
 // add a link text (a well-formed text record with x, y and text from the
 // input, or raw record bytes of any kind, each in a heap block of exactly its
-// size), NextSheet, PrevSheet, RestartSheets, CountSheets, MakeFileName,
+// size), NextSheet, PrevSheet, RestartSheets, CountSheets, DerivedName,
 // MatchText, UpcaseText. Besides the sanitizers, every result is checked
 // against a plain model of the list that keeps the same rules: the entries in
 // order of x then y with the last added first among equals, the column walk
@@ -235,13 +235,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       case 6: {
         links.SheetName = in.String();
         std::string_view ext = kExtensions[in.Byte() % 3];
-        sheetkit::MakeFileName(links, ext);
         std::string expected = links.SheetName;
         size_t slash = expected.find_last_of('/');
         size_t dot = expected.rfind('.');
         if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) expected.erase(dot);
         expected += ext;
-        SHEETKIT_FUZZ_CHECK(links.DerivedName == expected);
+        SHEETKIT_FUZZ_CHECK(sheetkit::DerivedName(links.SheetName, ext) == expected);
         break;
       }
       case 7: {

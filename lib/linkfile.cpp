@@ -1,6 +1,7 @@
 #include "linkfile.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform.h"
 
@@ -88,27 +89,28 @@ bool MatchText(std::string_view text, std::string_view pattern, bool exact) {
   return true;
 }
 
-void UpcaseText(std::string& text) {
-  for (char& c : text) c = Upcase(c);
-}
-
 void AddLinkText(LinkState& links, const RecordView& record) {
   std::optional<std::uint16_t> x = record.Word(kTextXAt);
   std::optional<std::uint16_t> y = record.Word(kTextYAt);
   std::optional<std::string_view> text = record.String(kTextAt);
   if (!x || !y || !text || !IsLinkText(*text)) return;
-  auto entry = std::make_unique<SheetLink>();
-  entry->x = *x;
-  entry->y = *y;
-  entry->text = std::string(*text);
-  SheetLink** place = &links.LinkList;
-  while (*place != nullptr &&
-         ((*place)->x < entry->x || ((*place)->x == entry->x && (*place)->y < entry->y))) {
-    place = &(*place)->next;
+  // The new entry goes before every entry of its place or beyond: just
+  // before the first of them, so that among equals the one added last
+  // comes first.
+  const std::uint32_t place = (std::uint32_t{*x} << 16) | *y;
+  auto& entries = links.Entries;
+  auto at = entries.emplace_hint(entries.lower_bound(place), place, SheetLink{});
+  SheetLink& entry = at->second;
+  entry.x = *x;
+  entry.y = *y;
+  entry.text = std::string(*text);
+  auto after = std::next(at);
+  entry.next = after == entries.end() ? nullptr : &after->second;
+  if (at == entries.begin()) {
+    links.LinkList = &entry;
+  } else {
+    std::prev(at)->second.next = &entry;
   }
-  entry->next = *place;
-  *place = entry.get();
-  links.Entries.push_back(std::move(entry));
 }
 
 void NextSheet(LinkState& links) {
@@ -140,13 +142,12 @@ void RestartSheets(LinkState& links) {
   links.LinkColumn = kNoLinkColumn;
 }
 
-void MakeFileName(LinkState& links, std::string_view extension) {
-  links.DerivedName = links.SheetName;
-  std::size_t dot = links.DerivedName.rfind('.');
-  if (dot != std::string::npos && dot >= LastComponentStart(links.DerivedName)) {
-    links.DerivedName.erase(dot);
-  }
-  links.DerivedName += extension;
+std::string DerivedName(std::string_view sheet, std::string_view extension) {
+  std::string name(sheet);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot >= LastComponentStart(name)) name.erase(dot);
+  name += extension;
+  return name;
 }
 
 void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
@@ -154,7 +155,7 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   std::string path;
   if (platform::CurrentDirectoryName(&path) != 0) path.clear();
   links.SheetName = path.substr(LastComponentStart(path));
-  MakeFileName(links, kSheetExtension);
+  std::string candidate = DerivedName(links.SheetName, kSheetExtension);
   if (TakeStatus(io) != 0) {
     std::string message(file_error_text);
     message += kLineEnd;
@@ -165,7 +166,6 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   const bool write_access = probe == RootProbe::kReadWrite;
   platform::FileHandle handle = platform::kNoHandle;
   links.RootProbeWrites = write_access;
-  std::string candidate = links.DerivedName;
   links.RootCandidateError = platform::OpenExisting(candidate, write_access, &handle);
   if (platform::IsMissingError(links.RootCandidateError)) {
     std::string other = FindSheetFile(candidate);

@@ -91,7 +91,6 @@ struct SheetLink {
 struct LinkState {
   std::string RootName;     // the root sheet's file name, set by FindRootSheet
   std::string SheetName;    // the current sheet; empty: no further sheet
-  std::string DerivedName;  // the result of MakeFileName
   std::int32_t SheetTotal = 0;  // the result of CountSheets
   SheetLink* LinkList = nullptr;    // head of the sorted list
   SheetLink* LinkCursor = nullptr;  // where the walk stands
@@ -104,19 +103,26 @@ struct LinkState {
   std::string RootCandidate;
   int RootCandidateError = 0;
   bool RootProbeWrites = true;
-  // Owns every entry of LinkList.
-  std::vector<std::unique_ptr<SheetLink>> Entries;
+  // Every entry of LinkList, by its place (x in the high 16 bits, y in the
+  // low), in list order: the tree finds where a new entry goes in log n
+  // steps, and LinkList threads the same entries in the same order.
+  std::multimap<std::uint32_t, SheetLink> Entries;
   // Names of the column as written that name no file, and the name of the
   // file of another letter case that OpenSheet found for each.
   std::map<std::string, std::string, std::less<>> FoundNames;
+
+  LinkState() = default;
+  // The entries point at each other: the state moves, it is never copied.
+  LinkState(const LinkState&) = delete;
+  LinkState& operator=(const LinkState&) = delete;
+  LinkState(LinkState&&) = default;
+  LinkState& operator=(LinkState&&) = default;
 };
 
 // True when `text` equals `pattern` (exact) or begins with it, the text's
 // letters a to z taken as capitals. The pattern is not folded.
 bool MatchText(std::string_view text, std::string_view pattern, bool exact);
 
-// Turns the letters a to z of `text` into capitals, in place.
-void UpcaseText(std::string& text);
 
 // Keeps a text record whose text begins with "|" in LinkList (a copy: the
 // record's buffer may go). A record whose x, y or text does not lie wholly
@@ -134,10 +140,10 @@ void PrevSheet(LinkState& links);
 // Lets the next NextSheet start again at the "|LINK" entry.
 void RestartSheets(LinkState& links);
 
-// Sets DerivedName to SheetName with `extension` (its dot included) in place
-// of everything from the last dot of the name's last component on, or
-// added when that component has no dot.
-void MakeFileName(LinkState& links, std::string_view extension);
+// The name of the sheet `sheet` with `extension` (its dot included) in place
+// of everything from the last dot of the name's last component on, or added
+// when that component has no dot.
+std::string DerivedName(std::string_view sheet, std::string_view extension);
 
 // How FindRootSheet tests its candidate.
 enum class RootProbe {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -111,6 +112,47 @@ TEST(LinkWalkTest, ListIsOrderedByXThenYUnsignedLatestFirstAmongEquals) {
   std::vector<std::string> order;
   for (SheetLink* e = links.LinkList; e != nullptr; e = e->next) order.push_back(e->text);
   EXPECT_EQ(order, (Names{"|left", "|low", "|second", "|first", "|high", "|far"}));
+}
+
+// The list as it was built before the tree: each entry inserted by walking
+// the list from its head to the first entry not before it.
+std::vector<std::string> ListByInsertion(const std::vector<SheetLink>& texts) {
+  std::vector<const SheetLink*> list;
+  for (const SheetLink& text : texts) {
+    auto place = list.begin();
+    while (place != list.end() &&
+           ((*place)->x < text.x || ((*place)->x == text.x && (*place)->y < text.y))) {
+      ++place;
+    }
+    list.insert(place, &text);
+  }
+  std::vector<std::string> order;
+  for (const SheetLink* entry : list) order.push_back(entry->text);
+  return order;
+}
+
+TEST(LinkWalkTest, ListOrderIsThatOfInsertionOnRandomColumns) {
+  std::mt19937 random(2027);
+  for (int round = 0; round < 300; ++round) {
+    // Few places, so that many texts share one; x at the ends of its range
+    // too.
+    const std::uint16_t xs[] = {0, 1, 400, 6000, 0x7FFF, 0x8000, 0xFFFF};
+    const int places = 1 + static_cast<int>(random() % 40);
+    const int count = static_cast<int>(random() % 400);
+    std::vector<SheetLink> texts;
+    for (int i = 0; i < count; ++i) {
+      SheetLink text;
+      text.x = xs[random() % std::size(xs)];
+      text.y = static_cast<std::uint16_t>(random() % places == 0 ? 0xFFFF : random() % places);
+      text.text = i % 7 == 0 ? "|LINK" : "|P" + std::to_string(i) + ".SCH";
+      texts.push_back(text);
+    }
+    LinkState links;
+    for (const SheetLink& text : texts) AddText(links, text.x, text.y, text.text);
+    std::vector<std::string> order;
+    for (SheetLink* e = links.LinkList; e != nullptr; e = e->next) order.push_back(e->text);
+    ASSERT_EQ(order, ListByInsertion(texts)) << "round " << round;
+  }
 }
 
 TEST(LinkWalkTest, WhatHeadsTheColumn) {
@@ -262,7 +304,7 @@ TEST(AddLinkTextTest, FieldsOutsideTheRecordMakeNoLinkText) {
   }
 }
 
-TEST(MakeFileNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
+TEST(DerivedNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
   const std::string long_name = std::string(90, 'x') + ".sch";
   struct Case {
     std::string sheet;
@@ -280,13 +322,7 @@ TEST(MakeFileNameTest, ReplacesOrAddsTheExtensionOfTheLastComponent) {
       {".hidden", ".sch", ".sch"},
       {long_name, ".tie", std::string(90, 'x') + ".tie"},  // never cut
   };
-  for (const Case& c : cases) {
-    LinkState links;
-    links.SheetName = c.sheet;
-    MakeFileName(links, c.extension);
-    EXPECT_EQ(links.DerivedName, c.derived) << c.sheet;
-    EXPECT_EQ(links.SheetName, c.sheet);
-  }
+  for (const Case& c : cases) EXPECT_EQ(DerivedName(c.sheet, c.extension), c.derived) << c.sheet;
 }
 
 struct RootCase {
@@ -338,7 +374,7 @@ TEST(FindRootSheetTest, RootDirectoryGivesTheBareExtension) {
   IoState io;
   FindRootSheet(links, io, RootProbe::kReadOnly, kSearchFileErrorText);
   EXPECT_EQ(links.SheetName, "");
-  EXPECT_EQ(links.DerivedName, ".sch");
+  EXPECT_EQ(links.RootCandidate, ".sch");
 }
 
 TEST(FindRootSheetTest, PendingFailureIsReportedOnceAndTheSearchGoesOn) {
@@ -503,8 +539,7 @@ TEST(FindSheetFileTest, LinkedSheetTakesTheRealNameAndDerivedNamesFollowIt) {
   EXPECT_EQ(links.SheetName, "cpu.sch");
   EXPECT_EQ(std::string(file.Buffer, file.Limit), "x");
   CloseFile(io, file);
-  MakeFileName(links, kTieExtension);
-  EXPECT_EQ(links.DerivedName, "cpu.tie");
+  EXPECT_EQ(DerivedName(links.SheetName, kTieExtension), "cpu.tie");
   NextSheet(links);
   EXPECT_EQ(links.SheetName, "MISSING.SCH");
   EXPECT_THROW(OpenSheet(links, io, file, kSheetBufferSize, OpenMode::kRead), std::runtime_error);

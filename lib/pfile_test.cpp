@@ -56,6 +56,30 @@ TEST(IoErrorReportTest, CodeInTwoUpperCaseHexDigitsThenTheNameCutTo79) {
   for (const Case& c : cases) EXPECT_EQ(IoErrorReport(c.code, c.name), c.expected) << c.code;
 }
 
+// A name in a message goes to a terminal with its control bytes shown, and
+// a report cuts it at 79 bytes first, as a file or a pipe gets it: what the
+// two show is the same part of the name.
+TEST(ConsoleNameTest, ATerminalGetsTheNameShownAPipeItsBytes) {
+  const std::string name = std::string(78, 'n') + "\x1b[2J";
+  struct Case {
+    bool terminal;
+    std::string failed;  // FailNaming's message
+    std::string report;  // the I/O error report
+  };
+  const Case cases[] = {
+      {false, "Not here: " + name, "\r\nI/O error 02 " + name.substr(0, 79)},
+      {true, "Not here: " + std::string(78, 'n') + "^[[2J", "\r\nI/O error 02 " + std::string(78, 'n') + "^["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminal);
+    Harness h;
+    h.io.CaptureAsTerminal = c.terminal;
+    EXPECT_EQ(EndCode([&] { FailNaming(h.io, "Not here: ", name); }), 1);
+    EXPECT_EQ(h.out, c.failed);
+    EXPECT_EQ(IoErrorReportFor(h.io, 2, name), c.report);
+  }
+}
+
 TEST(IoStatusTest, LaterFailureReplacesEarlierAndTakingClearsIt) {
   IoState io;
   SetStatus(io, 2);

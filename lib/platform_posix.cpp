@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace sheetkit::platform {
 
@@ -187,7 +188,8 @@ int WatchWrites(const std::string& directory, FileHandle* watch) {
   return 0;
 }
 
-#ifdef __linux__
+// Files written under a watch are put on stable storage together by syncfs,
+// which only Linux has: this side of the platform is Linux's.
 int SyncUnlessWatched(FileHandle) { return 0; }
 
 int SyncWatched(FileHandle watch) {
@@ -197,14 +199,6 @@ int SyncWatched(FileHandle watch) {
   close(Fd(watch));
   return error;
 }
-#else
-int SyncUnlessWatched(FileHandle handle) { return SyncFile(handle); }
-
-int SyncWatched(FileHandle watch) {
-  close(Fd(watch));
-  return 0;
-}
-#endif
 
 int SyncDirectory(const std::string& name) {
   if (NamesNoFile(name)) return ENOENT;
@@ -281,6 +275,16 @@ int EntryTypeOf(const std::string& name, EntryType* type) {
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   *type = S_ISREG(st.st_mode) ? EntryType::kFile : S_ISLNK(st.st_mode) ? EntryType::kLink : EntryType::kOther;
+  return 0;
+}
+
+int RealPath(const std::string& name, std::string* path) {
+  path->clear();
+  if (NamesNoFile(name)) return ENOENT;
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return errno;
+  *path = resolved;
+  std::free(resolved);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "schfile.h"
+
 namespace sheetkit {
 
 namespace {
@@ -49,9 +51,7 @@ Signal SignalOf(std::string_view port_name) {
   PortName parts = SplitPortName(port_name);
   Signal signal;
   signal.base = std::string(port_name.substr(0, parts.base_length));
-  for (char& c : signal.base) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  UpcaseText(signal.base);
   signal.lo = parts.lo;
   signal.hi = parts.hi;
   return signal;

@@ -206,20 +206,6 @@ Fields DecodeFields(FieldReader& r, const RecordView& view) {
   }
 }
 
-// Whole strings from `at` on, to the end of the data.
-void ReadNames(const std::uint8_t* data, std::size_t size, std::size_t at, NameTable& table) {
-  while (at < size) {
-    std::size_t length = data[at];
-    if (length > size - at - 1) {
-      table.problems.push_back(TableProblem::kCutName);
-      return;
-    }
-    table.names.push_back(
-        {at, std::string(reinterpret_cast<const char*>(data + at + 1), length)});
-    at += 1 + length;
-  }
-}
-
 }  // namespace
 
 PortOutline PortOutlineOf(std::uint8_t style_bits) {
@@ -257,9 +243,18 @@ Record DecodeRecord(const RecordView& view, std::size_t offset) {
   return record;
 }
 
-NameTable ReadNameTable(const std::uint8_t* data, std::size_t size, std::size_t at,
-                        std::size_t part_count, std::optional<std::size_t> end_of_records) {
-  NameTable table;
+std::optional<std::string_view> NextTableName(const std::uint8_t* data, std::size_t size, std::size_t* at) {
+  if (*at >= size) return std::nullopt;
+  std::size_t length = data[*at];
+  if (length > size - *at - 1) return std::nullopt;
+  std::string_view name(reinterpret_cast<const char*>(data + *at + 1), length);
+  *at += 1 + length;
+  return name;
+}
+
+TableOutline OutlineNameTable(const std::uint8_t* data, std::size_t size, std::size_t at,
+                              std::size_t part_count, std::optional<std::size_t> end_of_records) {
+  TableOutline table;
   table.at = at;
   if (!end_of_records || *end_of_records != at) table.problems.push_back(TableProblem::kSizeOff);
   if (at > size) {
@@ -270,10 +265,39 @@ NameTable ReadNameTable(const std::uint8_t* data, std::size_t size, std::size_t 
     table.problems.push_back(TableProblem::kMissing);
     return table;
   }
-  ReadNames(data, size, at, table);
-  if (table.names.size() < part_count) table.problems.push_back(TableProblem::kFewerNames);
-  if (table.names.size() > part_count) table.problems.push_back(TableProblem::kMoreNames);
+  while (NextTableName(data, size, &at)) ++table.name_count;
+  // Names stop at the end of the data, or at a name that runs past it.
+  if (at < size) table.problems.push_back(TableProblem::kCutName);
+  if (table.name_count < part_count) table.problems.push_back(TableProblem::kFewerNames);
+  if (table.name_count > part_count) table.problems.push_back(TableProblem::kMoreNames);
   return table;
+}
+
+NameTable ReadNameTable(const std::uint8_t* data, std::size_t size, std::size_t at,
+                        std::size_t part_count, std::optional<std::size_t> end_of_records) {
+  TableOutline outline = OutlineNameTable(data, size, at, part_count, end_of_records);
+  NameTable table;
+  table.at = at;
+  table.problems = std::move(outline.problems);
+  if (at >= size) return table;
+  std::size_t next = at;
+  while (std::optional<std::string_view> name = NextTableName(data, size, &next)) {
+    table.names.push_back({at, std::string(*name)});
+    at = next;
+  }
+  return table;
+}
+
+Header DecodeHeader(const std::uint8_t* data, std::size_t size) {
+  Header h;
+  h.signature.assign(reinterpret_cast<const char*>(data), std::min(size, kSignature.size()));
+  h.signature_ok = h.signature == kSignature;
+  if (size > kCtrlZAt) h.byte_16 = data[kCtrlZAt];
+  if (size >= kRecordAreaSizeAt + 4) h.record_area_size = Get32(data + kRecordAreaSizeAt);
+  if (size >= kCursorXAt + 2) h.cursor_x = Get16(data + kCursorXAt);
+  if (size >= kCursorYAt + 2) h.cursor_y = Get16(data + kCursorYAt);
+  if (size >= kZoomAt + 2) h.zoom = Get16(data + kZoomAt);
+  return h;
 }
 
 Sheet DecodeSheet(std::uint8_t* data, std::size_t size) {
@@ -286,14 +310,8 @@ Sheet DecodeSheet(std::uint8_t* data, std::size_t size) {
 Sheet DecodeSheet(std::uint8_t* data, std::size_t size, const std::function<void(Record&)>& take) {
   Sheet sheet;
   sheet.file_size = size;
-  Header& h = sheet.header;
-  h.signature.assign(reinterpret_cast<const char*>(data), std::min(size, kSignature.size()));
-  h.signature_ok = h.signature == kSignature;
-  if (size > kCtrlZAt) h.byte_16 = data[kCtrlZAt];
-  if (size >= kRecordAreaSizeAt + 4) h.record_area_size = Get32(data + kRecordAreaSizeAt);
-  if (size >= kCursorXAt + 2) h.cursor_x = Get16(data + kCursorXAt);
-  if (size >= kCursorYAt + 2) h.cursor_y = Get16(data + kCursorYAt);
-  if (size >= kZoomAt + 2) h.zoom = Get16(data + kZoomAt);
+  sheet.header = DecodeHeader(data, size);
+  const Header& h = sheet.header;
 
   // The tools' walk, handing over every record, and then the record it
   // stopped at: the end record, or the one cut off by the end of the data.
@@ -370,31 +388,34 @@ std::string_view ShapeWords(PowerShape shape) {
 }
 
 std::string ProblemWords(const Sheet& sheet, TableProblem problem) {
-  const std::size_t names = sheet.table ? sheet.table->names.size() : 0;
-  const std::size_t at = sheet.table ? sheet.table->at : 0;
+  return ProblemWords(problem, sheet.file_size, sheet.part_count, sheet.table ? sheet.table->at : 0,
+                      sheet.table ? sheet.table->names.size() : 0, sheet.end_of_records);
+}
+
+std::string ProblemWords(TableProblem problem, std::size_t file_size, std::size_t part_count,
+                         std::size_t at, std::size_t names, std::optional<std::size_t> end_of_records) {
   auto counted = [&] {
     return "the table holds " + std::to_string(names) + (names == 1 ? " name" : " names") +
-           " for " + std::to_string(sheet.part_count) +
-           (sheet.part_count == 1 ? " part" : " parts");
+           " for " + std::to_string(part_count) + (part_count == 1 ? " part" : " parts");
   };
   switch (problem) {
     case TableProblem::kPastFile:
       return "the record-area size puts the table at " + std::to_string(at) +
-             ", past the end of the file (" + std::to_string(sheet.file_size) + " bytes)";
+             ", past the end of the file (" + std::to_string(file_size) + " bytes)";
     case TableProblem::kMissing:
       return "the part name table is missing: the file ends at " + std::to_string(at) + " with " +
-             std::to_string(sheet.part_count) + (sheet.part_count == 1 ? " part" : " parts") +
+             std::to_string(part_count) + (part_count == 1 ? " part" : " parts") +
              " to name";
     case TableProblem::kFewerNames: return counted() + ": the file is cut short";
     case TableProblem::kMoreNames: return counted();
     case TableProblem::kCutName: return "the last name of the table runs past the end of the file";
     case TableProblem::kSizeOff:
-      if (!sheet.end_of_records) {
+      if (!end_of_records) {
         return "the record-area size puts the table at " + std::to_string(at) +
                ", but the sheet has no end record";
       }
       return "the record-area size puts the table at " + std::to_string(at) +
-             ", but the end record ends at " + std::to_string(*sheet.end_of_records);
+             ", but the end record ends at " + std::to_string(*end_of_records);
   }
   return "";
 }

@@ -220,6 +220,22 @@ struct NameTable {
   friend bool operator==(const NameTable&, const NameTable&) = default;
 };
 
+// The table without its names: where it is, how many whole names it
+// holds, and what is wrong, for a reader that goes through the names one by
+// one (NextTableName) instead of keeping them.
+struct TableOutline {
+  std::size_t at = 0;
+  std::size_t name_count = 0;
+  std::vector<TableProblem> problems;
+};
+TableOutline OutlineNameTable(const std::uint8_t* data, std::size_t size, std::size_t at,
+                              std::size_t part_count, std::optional<std::size_t> end_of_records);
+
+// The whole name whose length byte is at `*at` among the `size` bytes at
+// `data`, stepping `*at` behind it; none (and `*at` left) at the end of the
+// data or when the name runs past it.
+std::optional<std::string_view> NextTableName(const std::uint8_t* data, std::size_t size, std::size_t* at);
+
 // Reads strings from `at` to the end of the `size` bytes at `data`, and
 // finds what is wrong for a sheet of `part_count` parts whose end record
 // ends at `end_of_records` (none: no end record). Reads nothing past `size`.
@@ -253,6 +269,9 @@ struct Sheet {
   std::optional<NameTable> table;
 };
 
+// The header of the `size` bytes at `data`, as far as they hold it.
+Header DecodeHeader(const std::uint8_t* data, std::size_t size);
+
 // Decodes the `size` bytes at `data` as a sheet, whatever they hold: a file
 // without the signature is decoded all the same (header.signature_ok tells).
 // Reads nothing past `size`.
@@ -277,5 +296,10 @@ std::string_view DirectionWords(PowerDirection direction);  // "up", "down", "le
 std::string_view ShapeWords(PowerShape shape);          // "circle", "arrow", "bar", "wave"
 // What the problem means, for instance "the table holds 3 names for 4 parts".
 std::string ProblemWords(const Sheet& sheet, TableProblem problem);
+// The same for a sheet of `file_size` bytes and `part_count` parts whose
+// table at `table_at` holds `names` names.
+std::string ProblemWords(TableProblem problem, std::size_t file_size, std::size_t part_count,
+                         std::size_t table_at, std::size_t names,
+                         std::optional<std::size_t> end_of_records);
 
 }  // namespace sheetkit::records

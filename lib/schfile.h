@@ -199,6 +199,10 @@ constexpr bool IsLinkText(std::string_view text) { return !text.empty() && text.
 // Sheet names, link texts and port names are compared with the letters a to
 // z taken as capitals; every other byte, those above 127 included, stays.
 constexpr char Upcase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// Upcase on every character of `text`, in place.
+inline void UpcaseText(std::string& text) {
+  for (char& c : text) c = Upcase(c);
+}
 
 // --- Little-endian values ---------------------------------------------------
 inline std::uint16_t Get16(const std::uint8_t* p) {

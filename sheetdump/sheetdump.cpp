@@ -1,5 +1,6 @@
 #include "sheetdump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <variant>
@@ -12,7 +13,6 @@ namespace sheetkit::dump {
 namespace {
 
 using records::Record;
-using records::Sheet;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kDamaged = "(damaged: runs past the record)";
@@ -362,32 +362,131 @@ Json FieldsJson(const Record& record, std::optional<std::string_view> symbol) {
       record.fields);
 }
 
-// The symbol name of every record that is a part, by the part's order.
-std::vector<std::optional<std::string_view>> SymbolsOf(const Sheet& sheet) {
-  std::vector<std::optional<std::string_view>> symbols;
-  std::size_t parts = 0;
-  for (const Record& r : sheet.records) {
-    if (r.type == kPartRecord && !r.cut_off) {
-      symbols.push_back(records::SymbolName(sheet, parts++));
-    } else {
-      symbols.push_back(std::nullopt);
-    }
+// What a dump must know of a sheet before its records: the header, how
+// the walk ends and where, the parts, and the name table's outline. Made in
+// one walk of the frames that keeps nothing.
+struct Outline {
+  std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  records::Header header;
+  WalkStop stop{WalkEnd::kDataEnd, nullptr};
+  std::optional<std::size_t> end_of_records;
+  std::size_t part_count = 0;
+  std::optional<records::TableOutline> table;
+};
+
+std::uint8_t* RecordsStart(std::uint8_t* data, std::size_t size) { return data + std::min(size, kHeaderSize); }
+
+Outline OutlineOf(std::uint8_t* data, std::size_t size) {
+  Outline o;
+  o.data = data;
+  o.size = size;
+  o.header = records::DecodeHeader(data, size);
+  o.stop = WalkFrames(RecordsStart(data, size), data + size, [&](const RecordView& view) {
+    if (view.Type() == kPartRecord) ++o.part_count;
+  });
+  if (o.stop.end == WalkEnd::kEndRecord) {
+    const auto at = static_cast<std::size_t>(o.stop.at - data);
+    o.end_of_records = at + RecordView(o.stop.at, size - at).Size();
   }
-  return symbols;
+  if (o.header.record_area_size) {
+    o.table = records::OutlineNameTable(data, size, kHeaderSize + *o.header.record_area_size, o.part_count,
+                                        o.end_of_records);
+  }
+  return o;
 }
 
-std::vector<std::string> Warnings(const Sheet& sheet) {
+// Hands every record of the sheet, decoded, to `show` in file order with the
+// symbol name of each part (the names of the table in the order of the
+// parts); the last one is the record the walk stopped at, if any.
+template <typename Show>
+void ForEachRecord(const Outline& o, Show&& show) {
+  std::size_t name_at = o.table ? o.table->at : o.size;
+  auto decoded = [&](const RecordView& view) {
+    Record record = records::DecodeRecord(view, static_cast<std::size_t>(view.Start() - o.data));
+    std::optional<std::string_view> symbol;
+    if (record.type == kPartRecord && !record.cut_off) symbol = records::NextTableName(o.data, o.size, &name_at);
+    show(record, symbol);
+  };
+  WalkFrames(RecordsStart(o.data, o.size), o.data + o.size, decoded);
+  if (o.stop.end != WalkEnd::kDataEnd) {
+    decoded(RecordView(o.stop.at, o.size - static_cast<std::size_t>(o.stop.at - o.data)));
+  }
+}
+
+// Hands every name of the table, with the offset of its length byte, to
+// `show`.
+template <typename Show>
+void ForEachName(const Outline& o, Show&& show) {
+  std::size_t at = o.table->at;
+  std::size_t name_at = at;
+  while (std::optional<std::string_view> name = records::NextTableName(o.data, o.size, &at)) {
+    show(name_at, *name);
+    name_at = at;
+  }
+}
+
+std::vector<std::string> Warnings(const Outline& o) {
   std::vector<std::string> warnings;
-  if (sheet.table) {
-    for (records::TableProblem p : sheet.table->problems) {
-      warnings.push_back(records::ProblemWords(sheet, p));
+  if (o.table) {
+    for (records::TableProblem p : o.table->problems) {
+      warnings.push_back(
+          records::ProblemWords(p, o.size, o.part_count, o.table->at, o.table->name_count, o.end_of_records));
     }
   }
   return warnings;
 }
 
-std::size_t AfterEndRecord(const Sheet& sheet) {
-  return sheet.end_of_records ? sheet.file_size - *sheet.end_of_records : 0;
+std::size_t AfterEndRecord(const Outline& o) { return o.end_of_records ? o.size - *o.end_of_records : 0; }
+
+// Pieces of a dump gathered into blocks for the sink, so that a sheet of
+// many records costs a few writes and no more memory than a block.
+class Blocks {
+ public:
+  explicit Blocks(const Sink& sink) : sink_(sink) {}
+  ~Blocks() { Flush(); }
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+
+  void Add(std::string_view piece) {
+    block_ += piece;
+    if (block_.size() >= kBlockSize) Flush();
+  }
+  void Flush() {
+    if (!block_.empty()) sink_(block_);
+    block_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 1 << 16;
+  const Sink& sink_;
+  std::string block_;
+};
+
+// `value` as dump(2) gives it, every line after the first `indent` blanks
+// further in.
+std::string Nested(const Json& value, std::size_t indent, bool ascii) {
+  std::string text = value.dump(2, ' ', ascii);
+  std::string nested;
+  for (char c : text) {
+    nested += c;
+    if (c == '\n') nested.append(indent, ' ');
+  }
+  return nested;
+}
+
+Json RecordJson(const Record& r, std::optional<std::string_view> symbol) {
+  Json record;
+  record["offset"] = r.offset;
+  record["type"] = r.type;
+  record["type_byte"] = r.type_byte;
+  record["length"] = r.length ? Json(*r.length) : Json(nullptr);
+  record["size"] = r.size;
+  record["kind"] = r.cut_off && r.type != kEndRecord ? "cut off" : KindName(r.type);
+  record["complete"] = r.complete;
+  if (!r.cut_off) record["fields"] = FieldsJson(r, symbol);
+  if (r.complete && r.known_size < r.size && r.type != kEndRecord) record["undecoded"] = r.size - r.known_size;
+  return record;
 }
 
 }  // namespace
@@ -438,48 +537,56 @@ std::string RecordLine(std::size_t offset, const RecordView& view) {
   return RecordLine(records::DecodeRecord(view, offset));
 }
 
-std::string SheetText(const std::string& name, const Sheet& sheet, bool oversized) {
-  std::string out = name + ": " + Number(sheet.file_size) + " bytes";
-  if (oversized) out += " (more than the tools' buffer of " + Number(kSheetBufferSize) + ")";
-  out += "\n  header  signature " + Quote(sheet.header.signature);
-  if (sheet.file_size < kHeaderSize) {
-    return out + "  (cut short at " + Number(sheet.file_size) + " bytes: no records)\n";
+void WriteSheetText(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized,
+                    const Sink& sink) {
+  const Outline o = OutlineOf(data, size);
+  Blocks out(sink);
+  std::string head = name + ": " + Number(size) + " bytes";
+  if (oversized) head += " (more than the tools' buffer of " + Number(kSheetBufferSize) + ")";
+  head += "\n  header  signature " + Quote(o.header.signature);
+  if (size < kHeaderSize) {
+    out.Add(head + "  (cut short at " + Number(size) + " bytes: no records)\n");
+    return;
   }
-  out += "  record area " + Number(*sheet.header.record_area_size);
-  if (sheet.end == WalkEnd::kEndRecord) {
-    out += " (through the end record: " + Number(*sheet.end_of_records - kHeaderSize) + ")";
+  head += "  record area " + Number(*o.header.record_area_size);
+  if (o.stop.end == WalkEnd::kEndRecord) {
+    head += " (through the end record: " + Number(*o.end_of_records - kHeaderSize) + ")";
   } else {
-    out += " (no end record)";
+    head += " (no end record)";
   }
-  out += "  cursor (" + Number(*sheet.header.cursor_x) + "," + Number(*sheet.header.cursor_y) +
-         ") zoom " + Number(*sheet.header.zoom) + "\n";
-  out += kColumns;
-  std::vector<std::optional<std::string_view>> symbols = SymbolsOf(sheet);
-  for (std::size_t i = 0; i < sheet.records.size(); ++i) {
-    out += RecordLine(sheet.records[i], symbols[i]);
+  head += "  cursor (" + Number(*o.header.cursor_x) + "," + Number(*o.header.cursor_y) + ") zoom " +
+          Number(*o.header.zoom) + "\n";
+  out.Add(head);
+  out.Add(kColumns);
+  ForEachRecord(o, [&](const Record& record, std::optional<std::string_view> symbol) {
+    out.Add(RecordLine(record, symbol));
+  });
+  if (o.stop.end == WalkEnd::kEndRecord) {
+    out.Add("  " + Number(AfterEndRecord(o)) + " bytes after the end record\n");
   }
-  if (sheet.end == WalkEnd::kEndRecord) {
-    out += "  " + Number(AfterEndRecord(sheet)) + " bytes after the end record\n";
+  const records::TableOutline& table = *o.table;
+  if (table.at <= size) {
+    std::size_t count = table.name_count;
+    out.Add("  name table  at " + Number(table.at) + ", " + Number(count) + (count == 1 ? " name\n" : " names\n"));
+    ForEachName(o, [&](std::size_t offset, std::string_view name) {
+      out.Add(Column(offset, 8) + "  " + Quote(name) + "\n");
+    });
   }
-  const records::NameTable& table = *sheet.table;
-  if (table.at <= sheet.file_size) {
-    std::size_t count = table.names.size();
-    out += "  name table  at " + Number(table.at) + ", " + Number(count) +
-           (count == 1 ? " name\n" : " names\n");
-    for (const records::TableName& n : table.names) {
-      out += Column(n.offset, 8) + "  " + Quote(n.name) + "\n";
-    }
-  }
-  for (const std::string& w : Warnings(sheet)) out += "  warning: " + w + "\n";
-  return out;
+  for (const std::string& w : Warnings(o)) out.Add("  warning: " + w + "\n");
 }
 
-std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversized, bool ascii) {
-  Json doc;
-  doc["file"] = Latin1(name);
-  doc["size"] = sheet.file_size;
-  doc["oversized"] = oversized;
-  const records::Header& h = sheet.header;
+void WriteSheetJson(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized,
+                    const Sink& sink, bool ascii) {
+  const Outline o = OutlineOf(data, size);
+  Blocks out(sink);
+  // The document is written a record and a name at a time, laid out as
+  // dump(2) lays out the whole: the parts around them come from dump(2)
+  // of objects of their own.
+  Json head;
+  head["file"] = Latin1(name);
+  head["size"] = size;
+  head["oversized"] = oversized;
+  const records::Header& h = o.header;
   Json header;
   header["signature"] = Latin1(h.signature);
   header["signature_ok"] = h.signature_ok;
@@ -487,66 +594,80 @@ std::string SheetJson(const std::string& name, const Sheet& sheet, bool oversize
   Put(header, "record_area_size", h.record_area_size, Same<std::uint32_t>);
   if (h.cursor_x && h.cursor_y) header["cursor"] = {{"x", *h.cursor_x}, {"y", *h.cursor_y}};
   Put(header, "zoom", h.zoom, Same<std::uint16_t>);
-  doc["header"] = header;
-
-  Json list = Json::array();
-  std::vector<std::optional<std::string_view>> symbols = SymbolsOf(sheet);
-  for (std::size_t i = 0; i < sheet.records.size(); ++i) {
-    const Record& r = sheet.records[i];
-    Json record;
-    record["offset"] = r.offset;
-    record["type"] = r.type;
-    record["type_byte"] = r.type_byte;
-    record["length"] = r.length ? Json(*r.length) : Json(nullptr);
-    record["size"] = r.size;
-    record["kind"] = r.cut_off && r.type != kEndRecord ? "cut off" : KindName(r.type);
-    record["complete"] = r.complete;
-    if (!r.cut_off) record["fields"] = FieldsJson(r, symbols[i]);
-    if (r.complete && r.known_size < r.size && r.type != kEndRecord) {
-      record["undecoded"] = r.size - r.known_size;
-    }
-    list.push_back(record);
-  }
-  doc["records"] = list;
-  doc["walk"] = sheet.end == WalkEnd::kEndRecord ? "end record"
-                : sheet.end == WalkEnd::kCutOff  ? "cut off"
-                                                 : "no end record";
-  doc["end_of_records"] = sheet.end_of_records ? Json(*sheet.end_of_records) : Json(nullptr);
-  doc["bytes_after_end_record"] = AfterEndRecord(sheet);
-  doc["part_count"] = sheet.part_count;
-  if (sheet.table) {
-    Json names = Json::array();
-    for (const records::TableName& n : sheet.table->names) {
-      names.push_back({{"offset", n.offset}, {"name", Latin1(n.name)}});
-    }
-    doc["name_table"] = {{"at", sheet.table->at}, {"names", names}};
+  head["header"] = header;
+  std::string text = head.dump(2, ' ', ascii);
+  text.erase(text.size() - 2);  // the object's closing line end and brace
+  out.Add(text + ",\n  \"records\": [");
+  bool first = true;
+  ForEachRecord(o, [&](const Record& record, std::optional<std::string_view> symbol) {
+    out.Add(first ? "\n    " : ",\n    ");
+    out.Add(Nested(RecordJson(record, symbol), 4, ascii));
+    first = false;
+  });
+  out.Add(first ? "]" : "\n  ]");
+  Json walk;
+  walk["walk"] = o.stop.end == WalkEnd::kEndRecord ? "end record"
+                 : o.stop.end == WalkEnd::kCutOff  ? "cut off"
+                                                   : "no end record";
+  walk["end_of_records"] = o.end_of_records ? Json(*o.end_of_records) : Json(nullptr);
+  walk["bytes_after_end_record"] = AfterEndRecord(o);
+  walk["part_count"] = o.part_count;
+  text = walk.dump(2, ' ', ascii);
+  out.Add(",\n" + text.substr(2, text.size() - 4));
+  if (o.table) {
+    out.Add(",\n  \"name_table\": {\n    \"at\": " + Json(o.table->at).dump() + ",\n    \"names\": [");
+    first = true;
+    ForEachName(o, [&](std::size_t offset, std::string_view name) {
+      out.Add(first ? "\n      " : ",\n      ");
+      out.Add(Nested(Json{{"offset", offset}, {"name", Latin1(name)}}, 6, ascii));
+      first = false;
+    });
+    out.Add(first ? "]\n  }" : "\n    ]\n  }");
   } else {
-    doc["name_table"] = nullptr;
+    out.Add(",\n  \"name_table\": null");
   }
   Json warnings = Json::array();
-  for (const std::string& w : Warnings(sheet)) warnings.push_back(w);
-  doc["warnings"] = warnings;
-  return doc.dump(2, ' ', ascii) + "\n";
+  for (const std::string& w : Warnings(o)) warnings.push_back(w);
+  out.Add(",\n  \"warnings\": " + Nested(warnings, 2, ascii) + "\n}\n");
+}
+
+std::string SheetText(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized) {
+  std::string text;
+  WriteSheetText(name, data, size, oversized, [&](std::string_view piece) { text += piece; });
+  return text;
+}
+
+std::string SheetJson(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized,
+                      bool ascii) {
+  std::string text;
+  WriteSheetJson(name, data, size, oversized, [&](std::string_view piece) { text += piece; }, ascii);
+  return text;
 }
 
 void DumpSheet(IoState& io, BufferedFile& file, const std::string& name, bool json) {
   OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
-  Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
   // The text shows a file that is no sheet by its name and size before the
   // signature check ends the program.
-  if (!json && !sheet.header.signature_ok) {
-    ConsoleWrite(io, ConsoleName(io, name) + ": " + Number(sheet.file_size) + " bytes\n");
+  if (!json && !records::DecodeHeader(file.Buffer, file.DataSize()).signature_ok) {
+    ConsoleWrite(io, ConsoleName(io, name) + ": " + Number(file.DataSize()) + " bytes\n");
   }
   CheckSignature(io, file, name);
   // A terminal gets the same JSON value with every character past ASCII
   // escaped, so that no C1 control reaches it; the text shows the sheet's
   // strings quoted already.
-  ConsoleWrite(io, json ? SheetJson(name, sheet, file.Oversized, ConsoleIsTerminal(io))
-                        : SheetText(ConsoleName(io, name), sheet, file.Oversized));
+  const Sink console = [&](std::string_view piece) { ConsoleWrite(io, piece); };
+  if (json) {
+    WriteSheetJson(name, file.Buffer, file.DataSize(), file.Oversized, console, ConsoleIsTerminal(io));
+  } else {
+    WriteSheetText(ConsoleName(io, name), file.Buffer, file.DataSize(), file.Oversized, console);
+  }
   CloseFile(io, file);
 }
 
 int RunSheetdump(IoState& io, int argc, const char* const* argv) {
+  // Standard output carries the dumps only: `sheetdump --json a b | jq`
+  // reads documents whatever fails.
+  io.FailsOnStandardError = true;
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<int> answered = AnswerQuestion(io, args, kProgramName, kHelpText, "\n")) {
     return *answered;

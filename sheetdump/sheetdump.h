@@ -32,6 +32,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,12 +73,22 @@ std::string RecordLine(const records::Record& record,
 // The same for the record `view` at `offset`, decoded here.
 std::string RecordLine(std::size_t offset, const RecordView& view);
 
-// The whole dump of a decoded sheet named `name`, as text or as one JSON
-// document.
-std::string SheetText(const std::string& name, const records::Sheet& sheet, bool oversized);
-// With `ascii`, every character past ASCII is written as a \u escape (the
-// same JSON value).
-std::string SheetJson(const std::string& name, const records::Sheet& sheet, bool oversized,
+// Where a dump goes, piece by piece.
+using Sink = std::function<void(std::string_view)>;
+
+// The whole dump of the `size` bytes at `data`, the file `name`, as text or
+// as one JSON document, handed to `sink` in blocks. The records and the names
+// of the table are decoded and shown one at a time: a dump holds little more
+// than the sheet's bytes in memory, however many records the sheet has.
+// With `ascii`, every character of the JSON past ASCII is written as a \u
+// escape (the same JSON value).
+void WriteSheetText(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized,
+                    const Sink& sink);
+void WriteSheetJson(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized,
+                    const Sink& sink, bool ascii = false);
+// The same, whole in one string.
+std::string SheetText(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized);
+std::string SheetJson(const std::string& name, std::uint8_t* data, std::size_t size, bool oversized,
                       bool ascii = false);
 
 // Opens `name` for reading only and writes its dump to the console. A file

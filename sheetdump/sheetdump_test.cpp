@@ -410,11 +410,10 @@ TEST(DumpSheet, EveryCutAndEveryChangedByteIsShown) {
   const std::string bytes =
       Sheet().TitleBlock().Part(part).Graphics(100, 100).Port(1, 2, 3, 0x30, "P").End("x").Bytes();
   auto show = [](std::string sheet, const std::string& what) {
-    records::Sheet decoded =
-        records::DecodeSheet(reinterpret_cast<std::uint8_t*>(sheet.data()), sheet.size());
-    std::string text = SheetText("s.sch", decoded, false);
+    auto* data = reinterpret_cast<std::uint8_t*>(sheet.data());
+    std::string text = SheetText("s.sch", data, sheet.size(), false);
     EXPECT_EQ(text.rfind("s.sch: " + std::to_string(sheet.size()) + " bytes\n", 0), 0u) << what;
-    nlohmann::json doc = nlohmann::json::parse(SheetJson("s.sch", decoded, false), nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(SheetJson("s.sch", data, sheet.size(), false), nullptr, false);
     ASSERT_FALSE(doc.is_discarded()) << what;
     EXPECT_EQ(doc["size"], sheet.size()) << what;
   };
@@ -524,26 +523,31 @@ TEST(SheetdumpProgram, CommandLineAndFailures) {
       "  },\n"
       "  \"warnings\": []\n"
       "}\n";
+  // Standard output carries the dumps only; every failure is a line on
+  // standard error.
   struct Case {
     std::vector<std::string> args;
     std::string out;
+    std::string err;
     int exit_code;
   };
   const std::vector<Case> cases = {
-      {{}, "Usage: sheetdump [--json] sheet...\n", 1},
-      {{"--json"}, "Usage: sheetdump [--json] sheet...\n", 1},
-      {{"--json", "a.sch"}, a_json, 0},
-      {{"--json", "a.sch", "a.sch"}, a_json + a_json, 0},
-      {{"--json", "not.sch"}, "Not a schematic file: not.sch", 1},
-      {{"a.sch"}, a_dump, 0},
-      {{"a.sch", "a.sch"}, a_dump + a_dump, 0},
-      {{"a.sch", "missing.sch", "a.sch"}, a_dump + "\r\nI/O error 02 missing.sch", 1},
-      {{"not.sch"}, "not.sch: 32 bytes\nNot a schematic file: not.sch", 1},
+      {{}, "", "Usage: sheetdump [--json] sheet...\n", 1},
+      {{"--json"}, "", "Usage: sheetdump [--json] sheet...\n", 1},
+      {{"--json", "a.sch"}, a_json, "", 0},
+      {{"--json", "a.sch", "a.sch"}, a_json + a_json, "", 0},
+      {{"--json", "not.sch"}, "", "Not a schematic file: not.sch\n", 1},
+      {{"--json", "a.sch", "missing.sch"}, a_json, "I/O error 02 missing.sch\n", 1},
+      {{"a.sch"}, a_dump, "", 0},
+      {{"a.sch", "a.sch"}, a_dump + a_dump, "", 0},
+      {{"a.sch", "missing.sch", "a.sch"}, a_dump, "I/O error 02 missing.sch\n", 1},
+      {{"not.sch"}, "not.sch: 32 bytes\n", "Not a schematic file: not.sch\n", 1},
   };
   for (const Case& c : cases) {
     auto before = test::Snapshot(dir.Root());
     test::RunResult r = test::RunProgram("sheetdump", dir.Root(), c.args);
     EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code) << testing::PrintToString(c.args);
     EXPECT_EQ(test::Snapshot(dir.Root()), before) << "sheetdump changed a file";
   }

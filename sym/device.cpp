@@ -25,12 +25,12 @@ void Echo(const Reader& reader) {
   std::string_view line = CurrentLine(reader);
   line.copy(text.data(), line.size());
   kLineEnd.copy(text.data() + line.size(), kLineEnd.size());
-  const IoState& io = reader.files.io;
+  const IoState& io = reader.Files.Io;
   if (ConsoleIsTerminal(io)) {
-    ConsoleWrite(reader.files.io, ConsoleName(io, line) + std::string(kLineEnd));
+    ConsoleWrite(reader.Files.Io, ConsoleName(io, line) + std::string(kLineEnd));
     return;
   }
-  ConsoleWrite(reader.files.io, std::string_view(text.data(), line.size() + kLineEnd.size()));
+  ConsoleWrite(reader.Files.Io, std::string_view(text.data(), line.size() + kLineEnd.size()));
 }
 
 // A line whose first character is one of `kinds` and whose second is a blank.
@@ -45,11 +45,11 @@ bool FindHeader(Reader& reader, DeviceState& device) {
     Echo(reader);
     if (AtEndOfInput(reader)) return false;
     if (MatchKeyword(reader, kDeviceKeyword)) {
-      device.grid_array = false;
+      device.GridArray = false;
       return true;
     }
     if (MatchKeyword(reader, kPgaKeyword) || MatchKeyword(reader, kBgaKeyword)) {
-      device.grid_array = true;
+      device.GridArray = true;
       return true;
     }
     if (!IsBlank(reader)) ReportError(reader, kNoMessage);
@@ -84,7 +84,7 @@ bool ReadSideSection(Reader& reader, Layout& layout) {
       SkipPosition(layout, reader);
       ReadLine(reader);
     } else if (IsPinLine(reader, kPinKinds)) {
-      reader.cursor = 3;
+      reader.Cursor = 3;
       PlacePins(layout, reader, At(reader, 1), false);
     } else if (SelectSideLine(reader, layout)) {
       ReadLine(reader);
@@ -104,7 +104,7 @@ void ReadPowerSection(Reader& reader, Layout& layout) {
     if (IsBlank(reader)) {
       ReadLine(reader);
     } else if (IsPinLine(reader, std::string_view(&kPowerKind, 1))) {
-      reader.cursor = 3;
+      reader.Cursor = 3;
       PlacePins(layout, reader, kPowerKind, true);
     } else {
       return;
@@ -116,7 +116,7 @@ void ReadPowerSection(Reader& reader, Layout& layout) {
 
 void DeviceLoop(Reader& reader, Layout& layout, DeviceState& device) {
   if (!FindHeader(reader, device)) return;
-  device.symbol_name = NextToken<kNameCapacity>(reader, false);
+  device.SymbolName = NextToken<kNameCapacity>(reader, false);
   ExpectSpace(reader);
   std::uint16_t width = ReadSize(reader, kBadXSize);
   ExpectSpace(reader);
@@ -125,12 +125,12 @@ void DeviceLoop(Reader& reader, Layout& layout, DeviceState& device) {
   // The header lines go out before the next line is read: a fault that
   // reading finds (a NUL byte) leaves them in the output like any fault
   // further on in the block.
-  WriteSymbolHeader(reader.files, device.symbol_name, width, height, device.grid_array);
+  WriteSymbolHeader(reader.Files, device.SymbolName, width, height, device.GridArray);
   ReadLine(reader);
 
   StartSymbol(layout, width, height);
   if (ReadSideSection(reader, layout)) ReadPowerSection(reader, layout);
-  WritePins(reader.files, layout, device.grid_array);
+  WritePins(reader.Files, layout, device.GridArray);
 }
 
 void ConvertDescription(TextFiles& files) {
@@ -146,9 +146,9 @@ void ConvertDescription(TextFiles& files) {
 }
 
 void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& output_path) {
-  OpenInputBytes(files.input, bytes, "description");
+  OpenInputBytes(files.Input, bytes, "description");
   if (CreateOutput(files, output_path) != Created::kYes) {
-    FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_path), 1);
+    FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.Io, output_path), 1);
   }
   ConvertDescription(files);
 }
@@ -156,32 +156,32 @@ void ConvertBytes(TextFiles& files, std::string_view bytes, const std::string& o
 int RunDruv(TextFiles& files, int argc, const char* const* argv) {
   // As everywhere in DRUV, a console that fails does not change the exit
   // code, from the answers to the questions on.
-  BeginFileWork(files.io);
+  BeginFileWork(files.Io);
   switch (AskedQuestion(std::vector<std::string>(argv + 1, argv + argc))) {
     case Question::kHelp:
-      ConsoleWrite(files.io, kHelpText);
+      ConsoleWrite(files.Io, kHelpText);
       return 0;
     case Question::kVersion:
-      ConsoleWrite(files.io, VersionLine(kProgramName, kLineEnd));
+      ConsoleWrite(files.Io, VersionLine(kProgramName, kLineEnd));
       return 0;
     case Question::kNone:
       break;
   }
-  ConsoleWrite(files.io, kBanner);
-  ConsoleWrite(files.io, kCopyright);
+  ConsoleWrite(files.Io, kBanner);
+  ConsoleWrite(files.Io, kCopyright);
   if (argc != 2) FailRun(files, kUsage, 1);
   std::string name = argv[1];
-  files.io.InHand = name.substr(0, kReportNameLength);
-  if (!OpenInput(files.input, name)) FailRun(files, std::string(kCouldntOpen) + ConsoleName(files.io, name), 1);
+  files.Io.InHand = name.substr(0, kReportNameLength);
+  if (!OpenInput(files.Input, name)) FailRun(files, std::string(kCouldntOpen) + ConsoleName(files.Io, name), 1);
   std::string output_name = name + std::string(kOutputExtension);
   switch (CreateOutput(files, output_name)) {
     case Created::kYes:
       break;
     case Created::kNot:
-      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_name), 1);
+      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.Io, output_name), 1);
     case Created::kIsTheInput:
-      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.io, output_name) +
-                         std::string(kIsTheDescription) + ConsoleName(files.io, name), 1);
+      FailRun(files, std::string(kCouldntCreate) + ConsoleName(files.Io, output_name) +
+                         std::string(kIsTheDescription) + ConsoleName(files.Io, name), 1);
   }
   ConvertDescription(files);
   return 0;

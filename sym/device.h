@@ -51,8 +51,8 @@ inline constexpr std::string_view kPowerKeyword = "POWER";
 
 // The symbol whose block is being read.
 struct DeviceState {
-  Name symbol_name;
-  bool grid_array = false;  // set by a "PGA " or "BGA " header
+  Name SymbolName;
+  bool GridArray = false;  // set by a "PGA " or "BGA " header
 };
 
 // The whole program for a command line (argv[0] the program's name). Returns

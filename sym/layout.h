@@ -40,19 +40,19 @@ inline constexpr char kFreePosition = ' ';
 inline constexpr char kPowerKind = 'P';
 
 struct PinSlot {
-  char kind = kNotInSymbol;
-  PinNumber pin_number;
-  Name pin_name;
+  char Kind = kNotInSymbol;
+  PinNumber Number;
+  Name PinName;
 };
 using PinTable = std::array<PinSlot, kPinTableSize>;
 
 struct Layout {
-  PinTable table;
-  std::uint16_t width = 0;   // positions of the top and bottom sides
-  std::uint16_t height = 0;  // positions of the left and right sides
-  std::uint16_t current_position = 1;  // where the next pin goes, or its search starts
-  char current_kind = kNotInSymbol;
-  Side current_side = kLeft;  // the side ordinary pins are placed on
+  PinTable Table;
+  std::uint16_t Width = 0;   // positions of the top and bottom sides
+  std::uint16_t Height = 0;  // positions of the left and right sides
+  std::uint16_t CurrentPosition = 1;  // where the next pin goes, or its search starts
+  char CurrentKind = kNotInSymbol;
+  Side CurrentSide = kLeft;  // the side ordinary pins are placed on
 };
 
 // The positions of `side` in the symbol of `layout`.
@@ -70,15 +70,5 @@ void SkipPosition(Layout& layout, Reader& reader);
 // places one pin of `kind` per pin number; `power` is set for power pin lines,
 // whose names are never numbered. Returns with the next line current.
 void PlacePins(Layout& layout, Reader& reader, char kind, bool power);
-
-// A pin name split into the name stem and the number it ends in.
-struct NumberedName {
-  Name stem;
-  bool numbered = false;     // the name ended in at least one digit
-  std::uint16_t number = 0;  // the digits' value, kept in 16 bits
-};
-// The name of the pin that carries `number`: the stem followed by the number
-// in decimal, cut to the name's capacity; an unnumbered name as it stands.
-Name NameWithNumber(const NumberedName& name, std::uint16_t number);
 
 }  // namespace sheetkit::sym

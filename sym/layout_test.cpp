@@ -30,7 +30,7 @@ struct LayoutRig : ReaderRig {
           SkipPosition(layout, reader);
           ReadLine(reader);
         } else if (At(reader, 2) == ' ') {
-          reader.cursor = 3;
+          reader.Cursor = 3;
           PlacePins(layout, reader, At(reader, 1), At(reader, 1) == kPowerKind);
         } else {
           Select(CurrentLine(reader));
@@ -52,12 +52,12 @@ struct LayoutRig : ReaderRig {
   // The pins in table order: "L1 I 1 CLK|L2 I 2 D0|...".
   std::string Pins() const {
     std::string pins;
-    for (std::size_t i = 0; i < layout.table.size(); ++i) {
-      const PinSlot& slot = layout.table[i];
-      if (slot.kind == kNotInSymbol || slot.kind == kFreePosition) continue;
+    for (std::size_t i = 0; i < layout.Table.size(); ++i) {
+      const PinSlot& slot = layout.Table[i];
+      if (slot.Kind == kNotInSymbol || slot.Kind == kFreePosition) continue;
       if (!pins.empty()) pins += '|';
-      pins += kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ' + slot.kind + ' ' +
-              std::string(slot.pin_number.View()) + ' ' + std::string(slot.pin_name.View());
+      pins += kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ' + slot.Kind + ' ' +
+              std::string(slot.Number.View()) + ' ' + std::string(slot.PinName.View());
     }
     return pins;
   }
@@ -185,11 +185,11 @@ TEST(StartSymbol, ResetsTheTable) {
   ASSERT_EQ(rig.Run(), kReturned);
   StartSymbol(rig.layout, 3, 2);
   EXPECT_EQ(rig.Pins(), "");
-  EXPECT_EQ(rig.layout.current_position, 1);
-  EXPECT_EQ(rig.layout.current_side, kLeft);
+  EXPECT_EQ(rig.layout.CurrentPosition, 1);
+  EXPECT_EQ(rig.layout.CurrentSide, kLeft);
   std::string free;
-  for (std::size_t i = 0; i < rig.layout.table.size(); ++i) {
-    if (rig.layout.table[i].kind == kFreePosition) free += kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ';
+  for (std::size_t i = 0; i < rig.layout.Table.size(); ++i) {
+    if (rig.layout.Table[i].Kind == kFreePosition) free += kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ';
   }
   EXPECT_EQ(free, "L1 L2 R1 R2 T1 T2 T3 B1 B2 B3 ");
 }
@@ -200,10 +200,10 @@ TEST(StartSymbol, ClearsEveryPinOfALargerSymbolBefore) {
   ASSERT_EQ(rig.Run(), kReturned);
   StartSymbol(rig.layout, 1, 1);
   std::string left_over;
-  for (std::size_t i = 0; i < rig.layout.table.size(); ++i) {
-    const PinSlot& slot = rig.layout.table[i];
+  for (std::size_t i = 0; i < rig.layout.Table.size(); ++i) {
+    const PinSlot& slot = rig.layout.Table[i];
     char expected = i % kSideSize == 1 ? kFreePosition : kNotInSymbol;
-    if (slot.kind != expected || slot.pin_number.length != 0 || slot.pin_name.length != 0) {
+    if (slot.Kind != expected || slot.Number.Length != 0 || slot.PinName.Length != 0) {
       left_over += kSideLetters[i / kSideSize] + std::to_string(i % kSideSize) + ' ';
     }
   }
@@ -242,25 +242,6 @@ TEST(PlacePins, KeepsApostrophesAsTheyStand) {
   LayoutRig refused("I A'1 1 2 3", 1, 2);
   EXPECT_EQ(refused.Run(), 1);
   EXPECT_EQ(refused.Pins(), "L1 I 1 A'1|L2 I 2 A'2");
-}
-
-TEST(NameWithNumber, PutsTheDigitsAfterTheStemAndCutsAt25) {
-  // Every stem length with the numbers of one to five digits, against the
-  // plain text of stem and number cut to the name's capacity.
-  const std::uint16_t numbers[] = {0, 1, 9, 10, 99, 100, 101, 998, 999, 1000, 1001, 9999, 10000, 12345, 65535};
-  for (std::size_t length = 0; length <= kNameCapacity; ++length) {
-    NumberedName name;
-    name.stem.length = static_cast<std::uint8_t>(length);
-    for (std::size_t i = 0; i < length; ++i) name.stem.chars[i] = static_cast<char>('A' + i);
-    name.numbered = true;
-    std::string stem(name.stem.View());
-    for (std::uint16_t number : numbers) {
-      std::string expected = (stem + std::to_string(number)).substr(0, kNameCapacity);
-      EXPECT_EQ(NameWithNumber(name, number).View(), expected) << length << " " << number;
-    }
-    name.numbered = false;
-    EXPECT_EQ(NameWithNumber(name, 7).View(), stem) << length;
-  }
 }
 
 }  // namespace

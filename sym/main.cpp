@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   sheetkit::sym::TextFiles files;
-  sheetkit::EndOnOutOfMemory(files.io, sheetkit::sym::kProgramName);
+  sheetkit::EndOnOutOfMemory(files.Io, sheetkit::sym::kProgramName);
   return sheetkit::sym::RunDruv(files, argc, argv);
 }

@@ -17,9 +17,9 @@ bool IsCommentLine(const Reader& reader) {
 // them and puts the caret under the NUL. A NUL past the characters that a
 // line keeps is shown after the line as it is kept.
 [[noreturn]] void ReportNul(Reader& reader, std::size_t kept, bool past_capacity) {
-  if (past_capacity && kept > 0 && reader.chars[kept - 1] == ' ') --kept;
-  reader.length = kept;
-  reader.cursor = static_cast<std::uint16_t>(kept + 2);
+  if (past_capacity && kept > 0 && reader.Chars[kept - 1] == ' ') --kept;
+  reader.Length = kept;
+  reader.Cursor = static_cast<std::uint16_t>(kept + 2);
   ReportError(reader, kNulByte);
 }
 
@@ -37,14 +37,14 @@ bool EndsLine(Reader& reader, char c, std::size_t kept, bool past_capacity) {
 // kLineCapacity is passed over. False, with nothing read, at the end of the
 // input.
 bool ReadPhysicalLine(Reader& reader) {
-  TextFiles& files = reader.files;
-  TextInput& input = files.input;
-  int first = input.at_end ? -1 : PeekByte(files);
+  TextFiles& files = reader.Files;
+  TextInput& input = files.Input;
+  int first = input.AtEnd ? -1 : PeekByte(files);
   if (first < 0 || first == kCtrlZ) {
-    input.at_end = true;
+    input.AtEnd = true;
     return false;
   }
-  char* to = reader.chars.data();
+  char* to = reader.Chars.data();
   std::size_t taken = 0;  // characters of the line looked at, up to its capacity
   std::size_t kept = 0;
   // Each character is stored at the end of what is kept, a tab as a blank
@@ -54,8 +54,8 @@ bool ReadPhysicalLine(Reader& reader) {
   std::size_t word_before = 0;  // 1 after a character that is no blank
   char stop = 0;  // what ended the line; 0 for the end of the file
   while (stop == 0 && FillInput(files)) {
-    const char* p = input.buffer.data() + input.pos;
-    const char* end = input.buffer.data() + input.limit;
+    const char* p = input.Buffer.data() + input.Pos;
+    const char* end = input.Buffer.data() + input.Limit;
     const char* kept_end = p + std::min(static_cast<std::size_t>(end - p), kLineCapacity - taken);
     const char* start = p;
     for (; p != kept_end; ++p) {
@@ -74,12 +74,12 @@ bool ReadPhysicalLine(Reader& reader) {
       while (p != end && !(static_cast<unsigned char>(*p) < ' ' && EndsLine(reader, *p, kept, true))) ++p;
     }
     if (p != end) stop = *p++;
-    input.pos = static_cast<std::size_t>(p - input.buffer.data());
+    input.Pos = static_cast<std::size_t>(p - input.Buffer.data());
   }
   if (kept > 0 && to[kept - 1] == ' ') --kept;
-  reader.length = kept;
-  if (stop == '\r' && PeekByte(files) == '\n') ++input.pos;
-  if (stop == 0 || stop == kCtrlZ) input.at_end = true;
+  reader.Length = kept;
+  if (stop == '\r' && PeekByte(files) == '\n') ++input.Pos;
+  if (stop == 0 || stop == kCtrlZ) input.AtEnd = true;
   return true;
 }
 
@@ -88,24 +88,24 @@ bool ReadPhysicalLine(Reader& reader) {
 void ReadLine(Reader& reader) {
   do {
     if (!ReadPhysicalLine(reader)) {
-      reader.chars[0] = kCtrlZ;
-      reader.length = 1;
+      reader.Chars[0] = kCtrlZ;
+      reader.Length = 1;
       return;
     }
   } while (IsCommentLine(reader));
-  reader.cursor = 1;
+  reader.Cursor = 1;
 }
 
 std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool stop_at_plus) {
   std::size_t stored = 0;
-  std::size_t column = reader.cursor;
-  const std::size_t length = reader.length;
+  std::size_t column = reader.Cursor;
+  const std::size_t length = reader.Length;
   for (; column <= length; ++column) {
-    char c = reader.chars[column - 1];
+    char c = reader.Chars[column - 1];
     if (c == ' ' || (stop_at_plus && c == '+')) break;
     if (stored < capacity) token[stored++] = c;
   }
-  reader.cursor = static_cast<std::uint16_t>(column);
+  reader.Cursor = static_cast<std::uint16_t>(column);
   return stored;
 }
 
@@ -114,41 +114,41 @@ std::uint16_t ReadNumber(Reader& reader) {
   for (char c = AtCursor(reader); c >= '0' && c <= '9'; c = AtCursor(reader)) {
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value > UINT16_MAX) value = UINT16_MAX;
-    ++reader.cursor;
+    ++reader.Cursor;
   }
   return static_cast<std::uint16_t>(value);
 }
 
 bool MatchKeyword(Reader& reader, std::string_view keyword) {
-  if (keyword.size() > reader.length) return false;
-  if (std::memcmp(reader.chars.data(), keyword.data(), keyword.size()) != 0) return false;
-  reader.cursor = static_cast<std::uint16_t>(reader.cursor + keyword.size());
+  if (keyword.size() > reader.Length) return false;
+  if (std::memcmp(reader.Chars.data(), keyword.data(), keyword.size()) != 0) return false;
+  reader.Cursor = static_cast<std::uint16_t>(reader.Cursor + keyword.size());
   return true;
 }
 
 void ExpectSpace(Reader& reader) {
   if (AtCursor(reader) != ' ') ReportError(reader, kExpectedSpace);
-  ++reader.cursor;
+  ++reader.Cursor;
 }
 
 void ExpectEndOfLine(Reader& reader) {
   if (!AtEndOfLine(reader)) ReportError(reader, kExpectedEndOfLine);
-  ++reader.cursor;
+  ++reader.Cursor;
 }
 
 void ReportError(Reader& reader, std::string_view message) {
   std::string report(message);
   const std::string_view line = CurrentLine(reader);
-  report += ConsoleName(reader.files.io, line);
+  report += ConsoleName(reader.Files.Io, line);
   report += kLineEnd;
   // The caret stands under the character as the console shows the line.
-  if (reader.cursor >= 3) {
-    std::size_t before = reader.cursor - 2u;
-    if (ConsoleIsTerminal(reader.files.io)) before = ConsoleName(reader.files.io, line.substr(0, before)).size();
+  if (reader.Cursor >= 3) {
+    std::size_t before = reader.Cursor - 2u;
+    if (ConsoleIsTerminal(reader.Files.Io)) before = ConsoleName(reader.Files.Io, line.substr(0, before)).size();
     report.append(before, ' ');
   }
   report += '^';
-  FailRun(reader.files, report, 1);
+  FailRun(reader.Files, report, 1);
 }
 
 }  // namespace sheetkit::sym

@@ -39,32 +39,32 @@ inline constexpr std::string_view kNoMessage = "";
 // A string of at most Capacity characters, held in place.
 template <std::size_t Capacity>
 struct ShortText {
-  std::uint8_t length = 0;
-  std::array<char, Capacity> chars{};
+  std::uint8_t Length = 0;
+  std::array<char, Capacity> Chars{};
 
-  std::string_view View() const { return {chars.data(), length}; }
+  std::string_view View() const { return {Chars.data(), Length}; }
 };
 using Name = ShortText<kNameCapacity>;
 using PinNumber = ShortText<kPinNumberCapacity>;
 
 struct Reader {
-  explicit Reader(TextFiles& files) : files(files) {}
+  explicit Reader(TextFiles& files) : Files(files) {}
 
-  TextFiles& files;  // the description is read from files.input
-  std::array<char, kLineCapacity> chars{};  // the current line, normalised
-  std::size_t length = 0;
-  std::uint16_t cursor = 1;  // column of the next character to read
+  TextFiles& Files;  // the description is read from Files.Input
+  std::array<char, kLineCapacity> Chars{};  // the current line, normalised
+  std::size_t Length = 0;
+  std::uint16_t Cursor = 1;  // column of the next character to read
 };
 
 // The character in `column` of the current line; NUL at the end of the line
 // and beyond.
 inline char At(const Reader& reader, std::size_t column) {
-  return column >= 1 && column <= reader.length ? reader.chars[column - 1] : '\0';
+  return column >= 1 && column <= reader.Length ? reader.Chars[column - 1] : '\0';
 }
-inline char AtCursor(const Reader& reader) { return At(reader, reader.cursor); }
-inline bool AtEndOfLine(const Reader& reader) { return reader.cursor > reader.length; }
-inline std::string_view CurrentLine(const Reader& reader) { return {reader.chars.data(), reader.length}; }
-inline bool IsBlank(const Reader& reader) { return reader.length == 0; }
+inline char AtCursor(const Reader& reader) { return At(reader, reader.Cursor); }
+inline bool AtEndOfLine(const Reader& reader) { return reader.Cursor > reader.Length; }
+inline std::string_view CurrentLine(const Reader& reader) { return {reader.Chars.data(), reader.Length}; }
+inline bool IsBlank(const Reader& reader) { return reader.Length == 0; }
 inline bool AtEndOfInput(const Reader& reader) { return At(reader, 1) == kCtrlZ; }
 
 // Makes the next line that is not a comment the current line and puts the
@@ -81,7 +81,7 @@ std::size_t NextToken(Reader& reader, char* token, std::size_t capacity, bool st
 template <std::size_t Capacity>
 ShortText<Capacity> NextToken(Reader& reader, bool stop_at_plus) {
   ShortText<Capacity> token;
-  token.length = static_cast<std::uint8_t>(NextToken(reader, token.chars.data(), Capacity, stop_at_plus));
+  token.Length = static_cast<std::uint8_t>(NextToken(reader, token.Chars.data(), Capacity, stop_at_plus));
   return token;
 }
 

@@ -186,13 +186,13 @@ TEST(ReadLine, EndOfInputStaysAndKeepsTheCursor) {
   // The end of the file, or a Ctrl-Z with lines after it that are never read.
   for (const char* description : {"I A 1 2", "I A 1 2\r\n\x1A\r\nB C\r\n", "I A 1 2\n;x\x1A\nB\n\nC\n"}) {
     LineRig rig(description);
-    EXPECT_EQ(rig.reader.cursor, 1);
-    rig.reader.cursor = 8;
+    EXPECT_EQ(rig.reader.Cursor, 1);
+    rig.reader.Cursor = 8;
     for (int i = 0; i < 3; ++i) {
       ReadLine(rig.reader);
       EXPECT_TRUE(AtEndOfInput(rig.reader)) << description << " " << i;
-      EXPECT_EQ(rig.reader.length, 1u);
-      EXPECT_EQ(rig.reader.cursor, 8);
+      EXPECT_EQ(rig.reader.Length, 1u);
+      EXPECT_EQ(rig.reader.Cursor, 8);
     }
   }
 }
@@ -244,7 +244,7 @@ TEST(ReadLine, SplitsTheInputIntoLines) {
     ReaderRig from_memory(c.bytes);
     EXPECT_EQ(LinesBeforeTheEnd(from_memory), c.lines) << c.label;
     ReaderRig from_file("");
-    ASSERT_TRUE(OpenInput(from_file.test.files.input, scratch.Write("desc", c.bytes))) << c.label;
+    ASSERT_TRUE(OpenInput(from_file.test.Files.Input, scratch.Write("desc", c.bytes))) << c.label;
     EXPECT_EQ(LinesBeforeTheEnd(from_file), c.lines) << c.label;
   }
 }
@@ -305,11 +305,11 @@ TEST(NextToken, StopsAtBlankPlusOrEndAndCuts) {
   };
   for (const Case& c : cases) {
     LineRig rig(c.line);
-    rig.reader.cursor = c.from;
+    rig.reader.Cursor = c.from;
     char token[kNameCapacity];
     std::size_t length = NextToken(rig.reader, token, c.capacity, c.stop_at_plus);
     EXPECT_EQ(std::string(token, length), c.token) << c.line << " from " << c.from;
-    EXPECT_EQ(rig.reader.cursor, c.cursor) << c.line << " from " << c.from;
+    EXPECT_EQ(rig.reader.Cursor, c.cursor) << c.line << " from " << c.from;
   }
 }
 
@@ -328,7 +328,7 @@ TEST(ReadNumber, ReadsDigitsAndHoldsAt16Bits) {
   for (const Case& c : cases) {
     LineRig rig(c.line);
     EXPECT_EQ(ReadNumber(rig.reader), c.value) << c.line;
-    EXPECT_EQ(rig.reader.cursor, c.cursor) << c.line;
+    EXPECT_EQ(rig.reader.Cursor, c.cursor) << c.line;
   }
 }
 
@@ -346,21 +346,21 @@ TEST(MatchKeyword, MatchesThePrefixOfTheLine) {
   };
   for (const Case& c : cases) {
     LineRig rig(c.line);
-    rig.reader.cursor = 2;  // matching looks at column 1 wherever the cursor is
+    rig.reader.Cursor = 2;  // matching looks at column 1 wherever the cursor is
     EXPECT_EQ(MatchKeyword(rig.reader, c.keyword), c.matches) << c.line;
     std::uint16_t moved = c.matches ? static_cast<std::uint16_t>(std::string(c.keyword).size()) : 0;
-    EXPECT_EQ(rig.reader.cursor, 2 + moved) << c.line;
+    EXPECT_EQ(rig.reader.Cursor, 2 + moved) << c.line;
   }
 }
 
 TEST(Expect, PassesTheExpectedCharacter) {
   LineRig rig("A B");
-  rig.reader.cursor = 2;
+  rig.reader.Cursor = 2;
   ExpectSpace(rig.reader);
-  EXPECT_EQ(rig.reader.cursor, 3);
-  rig.reader.cursor = 4;
+  EXPECT_EQ(rig.reader.Cursor, 3);
+  rig.reader.Cursor = 4;
   ExpectEndOfLine(rig.reader);
-  EXPECT_EQ(rig.reader.cursor, 5);
+  EXPECT_EQ(rig.reader.Cursor, 5);
   EXPECT_EQ(rig.test.Console(), "");
 }
 
@@ -385,7 +385,7 @@ TEST(ReportError, ShowsLineAndCaret) {
   };
   for (const Case& c : cases) {
     LineRig rig(c.line);
-    rig.reader.cursor = c.cursor;
+    rig.reader.Cursor = c.cursor;
     int code = Ends([&] {
       if (c.call == kSpace) ExpectSpace(rig.reader);
       if (c.call == kEndOfLine) ExpectEndOfLine(rig.reader);
@@ -398,7 +398,7 @@ TEST(ReportError, ShowsLineAndCaret) {
 
 TEST(ReportError, IsNotReachedForGoodInput) {
   LineRig rig("DEVICE N 4 4");
-  rig.reader.cursor = 11;
+  rig.reader.Cursor = 11;
   EXPECT_EQ(Ends([&] { ExpectSpace(rig.reader); }), kReturned);
   EXPECT_EQ(ReadNumber(rig.reader), 4);
   EXPECT_EQ(Ends([&] { ExpectEndOfLine(rig.reader); }), kReturned);

@@ -18,15 +18,15 @@ namespace {
 }  // namespace
 
 TestFiles::TestFiles() {
-  files.io.Capture = &console_;
-  files.io.End = ThrowRunEnded;
-  BeginFileWork(files.io);
+  Files.Io.Capture = &console_;
+  Files.Io.End = ThrowRunEnded;
+  BeginFileWork(Files.Io);
 }
 
 std::string TestFiles::Console() const { return console_; }
 
-ReaderRig::ReaderRig(std::string description) : bytes(std::move(description)), reader(test.files) {
-  OpenInputBytes(test.files.input, bytes, "DESC");
+ReaderRig::ReaderRig(std::string description) : bytes(std::move(description)), reader(test.Files) {
+  OpenInputBytes(test.Files.Input, bytes, "DESC");
 }
 
 std::string FileBytes(const std::string& path) {
@@ -62,7 +62,7 @@ Conversion Convert(std::string_view description) {
   std::string path = scratch.Path("DESC.L");
   TestFiles test;
   Conversion result;
-  int ended = Ends([&] { ConvertBytes(test.files, description, path); });
+  int ended = Ends([&] { ConvertBytes(test.Files, description, path); });
   result.exit_code = ended == kReturned ? 0 : ended;
   result.console = test.Console();
   result.output = FileBytes(path);

@@ -35,7 +35,7 @@ struct TestFiles {
   std::string console_;
 
  public:
-  TextFiles files;
+  TextFiles Files;
 };
 
 // A reader over description bytes held in memory, before its first line.

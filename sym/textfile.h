@@ -31,30 +31,30 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // The description: a file read block by block, or bytes already in memory
 // (for harnesses). `name` is the name the I/O error report gives.
 struct TextInput {
-  platform::FileHandle handle = platform::kNoHandle;
-  std::string name;
-  std::string_view memory;  // the unread rest, when the input lives in memory
-  std::array<char, kTextBufferSize> buffer{};
-  std::size_t pos = 0;
-  std::size_t limit = 0;
-  bool at_end = false;  // the end of the file or a Ctrl-Z was met
+  platform::FileHandle Handle = platform::kNoHandle;
+  std::string Name;
+  std::string_view Memory;  // the unread rest, when the input lives in memory
+  std::array<char, kTextBufferSize> Buffer{};
+  std::size_t Pos = 0;
+  std::size_t Limit = 0;
+  bool AtEnd = false;  // the end of the file or a Ctrl-Z was met
 };
 
 // The library source being written.
 struct TextOutput {
-  platform::FileHandle handle = platform::kNoHandle;
-  std::string name;
-  std::array<char, kTextBufferSize> buffer{};
-  std::size_t used = 0;
+  platform::FileHandle Handle = platform::kNoHandle;
+  std::string Name;
+  std::array<char, kTextBufferSize> Buffer{};
+  std::size_t Used = 0;
 };
 
 // Everything one run of DRUV holds outside memory. The destructor closes what is
 // still open, without a word, for runs that a harness's io.End unwound. A
 // failing console is never an error of the run (BeginFileWork from the start).
 struct TextFiles {
-  IoState io;
-  TextInput input;
-  TextOutput output;
+  IoState Io;
+  TextInput Input;
+  TextOutput Output;
 
   TextFiles() = default;
   TextFiles(const TextFiles&) = delete;
@@ -84,28 +84,26 @@ Created CreateOutput(TextFiles& files, std::string name);
 // left. False at the end of the file; a read failure ends the run with the
 // I/O error report.
 bool ReadBlock(TextFiles& files);
-inline bool FillInput(TextFiles& files) { return files.input.pos < files.input.limit || ReadBlock(files); }
+inline bool FillInput(TextFiles& files) { return files.Input.Pos < files.Input.Limit || ReadBlock(files); }
 // The next byte of the input without taking it, or -1 at the end of the file.
 inline int PeekByte(TextFiles& files) {
-  TextInput& input = files.input;
-  if (input.pos == input.limit && !ReadBlock(files)) return -1;
-  return static_cast<unsigned char>(input.buffer[input.pos]);
+  TextInput& input = files.Input;
+  if (input.Pos == input.Limit && !ReadBlock(files)) return -1;
+  return static_cast<unsigned char>(input.Buffer[input.Pos]);
 }
 
 // Appends to the library source; a failed write ends the run with the I/O
 // error report.
 void WriteOutputBlocks(TextFiles& files, std::string_view text);
 inline void WriteOutput(TextFiles& files, std::string_view text) {
-  TextOutput& output = files.output;
-  if (text.size() <= output.buffer.size() - output.used) {
-    text.copy(output.buffer.data() + output.used, text.size());
-    output.used += text.size();
+  TextOutput& output = files.Output;
+  if (text.size() <= output.Buffer.size() - output.Used) {
+    text.copy(output.Buffer.data() + output.Used, text.size());
+    output.Used += text.size();
   } else {
     WriteOutputBlocks(files, text);
   }
 }
-inline void WriteOutputChar(TextFiles& files, char c) { WriteOutput(files, std::string_view(&c, 1)); }
-void WriteOutputNumber(TextFiles& files, unsigned value);
 
 // Writes the rest of the output and closes both files; a failure ends the run
 // with the I/O error report.

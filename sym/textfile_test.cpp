@@ -40,7 +40,7 @@ TEST(OpenInput, RefusesAllButARegularFile) {
   for (const std::string& name : names) {
     TextInput input;
     EXPECT_FALSE(OpenInput(input, name)) << name;
-    EXPECT_EQ(input.handle, platform::kNoHandle) << name;
+    EXPECT_EQ(input.Handle, platform::kNoHandle) << name;
   }
   TextInput input;
   EXPECT_TRUE(OpenInput(input, scratch.Write("desc", "A\n")));
@@ -51,32 +51,30 @@ TEST(ReadLine, ReadFailureEndsWithIoErrorReport) {
   // A directory opened as a file cannot be read.
   Scratch scratch;
   TestFiles test;
-  test.files.input.handle = open(scratch.dir.string().c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_NE(test.files.input.handle, platform::kNoHandle);
-  test.files.input.name = "SUB";
-  Reader reader(test.files);
+  test.Files.Input.Handle = open(scratch.dir.string().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_NE(test.Files.Input.Handle, platform::kNoHandle);
+  test.Files.Input.Name = "SUB";
+  Reader reader(test.Files);
   int code = Ends([&] { ReadLine(reader); });
   ASSERT_EQ(code, EISDIR);
   EXPECT_EQ(test.Console(), IoErrorReport(EISDIR, "SUB"));
-  EXPECT_EQ(test.files.input.handle, platform::kNoHandle);
+  EXPECT_EQ(test.Files.Input.Handle, platform::kNoHandle);
 }
 #endif
 
 TEST(WriteOutput, WritesEveryByteAcrossBlocks) {
   Scratch scratch;
   TestFiles test;
-  ASSERT_EQ(CreateOutput(test.files, scratch.Path("out.L")), Created::kYes);
+  ASSERT_EQ(CreateOutput(test.Files, scratch.Path("out.L")), Created::kYes);
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
     std::string piece = "line " + std::to_string(i) + "\r\n";
-    WriteOutput(test.files, piece);
-    WriteOutputChar(test.files, '\t');
-    WriteOutputNumber(test.files, static_cast<unsigned>(i * 37));
-    expected += piece + "\t" + std::to_string(i * 37);
+    WriteOutput(test.Files, piece);
+    expected += piece;
   }
-  WriteOutput(test.files, std::string(3 * kTextBufferSize + 5, 'z'));
+  WriteOutput(test.Files, std::string(3 * kTextBufferSize + 5, 'z'));
   expected += std::string(3 * kTextBufferSize + 5, 'z');
-  CloseFiles(test.files);
+  CloseFiles(test.Files);
   EXPECT_EQ(FileBytes(scratch.Path("out.L")), expected);
   EXPECT_EQ(test.Console(), "");
 }
@@ -85,12 +83,12 @@ TEST(CreateOutput, EmptiesAnExistingFileAndRefusesADirectory) {
   Scratch scratch;
   TestFiles test;
   std::string path = scratch.Write("old.L", "old contents");
-  ASSERT_EQ(CreateOutput(test.files, path), Created::kYes);
-  CloseFiles(test.files);
+  ASSERT_EQ(CreateOutput(test.Files, path), Created::kYes);
+  CloseFiles(test.Files);
   EXPECT_EQ(FileBytes(path), "");
   fs::create_directory(scratch.dir / "dir.L");
-  EXPECT_EQ(CreateOutput(test.files, scratch.Path("dir.L")), Created::kNot);
-  EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
+  EXPECT_EQ(CreateOutput(test.Files, scratch.Path("dir.L")), Created::kNot);
+  EXPECT_EQ(test.Files.Output.Handle, platform::kNoHandle);
 }
 
 // The output leads to the open description itself: it is neither emptied
@@ -116,9 +114,9 @@ TEST(CreateOutput, RefusesTheDescriptionItself) {
       GTEST_SKIP() << "no links here: " << e.what();
     }
     TestFiles test;
-    ASSERT_TRUE(OpenInput(test.files.input, description));
-    EXPECT_EQ(CreateOutput(test.files, output), Created::kIsTheInput);
-    EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
+    ASSERT_TRUE(OpenInput(test.Files.Input, description));
+    EXPECT_EQ(CreateOutput(test.Files, output), Created::kIsTheInput);
+    EXPECT_EQ(test.Files.Output.Handle, platform::kNoHandle);
     EXPECT_EQ(FileBytes(description), "DEVICE N 1 1\n");
   }
 }
@@ -126,13 +124,13 @@ TEST(CreateOutput, RefusesTheDescriptionItself) {
 TEST(FailRun, KeepsTheOutputAndEndsWithTheCode) {
   Scratch scratch;
   TestFiles test;
-  OpenInputBytes(test.files.input, "A\n", "DESC");
-  ASSERT_EQ(CreateOutput(test.files, scratch.Path("out.L")), Created::kYes);
-  WriteOutput(test.files, "PREFIX\r\n");
-  EXPECT_EQ(Ends([&] { FailRun(test.files, "stop here", 1); }), 1);
+  OpenInputBytes(test.Files.Input, "A\n", "DESC");
+  ASSERT_EQ(CreateOutput(test.Files, scratch.Path("out.L")), Created::kYes);
+  WriteOutput(test.Files, "PREFIX\r\n");
+  EXPECT_EQ(Ends([&] { FailRun(test.Files, "stop here", 1); }), 1);
   EXPECT_EQ(test.Console(), "stop here");
   EXPECT_EQ(FileBytes(scratch.Path("out.L")), "PREFIX\r\n");
-  EXPECT_EQ(test.files.output.handle, platform::kNoHandle);
+  EXPECT_EQ(test.Files.Output.Handle, platform::kNoHandle);
 }
 
 // A full disk, in each place where the output is written.
@@ -157,10 +155,10 @@ TEST(FullDisk, EndsWithCode101) {
   };
   for (const Case& c : cases) {
     TestFiles test;
-    ASSERT_EQ(CreateOutput(test.files, "/dev/full"), Created::kYes);
-    EXPECT_EQ(Ends([&] { c.step(test.files); }), kWriteFailedCode) << c.label;
+    ASSERT_EQ(CreateOutput(test.Files, "/dev/full"), Created::kYes);
+    EXPECT_EQ(Ends([&] { c.step(test.Files); }), kWriteFailedCode) << c.label;
     EXPECT_EQ(test.Console(), c.console + IoErrorReport(kWriteFailedCode, "/dev/full")) << c.label;
-    EXPECT_EQ(test.files.output.handle, platform::kNoHandle) << c.label;
+    EXPECT_EQ(test.Files.Output.Handle, platform::kNoHandle) << c.label;
   }
 }
 

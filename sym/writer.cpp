@@ -44,10 +44,10 @@ constexpr std::size_t kMaxLine = 2 + 2 * kNameCapacity + 64;
 // written across the buffer's end.
 template <typename PutLine>
 void WriteLine(TextFiles& files, PutLine put) {
-  TextOutput& output = files.output;
-  if (output.buffer.size() - output.used >= kMaxLine) {
-    char* start = output.buffer.data() + output.used;
-    output.used += static_cast<std::size_t>(put(start) - start);
+  TextOutput& output = files.Output;
+  if (output.Buffer.size() - output.Used >= kMaxLine) {
+    char* start = output.Buffer.data() + output.Used;
+    output.Used += static_cast<std::size_t>(put(start) - start);
     return;
   }
   std::array<char, kMaxLine> line;
@@ -84,9 +84,9 @@ void WritePinLine(TextFiles& files, std::uint16_t index, const PinSlot& slot, st
   WriteLine(files, [&](char* to) {
     to = Put(to, kSideLetters[index / kSideSize]);
     to = Put(PutNumber(to, index % kSideSize), kFieldSeparator);
-    to = grid_array ? PutQuoted(to, slot.pin_number.View()) : Put(to, slot.pin_number.View());
+    to = grid_array ? PutQuoted(to, slot.Number.View()) : Put(to, slot.Number.View());
     to = Put(Put(Put(to, kFieldSeparator), type_word), kFieldSeparator);
-    return Put(PutQuoted(to, slot.pin_name.View()), kLineEnd);
+    return Put(PutQuoted(to, slot.PinName.View()), kLineEnd);
   });
 }
 
@@ -95,8 +95,8 @@ void WritePins(TextFiles& files, const Layout& layout, bool grid_array) {
     std::uint16_t length = SideLength(layout, side);
     for (std::size_t position = 1; position <= length; ++position) {
       auto index = static_cast<std::uint16_t>(side * kSideSize + position);
-      const PinSlot& slot = layout.table[index];
-      std::string_view word = TypeWord(slot.kind);
+      const PinSlot& slot = layout.Table[index];
+      std::string_view word = TypeWord(slot.Kind);
       if (!word.empty()) WritePinLine(files, index, slot, word, grid_array);
     }
   }

@@ -24,17 +24,17 @@ std::string Written(const std::function<void(TextFiles&)>& write) {
   ScratchDir scratch;
   TestFiles test;
   std::string path = scratch.Path("OUT.L");
-  if (CreateOutput(test.files, path) != Created::kYes) return "<not created>";
-  write(test.files);
-  CloseFiles(test.files);
+  if (CreateOutput(test.Files, path) != Created::kYes) return "<not created>";
+  write(test.Files);
+  CloseFiles(test.Files);
   return FileBytes(path);
 }
 
 template <std::size_t Capacity>
 ShortText<Capacity> Text(std::string_view text) {
   ShortText<Capacity> short_text;
-  short_text.length = static_cast<std::uint8_t>(text.size());
-  text.copy(short_text.chars.data(), text.size());
+  short_text.Length = static_cast<std::uint8_t>(text.size());
+  text.copy(short_text.Chars.data(), text.size());
   return short_text;
 }
 
@@ -98,7 +98,7 @@ TEST(WritePinLine, WritesSidePositionNumberTypeAndName) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Written([&](TextFiles& files) {
-                WritePinLine(files, c.index, c.slot, TypeWord(c.slot.kind), c.grid_array);
+                WritePinLine(files, c.index, c.slot, TypeWord(c.slot.Kind), c.grid_array);
               }),
               c.line)
         << c.line;
@@ -131,8 +131,8 @@ TEST(WritePinLine, LinesAcrossOutputBlocksStayWhole) {
 // A layout of the largest symbol, every slot as `slots` leaves it.
 Layout LargestSymbol(const std::vector<std::pair<std::uint16_t, PinSlot>>& slots) {
   Layout layout;
-  layout.width = layout.height = kMaxSymbolSize;
-  for (const auto& [index, slot] : slots) layout.table[index] = slot;
+  layout.Width = layout.Height = kMaxSymbolSize;
+  for (const auto& [index, slot] : slots) layout.Table[index] = slot;
   return layout;
 }
 
@@ -158,7 +158,7 @@ TEST(WritePins, TheSymbolsPositionsHoldEveryPinOfTheTable) {
   ASSERT_EQ(Ends([&] {
               ReadLine(rig.reader);
               auto place = [&](char kind) {
-                rig.reader.cursor = 3;
+                rig.reader.Cursor = 3;
                 PlacePins(layout, rig.reader, kind, kind == kPowerKind);
               };
               SkipPosition(layout, rig.reader);

@@ -53,14 +53,16 @@ fs::path MakeDesign(const TempDir& temp) {
 std::string LineEnd(const std::string& program) { return program == "sheetdump" ? "\n" : "\r\n"; }
 
 // Runs `program` in a fresh design and checks that nothing in it changed
-// and that standard error stayed empty.
-RunResult RunInDesign(const std::string& program, const std::vector<std::string>& args) {
+// and that standard error holds `err` (nothing, but for sheetdump's
+// failures).
+RunResult RunInDesign(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& err = "") {
   TempDir temp;
   fs::path dir = MakeDesign(temp);
   auto before = Snapshot(dir);
   RunResult r = RunProgram(program, dir, args);
   EXPECT_EQ(Snapshot(dir), before) << program << " changed a file";
-  EXPECT_EQ(r.err, "") << program;
+  EXPECT_EQ(r.err, err) << program;
   return r;
 }
 
@@ -122,6 +124,7 @@ TEST(CommandLine, OtherWordsAreRefusedOrTakenAsBefore) {
     std::vector<std::string> args;
     std::string out;
     int exit_code;
+    std::string err = "";
   };
   const Case kCases[] = {
       // Kalvo takes nothing but "/D" in either case.
@@ -146,14 +149,15 @@ TEST(CommandLine, OtherWordsAreRefusedOrTakenAsBefore) {
       // DRUV takes any other word for the description's name.
       {"druv", {"-x"}, kDruvStart + "Couldn't open -x", 1},
       {"druv", {"--help", "x"}, kDruvStart + "Usage: DRUV infile (no extension !)", 1},
-      // sheetdump shows every file it is given.
-      {"sheetdump", {}, "Usage: sheetdump [--json] sheet...\n", 1},
-      {"sheetdump", {"-h", "--help"}, "-h: 14 bytes\nNot a schematic file: -h", 1},
+      // sheetdump shows every file it is given; its failures go to standard
+      // error.
+      {"sheetdump", {}, "", 1, "Usage: sheetdump [--json] sheet...\n"},
+      {"sheetdump", {"-h", "--help"}, "-h: 14 bytes\n", 1, "Not a schematic file: -h\n"},
   };
   for (const Case& c : kCases) {
     std::string shown = std::string(c.program) + " with " + std::to_string(c.args.size()) + " arguments" +
                         (c.args.empty() ? "" : ", the first \"" + c.args[0] + "\"");
-    RunResult r = RunInDesign(c.program, c.args);
+    RunResult r = RunInDesign(c.program, c.args, c.err);
     EXPECT_EQ(r.out, c.out) << shown;
     EXPECT_EQ(r.exit_code, c.exit_code) << shown;
   }

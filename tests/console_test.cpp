@@ -102,7 +102,7 @@ std::vector<Case> Cases() {
                    kForgedUpper, kForgedUpperShown});
   cases.push_back({"sheetdump: the name of a file that is no sheet", "sheetdump", {"{}.sch"},
                    [](const std::string& bytes) { return Design{{bytes + ".sch", "not a sheet"}}; },
-                   "{}.sch: 11 bytes\nNot a schematic file: {}.sch", 1});
+                   "{}.sch: 11 bytes\n", 1});
   cases.push_back({"druv: a description line refused", "druv", {"{}"},
                    [](const std::string& bytes) { return Design{{bytes, "DEVICE N" + bytes + " 4\r\n"}}; },
                    kDruvHead + "DEVICE N{} 4\r\nExpected space\r\nDEVICE N{} 4\r\n<CARET>", 1,

@@ -88,6 +88,7 @@ TEST(MemoryLimit, EveryProgramEndsWithItsMessage) {
   many_ports["CPU.sch"] = Sheet().LinkColumn(6000, 10, pages).End().Bytes();
   const Design hostile_root = {{"CPU.sch", LinkTexts(150000)}};
   const Design big = {{"big.sch", SmallRecords(std::size_t{1} << 20)}};
+  const Design larger = {{"big.sch", SmallRecords(kLimit)}};
   const Design many_ports_sheet = {{"ports.sch", Ports(40000)}};
   const Case cases[] = {
       {"wux, the link list of the root sheet", "wux", {"U1"}, hostile_root,
@@ -106,9 +107,12 @@ TEST(MemoryLimit, EveryProgramEndsWithItsMessage) {
        "sheetnet: no *.L file in the design directory: parts have no symbols\n"},
       {"sheet2kicad, the link list of the root sheet", "sheet2kicad", {"-o", "out"}, hostile_root,
        kOutOfMemory + "CPU.sch", "sheet2kicad: no library given and no *.L file here: every part becomes a box\n"},
-      {"sheetdump, the records of a sheet", "sheetdump", {"big.sch"}, big, kOutOfMemory + "big.sch", ""},
-      {"sheetdump --json, the records of a sheet", "sheetdump", {"--json", "big.sch"}, big,
-       kOutOfMemory + "big.sch", ""},
+      // sheetdump shows a record at a time: only a sheet larger than the
+      // memory at hand is too much for it. Its failures go to standard error.
+      {"sheetdump, a sheet larger than the memory", "sheetdump", {"big.sch"}, larger,
+       "", "Not enough memory for big.sch\n"},
+      {"sheetdump --json, a sheet larger than the memory", "sheetdump", {"--json", "big.sch"}, larger,
+       "", "Not enough memory for big.sch\n"},
   };
   for (const Case& c : cases) {
     TempDir temp;

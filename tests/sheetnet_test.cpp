@@ -2,6 +2,8 @@
 // what it says on standard error, and its exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -121,6 +123,14 @@ TEST(SheetnetTest, WritesJsonBomAndKicadNetlist) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(ReadBytes(dir / "bom.csv"), "value,symbol,footprint,quantity,references\r\n1k,R,,1,R1\r\n2k2,R,0805,1,R2\r\n");
+
+  // The output named is written as a shell's redirection writes it: through
+  // a link, into what stands there (a device such as /dev/null stays one).
+  std::filesystem::create_symlink("real.csv", dir / "linked.csv");
+  r = RunProgram("sheetnet", dir, {"--bom", "-o", "linked.csv"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "linked.csv"));
+  EXPECT_EQ(ReadBytes(dir / "real.csv"), ReadBytes(dir / "bom.csv"));
 
   r = RunProgram("sheetnet", dir, {"--kicad"});
   EXPECT_EQ(r.exit_code, 0);

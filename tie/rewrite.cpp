@@ -110,8 +110,8 @@ void UpdateSheet(Rewrite& job) {
   CheckSignature(job.Io, job.Input, sheet);
   if (job.Input.DataSize() < kHeaderSize) FailNaming(job.Io, kDamagedText, sheet);
 
-  MakeFileName(job.Links, kTieExtension);
-  OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWriteNew, job.Links.DerivedName);
+  OpenFile(job.Io, job.Output, kOutputLimit, OpenMode::kWriteNew,
+           DerivedName(job.Links.SheetName, kTieExtension));
   SheetCopy copy(job);
   WalkEnd end = WalkRecords(job.Input, [&](const RecordView& record) {
     if (record.Type() == kTextRecord) copy.DropOldTie(record);
