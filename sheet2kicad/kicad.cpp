@@ -846,7 +846,7 @@ std::string Converter::WritePage(const Page& page) {
         free_y += 150;
       }
       const Page& target = *std::find_if(design_.pages.begin(), design_.pages.end(),
-                                         [&](const Page& p) { return p.number == number; });
+                                         [n = number](const Page& p) { return p.number == n; });
       body += "  (sheet (at " + Xy(x, y) + ") (size " + Xy(w, h) +
               ") (fields_autoplaced) (stroke (width 0.1524) (type solid)) (fill (color 0 0 0 0.0000))\n";
       body += "    (uuid " + Quote(sheet.uuid) + ")\n";

@@ -103,10 +103,6 @@ struct PinAt {
   int x, y;
 };
 
-// Pin ends of the library's symbols for a part at (x, y), upright.
-// RES: 1 at (-30, 10), 2 at (50, 10).
-constexpr int kResLeft = -30, kResRight = 50, kResPinY = 10;
-
 struct Page {
   std::string file;
   Sheet sheet;
