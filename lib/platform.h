@@ -155,6 +155,15 @@ enum class EntryType {
 // reason than its absence gives that error.
 int EntryTypeOf(const std::string& name, EntryType* type);
 
+// The whole real path of an existing file or directory: every symbolic link
+// on the way to it and at its end followed, "." and ".." resolved. Programs
+// compare it with the real path of the design's directory to keep what they
+// write inside the design.
+//   POSIX: realpath.
+//   Windows: the final path of a handle opened on it
+//   (GetFinalPathNameByHandleA), without its "\\?\" prefix.
+int RealPath(const std::string& name, std::string* path);
+
 // The identity of the file the name stands for (links followed).
 int IdentityOf(const std::string& name, FileIdentity* identity);
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 namespace sheetkit::platform {
 
@@ -274,6 +275,16 @@ int EntryTypeOf(const std::string& name, EntryType* type) {
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
   *type = S_ISREG(st.st_mode) ? EntryType::kFile : S_ISLNK(st.st_mode) ? EntryType::kLink : EntryType::kOther;
+  return 0;
+}
+
+int RealPath(const std::string& name, std::string* path) {
+  path->clear();
+  if (NamesNoFile(name)) return ENOENT;
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return errno;
+  *path = resolved;
+  std::free(resolved);
   return 0;
 }
 

@@ -419,6 +419,33 @@ TEST_F(PlatformTest, CurrentDirectoryAndItsSeparators) {
   }
 }
 
+// A real path is whole, resolves "." and "..", and, on POSIX, follows
+// links on the way and at the end; the same file by every name.
+TEST_F(PlatformTest, ARealPathIsWholeAndTheSameByEveryName) {
+  fs::create_directories("D/sub");
+  Put("D/sub/x.sch", "x");
+  std::string here;
+  ASSERT_EQ(RealPath(".", &here), 0);
+  EXPECT_EQ(fs::path(here), fs::canonical(fs::current_path()));
+  std::string real;
+  ASSERT_EQ(RealPath("D/sub/x.sch", &real), 0);
+  EXPECT_EQ(real, here + (kWindows ? "\\D\\sub\\x.sch" : "/D/sub/x.sch"));
+  std::vector<std::string> names = {"D/./sub/x.sch", "D/sub/../sub/x.sch", "./D/sub/x.sch"};
+#ifndef _WIN32
+  fs::create_directory_symlink("D/sub", "sublink");
+  fs::create_symlink("D/sub/x.sch", "x.sch");
+  names.insert(names.end(), {"sublink/x.sch", "x.sch", "sublink/../sub/x.sch"});
+#endif
+  for (const std::string& name : names) {
+    std::string other;
+    EXPECT_EQ(RealPath(name, &other), 0) << name;
+    EXPECT_EQ(other, real) << name;
+  }
+  std::string missing;
+  EXPECT_TRUE(IsMissingError(RealPath("D/none.sch", &missing)));
+  EXPECT_TRUE(missing.empty());
+}
+
 TEST_F(PlatformTest, AFullDeviceIsKnownByTheSystemsNumbers) {
   struct Case {
     int error;

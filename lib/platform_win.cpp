@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <string_view>
 
 namespace sheetkit::platform {
 
@@ -254,6 +255,42 @@ int EntryTypeOf(const std::string& name, EntryType* type) {
   } else {
     *type = EntryType::kFile;
   }
+  return 0;
+}
+
+int RealPath(const std::string& name, std::string* path) {
+  path->clear();
+  if (NamesNoFile(name)) return ERROR_FILE_NOT_FOUND;
+  // No access to the data is asked for: the handle serves only to name the
+  // file or directory it stands for, reparse points followed.
+  HANDLE h = CreateFileA(name.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  std::string buffer(MAX_PATH, '\0');
+  int error = 0;
+  for (;;) {
+    DWORD got = GetFinalPathNameByHandleA(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (got == 0) {
+      error = LastError();
+      break;
+    }
+    if (got < buffer.size()) {
+      buffer.resize(got);
+      break;
+    }
+    buffer.assign(got + 1, '\0');
+  }
+  CloseHandle(h);
+  if (error != 0) return error;
+  constexpr std::string_view kUncPrefix = "\\\\?\\UNC\\";
+  constexpr std::string_view kLongPrefix = "\\\\?\\";
+  if (buffer.starts_with(kUncPrefix)) {
+    buffer = "\\\\" + buffer.substr(kUncPrefix.size());
+  } else if (buffer.starts_with(kLongPrefix)) {
+    buffer.erase(0, kLongPrefix.size());
+  }
+  *path = std::move(buffer);
   return 0;
 }
 

@@ -845,8 +845,9 @@ std::string Converter::WritePage(const Page& page) {
       } else {
         free_y += 150;
       }
+      const unsigned wanted = number;
       const Page& target = *std::find_if(design_.pages.begin(), design_.pages.end(),
-                                         [n = number](const Page& p) { return p.number == n; });
+                                         [wanted](const Page& p) { return p.number == wanted; });
       body += "  (sheet (at " + Xy(x, y) + ") (size " + Xy(w, h) +
               ") (fields_autoplaced) (stroke (width 0.1524) (type solid)) (fill (color 0 0 0 0.0000))\n";
       body += "    (uuid " + Quote(sheet.uuid) + ")\n";

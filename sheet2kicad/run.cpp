@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "connections.h"
 #include "helpwords.h"
 #include "kicad.h"
 #include "linkfile.h"
@@ -185,6 +186,27 @@ int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
   design.name = SchematicName(root);
   design.name.resize(design.name.size() - std::string_view(".kicad_sch").size());
   Conversion conversion = Convert(design);
+  // What the design holds that a designer wants told, as sheetnet tells it;
+  // parts without a symbol and sheets that cannot be read are told below,
+  // with what the project makes of them.
+  std::vector<std::string> circuit;
+  {
+    nets::DesignBuilder builder(design.library);
+    for (const Page& page : design.pages) {
+      if (page.sheet.header.signature_ok) {
+        builder.AddPage(page.file, page.sheet);
+      } else {
+        builder.AddUnreadablePage(page.file, "no sheet");
+      }
+    }
+    nets::Design nets = builder.Finish(design.name);
+    for (const nets::Problem& problem : nets.problems) {
+      if (problem.kind == "no-symbol" || problem.kind == "unreadable-sheet") continue;
+      const Page& page = design.pages.at(static_cast<std::size_t>(problem.page - 1));
+      circuit.push_back(page.file + " (" + std::to_string(problem.x) + ", " + std::to_string(problem.y) + ") " +
+                        problem.kind + ": " + problem.text);
+    }
+  }
   MakeOutputDirectory(io, options.output_dir);
   BeginFileWork(io);
   std::string said;
@@ -194,6 +216,7 @@ int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
   }
   // A problem's own words are plain; the names in it are the sheet's bytes.
   for (const std::string& problem : unreadable) said += std::string(kProblemText) + ConsoleName(io, problem) + "\n";
+  for (const std::string& problem : circuit) said += std::string(kProblemText) + ConsoleName(io, problem) + "\n";
   for (const std::string& problem : conversion.problems) {
     said += std::string(kProblemText) + ConsoleName(io, problem) + "\n";
   }

@@ -108,7 +108,8 @@ TEST(Sheet2kicadCore, WiresAreSplitWhereTheSheetsJoinThem) {
       .Wire(350, 50, 350, 150)  // crosses without a dot: stays whole
       .End();
   std::string bytes = sheet.Bytes();
-  const std::string root = Root(Convert(OnePage(bytes)));  // a copy: the conversion is a temporary
+  const Conversion conversion = Convert(OnePage(bytes));
+  const std::string& root = Root(conversion);
   for (const char* piece : {"(xy 25.4 25.4) (xy 38.1 25.4)", "(xy 38.1 25.4) (xy 76.2 25.4)",
                             "(xy 76.2 25.4) (xy 101.6 25.4)", "(xy 76.2 12.7) (xy 76.2 25.4)",
                             "(xy 76.2 25.4) (xy 76.2 38.1)", "(xy 88.9 12.7) (xy 88.9 38.1)",
@@ -116,6 +117,21 @@ TEST(Sheet2kicadCore, WiresAreSplitWhereTheSheetsJoinThem) {
     EXPECT_TRUE(Has(root, piece)) << piece << "\n" << root;
   }
   EXPECT_FALSE(Has(root, "(junction (at 88.9 25.4)"));
+}
+
+TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndUnlessAWireIsThere) {
+  test::Sheet sheet;
+  // Both reach the bus at x = 310, 10 up: one from the right (direction 1),
+  // one from the left (direction 0) onto a wire that crosses the bus.
+  sheet.Bus(310, 100, 310, 300).BusEntry(320, 130, 1).Wire(320, 130, 360, 130)
+      .Wire(250, 190, 400, 190).BusEntry(300, 200, 0).Wire(260, 200, 300, 200)
+      .End();
+  std::string bytes = sheet.Bytes();
+  const Conversion conversion = Convert(OnePage(bytes));
+  const std::string& root = Root(conversion);
+  EXPECT_TRUE(Has(root, "(bus_entry (at 78.74 30.48) (size 2.54 2.54)")) << root;
+  EXPECT_TRUE(Has(root, "(polyline (pts (xy 78.74 48.26) (xy 76.2 50.8)) (stroke (width 0) (type default))"));
+  EXPECT_EQ(root.find("(bus_entry (at 78.74 48.26)"), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "helpwords.h"
@@ -16,8 +15,9 @@ namespace sheetkit::netlist {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
 using Shown = std::function<std::string(std::string_view)>;
+// Pieces of about this size go to the output at a time.
+constexpr std::size_t kPiece = 1 << 20;
 
 std::string Same(std::string_view bytes) { return std::string(bytes); }
 
@@ -35,10 +35,48 @@ std::string Latin1(std::string_view bytes) {
   return utf8;
 }
 
+}  // namespace
+
+// A JSON string of `bytes` (each byte the character of its number), escaped
+// as nlohmann's dump escapes: quote, backslash and the control characters,
+// those without a short form as \u00xx.
+void AppendJsonString(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0F];
+        } else if (c < 0x80) {
+          out += static_cast<char>(c);
+        } else {
+          out += static_cast<char>(0xC0 | (c >> 6));
+          out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
 // A JSON document written as it goes, laid out as nlohmann's dump(2) lays
-// it out (two blanks an level, one member or element a line, empty
-// containers as [] and {}), without a tree of the whole held in memory.
+// it out (two blanks a level, one member or element a line, empty
+// containers as [] and {}), handed to `sink` a piece at a time, so that
+// neither a tree of the whole nor the whole text is held in memory.
 struct JsonWriter {
+  explicit JsonWriter(const Sink& to) : sink(to) {}
+  const Sink& sink;
   std::string out;
   std::vector<std::size_t> counts;  // members or elements so far, per open container
   bool after_key = false;
@@ -49,6 +87,10 @@ struct JsonWriter {
       return;
     }
     if (counts.empty()) return;
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
     out += counts.back()++ ? ",\n" : "\n";
     out.append(2 * counts.size(), ' ');
   }
@@ -68,13 +110,13 @@ struct JsonWriter {
   }
   void Key(std::string_view key) {
     Next();
-    out += Json(std::string(key)).dump();
+    AppendJsonString(out, key);
     out += ": ";
     after_key = true;
   }
   void String(std::string_view bytes) {
     Next();
-    out += Json(Latin1(bytes)).dump();
+    AppendJsonString(out, bytes);
   }
   void Number(long long value) {
     Next();
@@ -83,6 +125,11 @@ struct JsonWriter {
   void Raw(std::string_view text) {
     Next();
     out += text;
+  }
+  void Finish() {
+    out += '\n';
+    sink(out);
+    out.clear();
   }
 };
 
@@ -260,7 +307,13 @@ SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names, bool gi
 std::string Report(const nets::Design& design) { return ReportWith(design, Same); }
 
 std::string JsonDocument(const nets::Design& design) {
-  JsonWriter w;
+  std::string text;
+  WriteJson(design, [&text](std::string_view piece) { text += piece; });
+  return text;
+}
+
+void WriteJson(const nets::Design& design, const Sink& sink) {
+  JsonWriter w(sink);
   w.Begin('{');
   w.Key("design");
   w.String(design.name);
@@ -352,8 +405,7 @@ std::string JsonDocument(const nets::Design& design) {
   }
   w.End(']');
   w.End('}');
-  w.out += '\n';
-  return std::move(w.out);
+  w.Finish();
 }
 
 std::string Bom(const nets::Design& design) {
@@ -420,23 +472,35 @@ int RunSheetnet(IoState& io, const std::vector<std::string>& args) {
   SymbolLibrary library = ReadLibraries(io, options.libraries, given);
   nets::Design design = nets::ReadDesign(io, library);
   const bool console = !options.output;
-  std::string text;
+  BufferedFile file;
+  if (!console) OpenFile(io, file, kPiece, OpenMode::kWrite, *options.output);
+  // Each piece to the console, or through the file's buffer into the file.
+  Sink sink = [&](std::string_view piece) {
+    if (console) {
+      ConsoleWrite(io, piece);
+      return;
+    }
+    while (!piece.empty()) {
+      if (file.Pos == file.Limit) {
+        FlushFile(io, file);
+        file.Pos = file.Buffer;
+      }
+      const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(file.Limit - file.Pos));
+      std::memcpy(file.Pos, piece.data(), n);
+      file.Pos += n;
+      piece.remove_prefix(n);
+    }
+  };
   switch (options.format) {
     case Format::kReport:
-      text = console ? ReportWith(design, [&io](std::string_view b) { return ConsoleName(io, b); })
-                     : Report(design);
+      sink(console ? ReportWith(design, [&io](std::string_view b) { return ConsoleName(io, b); })
+                   : Report(design));
       break;
-    case Format::kJson: text = JsonDocument(design); break;
-    case Format::kBom: text = Bom(design); break;
-    case Format::kKicad: text = KicadNetlist(design); break;
+    case Format::kJson: WriteJson(design, sink); break;
+    case Format::kBom: sink(Bom(design)); break;
+    case Format::kKicad: sink(KicadNetlist(design)); break;
   }
-  if (console) {
-    ConsoleWrite(io, text);
-  } else {
-    BufferedFile file;
-    OpenFile(io, file, text.size() + 1, OpenMode::kWrite, *options.output);
-    std::memcpy(file.Pos, text.data(), text.size());
-    file.Pos += text.size();
+  if (!console) {
     FlushFile(io, file);
     CloseFile(io, file);
   }

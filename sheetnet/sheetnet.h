@@ -4,6 +4,7 @@
 // netlist that KiCad's board editor imports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ enum class Format { kReport, kJson, kBom, kKicad };
 // The outputs of a design, each whole.
 std::string Report(const nets::Design& design);
 std::string JsonDocument(const nets::Design& design);
+// The JSON document handed to `sink` a piece at a time.
+using Sink = std::function<void(std::string_view)>;
+void WriteJson(const nets::Design& design, const Sink& sink);
+// A JSON string of `bytes`, each byte the character of its number, escaped as
+// nlohmann's dump escapes.
+void AppendJsonString(std::string& out, std::string_view bytes);
 std::string Bom(const nets::Design& design);
 std::string KicadNetlist(const nets::Design& design);
 

@@ -158,13 +158,41 @@ const std::string kJournalWaits = "\r\nAn interrupted Kalvo run waits, run kalvo
 // of the root and P2 in place (no old tie), their old ones as ".bak", P3 as
 // it was, its new version waiting as P3.tie, and the journal.
 void StopRenameBeforeP3(const Place& p) {
+  Files read;
+  for (const std::string sheet : {"CPU.sch", "P2.sch", "P3.sch"}) read[sheet] = ReadBytes(p.design / sheet);
   for (const std::string sheet : {"CPU.sch", "P2.sch"}) {
     fs::rename(p.design / sheet, p.design / (StemOf(sheet) + ".bak"));
   }
   Put(p.design / "CPU.sch", PageBytes("U1", kTwoSheets, false, "A"));
   Put(p.design / "P2.sch", PageBytes("P2", {}, false, "A"));
   Put(p.design / "P3.tie", PageBytes("P3", {}, false, "A"));
-  Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch"}));
+  Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch"}, read));
+}
+
+// The sheets of StopRenameBeforeP3 as the stopped run read them.
+Files ReadByTheStoppedRun(const Place& p) {
+  return {{"CPU.sch", ReadBytes(p.design / "CPU.bak")},
+          {"P2.sch", ReadBytes(p.design / "P2.bak")},
+          {"P3.sch", ReadBytes(p.design / "P3.sch")}};
+}
+
+// StopRenameBeforeP3 with a journal of these names in its place.
+std::function<void(const Place&)> StopWithJournal(std::vector<std::string> names) {
+  return [names](const Place& p) {
+    StopRenameBeforeP3(p);
+    Put(p.design / "kalvo.journal", JournalOf(names, ReadByTheStoppedRun(p)));
+  };
+}
+
+const std::string kCompleting = "\r\nCompleting an interrupted run\r\nRename:";
+const std::string kUnreadableJournal =
+    "\r\nThe journal of an interrupted Kalvo run cannot be read (make it readable, or remove it to give up that "
+    "run): kalvo.journal";
+
+// A directory of the victim's, and a link to it in the design.
+void LinkToVictim(const Place& p, const std::string& target) {
+  fs::create_directories(p.victim / target);
+  fs::create_directory_symlink(fs::path("..") / "victim" / target, p.design / "victimlink");
 }
 
 const Row kRows[] = {
@@ -224,6 +252,134 @@ const Row kRows[] = {
        Put(p.design / "P2.tie", PageBytes("P2", {}, false, "A"));
      },
      "Update:...\r\n", 0, After::kRewritten},
+    {"an edit made after an interruption, before the sheet's turn", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopRenameBeforeP3(p);
+       Put(p.design / "P3.sch", PageBytes("P3 EDITED", {}, true, "A"));
+     },
+     kCompleting + "\r\nChanged after its .tie was made (remove its .tie and run kalvo again): P3.sch", 1,
+     After::kUnchanged},
+    {"a sheet in a linked directory that leads out", "kalvo", {}, {"P2.sch", "victimlink/OUT.SCH"},
+     [](const Place& p) { LinkToVictim(p, "."); },
+     "\r\nScan  :..\r\nSheet outside the design: victimlink/OUT.SCH", 1, After::kUnchanged, true},
+    {"a sheet in a linked directory that leads out", "tamek", {"B"}, {"P2.sch", "victimlink/OUT.SCH"},
+     [](const Place& p) { LinkToVictim(p, "."); },
+     "Update:\r\nSheet outside the design: victimlink/OUT.SCH", 1, After::kUnchanged, true},
+    {"\"..\" after a linked directory", "kalvo", {}, {"victimlink/../OUT.SCH"},
+     [](const Place& p) { LinkToVictim(p, "inner"); },
+     "\r\nScan  :.\r\nSheet outside the design: victimlink/../OUT.SCH", 1, After::kUnchanged, true},
+    {"\"..\" after a linked directory", "tamek", {"B"}, {"victimlink/../OUT.SCH"},
+     [](const Place& p) { LinkToVictim(p, "inner"); },
+     "Update:\r\nSheet outside the design: victimlink/../OUT.SCH", 1, After::kUnchanged, true},
+    {"a sheet that is a link to a sheet outside", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       fs::remove(p.design / "P3.sch");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "P3.sch");
+     },
+     "\r\nScan  :..\r\nSheet outside the design: P3.sch", 1, After::kUnchanged, true},
+    {"a sheet that is a link to a sheet outside", "tamek", {"B"}, kTwoSheets,
+     [](const Place& p) {
+       fs::remove(p.design / "P3.sch");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "P3.sch");
+     },
+     "Update:\r\nSheet outside the design: P3.sch", 1, After::kUnchanged, true},
+    {"a sheet that is a link to a sheet outside, asked before any question", "tamek", {}, kTwoSheets,
+     [](const Place& p) {
+       fs::remove(p.design / "P3.sch");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "P3.sch");
+     },
+     "\r\nSheet outside the design: P3.sch", 1, After::kUnchanged, true},
+    {"the root sheet a link to a sheet outside", "kalvo", {}, {},
+     [](const Place& p) {
+       fs::remove(p.design / "CPU.sch");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "CPU.sch");
+     },
+     "\r\nScan  :\r\nSheet outside the design: CPU.sch", 1, After::kUnchanged, true},
+    {"the root sheet a link to a sheet outside", "tamek", {"B"}, {},
+     [](const Place& p) {
+       fs::remove(p.design / "CPU.sch");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "CPU.sch");
+     },
+     "Update:\r\nSheet outside the design: CPU.sch", 1, After::kUnchanged, true},
+    {"a waiting journal's sheet in a linked directory that leads out", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopWithJournal({"CPU.sch", "P2.sch", "P3.sch", "victimlink/OUT.SCH"})(p);
+       LinkToVictim(p, ".");
+     },
+     kCompleting + "\r\nSheet outside the design: victimlink/OUT.SCH", 1, After::kUnchanged, true},
+    {"a dangling journal link", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_symlink("kalvo.gone", p.design / "kalvo.journal"); }, kUnreadableJournal, 1,
+     After::kUnchanged, true},
+    {"a dangling journal link", "tamek", {"B"}, kTwoSheets,
+     [](const Place& p) { fs::create_symlink("kalvo.gone", p.design / "kalvo.journal"); }, kUnreadableJournal, 1,
+     After::kUnchanged, true},
+    {"a journal that is a directory", "kalvo", {}, kTwoSheets,
+     [](const Place& p) { fs::create_directory(p.design / "kalvo.journal"); }, kUnreadableJournal, 1,
+     After::kUnchanged},
+    {"a journal that is a directory", "tamek", {"B"}, kTwoSheets,
+     [](const Place& p) { fs::create_directory(p.design / "kalvo.journal"); }, kUnreadableJournal, 1,
+     After::kUnchanged},
+    {"a journal naming a sheet in a missing subdirectory", "kalvo", {}, kTwoSheets,
+     StopWithJournal({"CPU.sch", "P2.sch", "P3.sch", "gone/P9.sch"}),
+     kCompleting + "\r\nDamaged journal (neither gone/P9.sch nor its .tie is there): kalvo.journal", 1,
+     After::kUnchanged},
+    {"a waiting sheet's .tie a symbolic link", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopRenameBeforeP3(p);
+       fs::remove(p.design / "P3.tie");
+       fs::create_symlink("../victim/OUT.SCH", p.design / "P3.tie");
+     },
+     kCompleting + "\r\nNot a .tie file of Kalvo's: P3.tie", 1, After::kUnchanged, true},
+    {"a journal naming a sheet twice", "kalvo", {}, kTwoSheets, StopWithJournal({"CPU.sch", "P2.sch", "P2.sch", "P3.sch"}),
+     kCompleting + "\r\nDamaged journal (P2.sch named twice): kalvo.journal", 1, After::kUnchanged},
+    {"a journal naming a sheet twice in two letter cases", "kalvo", {}, kTwoSheets,
+     StopWithJournal({"CPU.sch", "P2.sch", "P3.sch", "p3.sch"}),
+     kCompleting + "\r\nDamaged journal (p3.sch named twice): kalvo.journal", 1, After::kUnchanged},
+    {"a journal naming two sheets of one .tie", "kalvo", {}, kTwoSheets,
+     StopWithJournal({"CPU.sch", "P2.sch", "P3.sch", "P3.txt"}),
+     kCompleting + "\r\nDamaged journal (P3.txt sharing a name with another sheet): kalvo.journal", 1,
+     After::kUnchanged},
+    {"a journal naming a file that is no sheet", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopRenameBeforeP3(p);
+       Put(p.design / "notes.txt", "the user's notes\n");
+       Put(p.design / "notes.tie", "the user's notes on ties\n");
+       Files read = ReadByTheStoppedRun(p);
+       read["notes.txt"] = "the user's notes\n";
+       Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch", "notes.txt"}, read));
+     },
+     kCompleting + "\r\nNot a .tie file of Kalvo's: notes.tie", 1, After::kUnchanged},
+    {"a journal naming a file that is no sheet, beside a sheet as its .tie", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopRenameBeforeP3(p);
+       Put(p.design / "notes.txt", "the user's notes\n");
+       Put(p.design / "notes.tie", PageBytes("NOTES", {}, false, "A"));
+       Files read = ReadByTheStoppedRun(p);
+       read["notes.txt"] = "the user's notes\n";
+       Put(p.design / "kalvo.journal", JournalOf({"CPU.sch", "P2.sch", "P3.sch", "notes.txt"}, read));
+     },
+     kCompleting + "\r\nDamaged journal (notes.txt being no sheet): kalvo.journal", 1, After::kUnchanged},
+    {"a journal whose sheet has only its .bak left", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       StopRenameBeforeP3(p);
+       fs::remove(p.design / "P3.tie");
+       fs::rename(p.design / "P3.sch", p.design / "P3.bak");
+     },
+     kCompleting + "\r\nDamaged journal (neither P3.sch nor its .tie is there): kalvo.journal", 1,
+     After::kUnchanged},
+    {"a journal of 1,000 sheets", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       std::vector<std::string> names;
+       for (int i = 1; i <= 1000; ++i) names.push_back("S" + std::to_string(i) + ".sch");
+       Put(p.design / "kalvo.journal", JournalOf(names));
+     },
+     kCompleting + "\r\nDamaged journal (more than 999 sheets): kalvo.journal", 1, After::kUnchanged},
+    {"a journal larger than any journal", "kalvo", {}, kTwoSheets,
+     [](const Place& p) {
+       std::string names(4 * 1024 * 1024, 'N');
+       Put(p.design / "kalvo.journal", JournalOf({names}));
+     },
+     kCompleting + "\r\nDamaged journal (larger than 4194304 bytes): kalvo.journal", 1, After::kUnchanged},
     {"the output a symbolic link to the description", "druv", {"parts"}, {},
      [](const Place& p) {
        PutDescription(p, kDescription);

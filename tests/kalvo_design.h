@@ -48,12 +48,10 @@ inline Sheet RootOf(int pages) {
   return root;
 }
 
-// The bytes of Kalvo's rename journal naming `sheets` in rename order.
-inline std::string JournalOf(const std::vector<std::string>& sheets) {
-  std::string bytes = "Kalvo rename journal\r\n";
-  for (const std::string& sheet : sheets) bytes += sheet + '\0';
-  return bytes + "end\r\n";
-}
+// The bytes of Kalvo's rename journal naming `sheets` in rename order, each
+// with the size and the hash (as kalvo(1) gives it) of its bytes in `read`
+// (the sheets as the Scan pass read them; a name not there: of no bytes).
+std::string JournalOf(const std::vector<std::string>& sheets, const Files& read = {});
 
 // The tie text of a list of pages, with its closing byte 27.
 inline std::string TieText(const std::string& pages) { return pages + '\x1b'; }

@@ -98,10 +98,8 @@ constexpr const char* kLibrary =
     "'CHIP'\nREFERENCE 'U'\n2 2 1\nL1\t1\tIN\t'I'\nR2\t2\tOUT\t'O'\nT1\t3\tI/O\t'D'\nB2\t4\tHiZ\t'Z'\n\n"
     "'PWRCHIP'\nREFERENCE 'U'\n1 1 1\nL1\t1\tPAS\t'X'\nT1\t2\tPWR\t'VCC'\n\n";
 
-struct PinAt {
-  std::string node;
-  int x, y;
-};
+// RES upright at (x, y) has its pin 1 at (x - 30, y + 10), its pin 2 at
+// (x + 50, y + 10).
 
 struct Page {
   std::string file;
@@ -606,6 +604,26 @@ std::set<std::string> SheetnetBomParts(const std::string& csv) {
   return parts;
 }
 
+// The problem lines of an output that begin with `head` (in sheetnet's
+// report, below its "Problems" heading), from the first " (" on:
+// "(x, y) kind: text".
+std::vector<std::string> ProblemsOf(const std::string& out, const std::string& head) {
+  std::vector<std::string> problems;
+  bool below = head == "problem: ";
+  for (std::size_t at = 0; at < out.size();) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    if (line == "Problems") below = true;
+    if (below && line.starts_with(head)) {
+      std::size_t open = line.find(" (");
+      problems.push_back(open == std::string::npos ? line : line.substr(open + 1));
+    }
+    at = end + 1;
+  }
+  return problems;
+}
+
 // Random wired designs of the test support (every join rule, every
 // orientation and mirror, buses, ports across pages in any letter case,
 // power): KiCad's netlist of the converted project partitions the pins as
@@ -626,7 +644,9 @@ TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
     WriteDesign(dir, files);
     RunResult run = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
     ASSERT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_EQ(run.out.find("problem:"), std::string::npos) << run.out;
+    // The problems are sheetnet's, and none of KiCad's.
+    RunResult report = RunProgram("sheetnet", dir, std::vector<std::string>{});
+    EXPECT_EQ(ProblemsOf(run.out, "problem: "), ProblemsOf(report.out, "  page ")) << run.out;
 
     Partition want;
     for (const ExpectedNet& net : wired.nets) {
@@ -692,7 +712,7 @@ TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
   const std::map<std::string, std::string> design_before = Snapshot(dir);
   RunResult first = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
   ASSERT_EQ(first.exit_code, 0) << first.out;
-  EXPECT_EQ(first.out.find("problem:"), std::string::npos) << first.out;
+  EXPECT_EQ(ProblemsOf(first.out, "problem: "), ProblemsOf(RunProgram("sheetnet", dir, std::vector<std::string>{}).out, "  page "));
   const std::map<std::string, std::string> written = Snapshot(dir / "kicad");
   RunResult second = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
   EXPECT_EQ(second.out, first.out);

@@ -39,6 +39,12 @@ Design Board(bool with_sub = true) {
 const std::vector<std::string> kWritten = {"board.kicad_pro", "board.kicad_sch", "sub.kicad_sch", "board.kicad_sym",
                                            "sym-lib-table"};
 
+// What the design holds that sheetnet tells too: R1's pins meet nothing.
+const std::string kBoardCircuit =
+    "problem: board.sch (70, 110) single-pin: net of R1.1 has one pin (R1.1) and no no-connect\n"
+    "problem: board.sch (150, 110) single-pin: net of R1.2 has one pin (R1.2) and no no-connect\n";
+const std::string kNoOsc = "problem: board.sch: part X1: symbol OSC is in no library; it becomes a box without pins\n";
+
 std::string WrittenLines(const std::string& dir) {
   std::string out;
   for (const std::string& name : kWritten) out += dir + "/" + name + "\n";
@@ -55,8 +61,7 @@ TEST(Sheet2kicadRun, WritesTheProjectAndSaysWhatItWroteAndTheProblems) {
   const auto design = Snapshot(dir);
   RunResult run = RunProgram("sheet2kicad", dir, {"-o", "out"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.out, WrittenLines("out") +
-                         "problem: board.sch: part X1: symbol OSC is in no library; it becomes a box without pins\n");
+  EXPECT_EQ(run.out, WrittenLines("out") + kBoardCircuit + kNoOsc);
   EXPECT_EQ(run.err, "sheet2kicad: libraries of the design directory: parts.L\n");
   EXPECT_EQ(Snapshot(dir), design);
   std::map<std::string, std::string> out = Snapshot(dir / "out");
@@ -90,8 +95,7 @@ TEST(Sheet2kicadRun, AGivenLibraryIsReadInsteadOfTheDirectorysOwn) {
   RunResult run = RunProgram("sheet2kicad", dir, {"--library", "other.l", "-o", "kicad"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, WrittenLines("kicad") +
-                         "problem: board.sch: part X1: symbol OSC is in no library; it becomes a box without pins\n");
+  EXPECT_EQ(run.out, WrittenLines("kicad") + kBoardCircuit + kNoOsc);
   // Without the option, empty.L (no RES in it) is the library: both are boxes.
   RunResult own = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
   EXPECT_EQ(own.err, "sheet2kicad: libraries of the design directory: empty.L other.l\n");
@@ -103,8 +107,8 @@ TEST(Sheet2kicadRun, APageThatCannotBeReadEndsWithExitCodeOne) {
   WriteDesign(dir, Board(false));
   RunResult run = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, WrittenLines("kicad") + "problem: sub.sch: cannot be read: I/O error 02 sub.sch\n" +
-                         "problem: board.sch: part X1: symbol OSC is in no library; it becomes a box without pins\n");
+  EXPECT_EQ(run.out,
+            WrittenLines("kicad") + "problem: sub.sch: cannot be read: I/O error 02 sub.sch\n" + kBoardCircuit + kNoOsc);
 }
 
 struct Refusal {

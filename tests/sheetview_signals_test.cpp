@@ -80,7 +80,19 @@ std::vector<std::string> SignalPagesOf(const std::string& svg) {
         pages.erase(comma + 1, 1);
       }
     }
-    lists.push_back(pages);
+    // A run of pages stands as "8-70".
+    std::string expanded;
+    std::size_t from = 0;
+    while (from < pages.size()) {
+      std::size_t comma = pages.find(',', from);
+      if (comma == std::string::npos) comma = pages.size();
+      const std::string piece = pages.substr(from, comma - from);
+      const std::size_t dash = piece.find('-');
+      const int lo = std::stoi(piece), hi = dash == std::string::npos ? lo : std::stoi(piece.substr(dash + 1));
+      for (int p = lo; p <= hi; ++p) expanded += (expanded.empty() ? "" : ",") + std::to_string(p);
+      from = comma + 1;
+    }
+    lists.push_back(expanded);
   }
   return lists;
 }

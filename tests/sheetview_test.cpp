@@ -97,8 +97,10 @@ TEST(SheetviewTest, OneSheetGoesToStandardOutputAsSvg) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_TRUE(IsSvgDocument(result.out)) << result.out.substr(0, 200);
   EXPECT_TRUE(Holds(result.out, "<title>board.sch - Board</title>"));
-  EXPECT_TRUE(Holds(result.out, "<text class=\"ref\" x=\"320\" y=\"185\">U7</text>"));
-  EXPECT_TRUE(Holds(result.out, "<text class=\"value\" x=\"320\" y=\"245\">74HC04</text>"));
+  // Without its symbol the part is a box at its origin holding its names.
+  EXPECT_TRUE(Holds(result.out, "<path class=\"body\" d=\"M300 200h52v30h-52z\"/><text class=\"ref\" x=\"304\" "
+                                "y=\"213\">U7</text><text class=\"value\" x=\"304\" y=\"225\">74HC04</text>"))
+      << result.out;
   // Alone, a sheet has no pages to link to.
   EXPECT_FALSE(Holds(result.out, "<a "));
 }
@@ -126,7 +128,7 @@ TEST(SheetviewTest, ABadSheetGetsAPageSayingWhatIsWrong) {
     EXPECT_TRUE(Holds(result.out, ">" + c.note + "</text>")) << c.sheet << "\n" << result.out;
   }
   // The cut sheet is drawn as far as it can be read.
-  EXPECT_TRUE(Holds(View(temp.Root(), {"cut.sch"}).out, "x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\""));
+  EXPECT_TRUE(Holds(View(temp.Root(), {"cut.sch"}).out, "<path class=\"wire\" d=\"M1 2L3 4\"/>"));
 }
 
 // A design in a directory "BOARD": the root, then CPU.SCH (the file is
@@ -161,7 +163,8 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir / "view")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"index.html", "page1.svg", "page2.svg", "page3.svg", "page4.svg"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"index.html", "page1.js", "page1.svg", "page2.js", "page2.svg",
+                                              "page3.js", "page3.svg", "page4.js", "page4.svg", "search.js"}));
 
   const std::string page1 = ReadBytes(dir / "view" / "page1.svg");
   const std::string page3 = ReadBytes(dir / "view" / "page3.svg");
@@ -182,8 +185,28 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   EXPECT_TRUE(Holds(page1, "Overview &lt;script&gt;alert(1)&lt;/script&gt;"));
   EXPECT_TRUE(Holds(page1, ">caf\xc3\xa9 \xe2\x94\x82 &lt;b&gt;&amp;</text>"));
 
+  // What the viewer needs of page 1: the box it shows, the findable objects'
+  // boxes (the port, the sheet symbol), the places that lead to other pages,
+  // each named, the port and its tie with the port's net (the design's net
+  // RESET, on pages 1, 2 and 4).
+  const std::string script1 = ReadBytes(dir / "view" / "page1.js");
+  EXPECT_EQ(script1.rfind("sheetviewPage(1,{\"v\":[-20,-20,1740,1140],\n\"o\":[[500,94,40,12],[600,287,100,73]],\n"
+                          "\"s\":[[500,94,40,12,2,\"RESET is also on pages 2, 4\",\"n0\"],\n"
+                          "[545,93,8,15,2,\"page 2\",\"n0\"],\n[559,93,8,15,4,\"page 4\",\"n0\"],\n"
+                          "[900,48,58,15,2,\"page 2\",\"\"],\n",
+                          0),
+            0u)
+      << script1;
+  EXPECT_TRUE(Holds(script1, "[600,300,100,60,4,\"page 4\",\"\"]]")) << script1;
+  EXPECT_TRUE(Holds(script1, "\"on\":[\"n0\",\"\"]")) << script1;
+  EXPECT_TRUE(Holds(script1, "\"n0\":[\"RESET\",\"1, 2, 4\",\"\",[]]")) << script1;
+  const std::string search = ReadBytes(dir / "view" / "search.js");
+  EXPECT_EQ(search, "sheetviewSearch([\"oRESET\x1esIO.sch\tI/O\",\n\"oreset\",\n\"\",\n"
+                    "\"oRESET\x1elNET\\u003c1\\u003e\"]);\n");
+
   const std::string index = ReadBytes(dir / "view" / "index.html");
-  EXPECT_EQ(Occurrences(index, "<script"), 2u);  // the search data and the page's own script
+  // The form's own script, the page list and the viewer.
+  EXPECT_EQ(Occurrences(index, "<script"), 3u);
   EXPECT_FALSE(Holds(index, "<script>alert"));
   // The sheet goes by its file's name where the system tells letter case
   // apart, by the link's where it does not.
@@ -192,9 +215,8 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
                            "</span><span class=\"title\">CPU</span>"));
   EXPECT_TRUE(Holds(index, "<li data-page=\"3\" class=\"bad\"><a href=\"#page=3\"><span class=\"num\">3</span>"
                            "<span class=\"file\">gone.sch</span><span class=\"title\">(missing)</span>"));
-  EXPECT_TRUE(Holds(index, "[4,\"label\",\"o2\",\"NET\\u003c1\\u003e\",\"\"]")) << index.substr(index.find("\"objects\""));
-  // Nothing is fetched from anywhere.
-  EXPECT_FALSE(Holds(index, "src="));
+  // Nothing is fetched from anywhere but the design's own output.
+  EXPECT_FALSE(Holds(index, "src=\""));
   EXPECT_FALSE(Holds(index, "http://") && !Holds(index, "xmlns=\"http://www.w3.org/2000/svg\""));
 }
 
@@ -298,10 +320,13 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   EXPECT_EQ(found_above.exit_code, 0);
   EXPECT_TRUE(Holds(found_above.out, "class=\"body\""));
   EXPECT_EQ(drawn.exit_code, 0);
-  EXPECT_FALSE(Holds(plain.out, "class=\"body\""));
+  EXPECT_FALSE(Holds(plain.out, "class=\"pin\""));
   EXPECT_TRUE(Holds(drawn.out, "<polygon class=\"body\" points=\"300,200 330,200 330,230 300,230\"/>")) << drawn.out;
   EXPECT_TRUE(Holds(drawn.out, "<line class=\"pin\" x1=\"300\" y1=\"210\" x2=\"270\" y2=\"210\"/>"));
   EXPECT_TRUE(Holds(drawn.out, ">VCC</text>"));
+  // Beside its symbol a part's names stand at their offsets.
+  EXPECT_TRUE(Holds(drawn.out, "<text class=\"ref\" x=\"320\" y=\"185\">U7</text>"));
+  EXPECT_TRUE(Holds(drawn.out, "<text class=\"value\" x=\"320\" y=\"245\">74HC04</text>"));
   EXPECT_TRUE(Holds(drawn.out, ">14</text>"));
 
   RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "I/O error 02 none.L\n");

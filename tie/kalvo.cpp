@@ -5,6 +5,7 @@
 #include <map>
 #include <new>
 
+#include "designcheck.h"
 #include "journal.h"
 #include "rewrite.h"
 #include "schfile.h"
@@ -69,12 +70,24 @@ void CheckReplaceable(KalvoState& state, const std::string& name) {
   if (TypeOfEntry(state, name) == platform::EntryType::kOther) Refuse(state, kNotAFileText, name);
 }
 
-// The sheet's ".tie" entry is replaced in the Update pass, its ".bak" entry
-// in the Rename pass; either must be one that can go.
+// Refuses a name whose file would lie outside the design, written as
+// `reach` says.
+void CheckInside(KalvoState& state, const std::string& name, Reach reach) {
+  if (!LiesInDesign(state.Place, name, reach)) Refuse(state, kOutsideDesignText, name);
+}
+
+// The sheet is read through its name and its entry renamed; its ".tie"
+// entry is replaced in the Update pass, its ".bak" entry in the Rename
+// pass. Each must lie inside the design, and the ".tie" and ".bak" entries
+// must be ones that can go.
 void CheckLeftOvers(KalvoState& state) {
   LinkState& links = state.Links;
-  CheckReplaceable(state, DerivedName(links.SheetName, kTieExtension));
-  CheckReplaceable(state, DerivedName(links.SheetName, kBackupExtension));
+  CheckInside(state, links.SheetName, Reach::kThrough);
+  for (std::string_view extension : {kTieExtension, kBackupExtension}) {
+    const std::string name = DerivedName(links.SheetName, extension);
+    CheckInside(state, name, Reach::kEntry);
+    CheckReplaceable(state, name);
+  }
 }
 
 // Reads the fields of a wire or module port record into the tables; a
@@ -168,13 +181,15 @@ void UpdatePass(KalvoState& state) {
   for (auto& [directory, watch] : watches) SyncWatchedDisk(state.Io, state.Output, watch);
 }
 
-// The sheets in rename order: the root first, then the link column.
-std::vector<std::string> SheetsToRename(LinkState& links) {
-  std::vector<std::string> sheets;
+// The sheets in rename order, the root first, then the link column, each
+// with what the Scan pass read of it.
+std::vector<JournalSheet> SheetsToRename(KalvoState& state) {
+  LinkState& links = state.Links;
+  std::vector<JournalSheet> sheets;
   RestartSheets(links);
   links.SheetName = links.RootName;
   do {
-    sheets.push_back(links.SheetName);
+    sheets.push_back({links.SheetName, state.ReadSheets.at(links.SheetName)});
     NextSheet(links);
   } while (!links.SheetName.empty());
   return sheets;
@@ -187,7 +202,7 @@ const std::string& JournalName() {
 
 // The journal goes to stable storage whole under its draft name, and only
 // then takes its own name: a journal of that name is always whole.
-void WriteJournal(KalvoState& state, const std::vector<std::string>& sheets) {
+void WriteJournal(KalvoState& state, const std::vector<JournalSheet>& sheets) {
   std::string bytes = JournalBytes(sheets);
   BufferedFile& out = state.Output;
   OpenFile(state.Io, out, bytes.size(), OpenMode::kWriteNew, std::string(kJournalDraftName));
@@ -202,9 +217,9 @@ void WriteJournal(KalvoState& state, const std::vector<std::string>& sheets) {
 
 // The renamed sheets' directories go to stable storage before the journal
 // is removed, and its removal after it.
-void FinishJournal(KalvoState& state, const std::vector<std::string>& sheets) {
+void FinishJournal(KalvoState& state, const std::vector<JournalSheet>& sheets) {
   std::set<std::string> directories;
-  for (const std::string& sheet : sheets) directories.insert(DirectoryOf(sheet));
+  for (const JournalSheet& sheet : sheets) directories.insert(DirectoryOf(sheet.name));
   for (const std::string& directory : directories) {
     FlushDirectoryToDisk(state.Io, state.Input, directory);
   }
@@ -213,73 +228,111 @@ void FinishJournal(KalvoState& state, const std::vector<std::string>& sheets) {
 }
 
 void RenamePass(KalvoState& state) {
-  LinkState& links = state.Links;
   ConsoleWrite(state.Io, kRenameHeading);
-  std::vector<std::string> sheets = SheetsToRename(links);
+  std::vector<JournalSheet> sheets = SheetsToRename(state);
   WriteJournal(state, sheets);
-  for (const std::string& sheet : sheets) {
-    links.SheetName = sheet;
-    RenameSheet(state);
+  for (const JournalSheet& sheet : sheets) {
+    RenameSheet(state, sheet.name);
+    ConsoleWrite(state.Io, kSheetDone);
   }
   FinishJournal(state, sheets);
 }
 
-// The journal's sheets, read whole and checked: every name one that a
-// journal of Kalvo's holds, inside the design and clear of the journal's own
-// names.
-std::vector<std::string> ReadJournal(KalvoState& state) {
+// Refuses the journal with `fault` named.
+[[noreturn]] void RefuseJournal(KalvoState& state, const std::string& fault) {
+  // The fault holds sheet names and the program's own words alone.
+  Fail(state.Io, std::string(kDamagedJournalText) + ConsoleName(state.Io, fault) + std::string(kDamagedJournalEnd) +
+                     JournalName());
+}
+
+// The journal's sheets, checked as the Scan pass checks a design's before
+// anything is changed: read only when it is no larger than a journal can
+// be, whole, at most kMaxSheets names, none naming the journal, none named
+// twice, no two sharing a ".tie" or ".bak" name, each inside the design.
+std::vector<JournalSheet> ReadJournal(KalvoState& state) {
   BufferedFile& in = state.Input;
-  OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, JournalName());
+  OpenFile(state.Io, in, kMaxJournalBytes, OpenMode::kReadOnly, JournalName(), Oversize::kRefuse);
+  if (in.Oversized) RefuseJournal(state, "larger than " + std::to_string(kMaxJournalBytes) + " bytes");
   std::string bytes(reinterpret_cast<const char*>(in.Buffer), in.DataSize());
   CloseFile(state.Io, in);
-  std::optional<std::vector<std::string>> sheets = ParseJournal(bytes);
-  if (!sheets) Refuse(state, kDamagedJournalText, JournalName());
-  const std::string journal = ComparableName(JournalName());
-  const std::string draft = ComparableName(std::string(kJournalDraftName));
-  for (const std::string& sheet : *sheets) {
-    if (NamesOutsideDesign(sheet)) Refuse(state, kOutsideDesignText, sheet);
-    state.Links.SheetName = sheet;
-    for (std::string_view extension : {std::string_view(), kTieExtension, kBackupExtension}) {
-      std::string name = sheet;
-      if (!extension.empty()) {
-        name = DerivedName(state.Links.SheetName, extension);
+  std::optional<std::vector<JournalSheet>> sheets = ParseJournal(bytes);
+  if (!sheets) RefuseJournal(state, "not whole");
+  if (sheets->size() > kMaxSheets) RefuseJournal(state, "more than " + std::to_string(kMaxSheets) + " sheets");
+  std::set<std::string> taken = {ComparableName(JournalName()), ComparableName(std::string(kJournalDraftName))};
+  std::set<std::string> own_names;
+  for (const JournalSheet& sheet : *sheets) {
+    if (NamesOutsideDesign(sheet.name)) Refuse(state, kOutsideDesignText, sheet.name);
+    std::string own = ComparableName(sheet.name);
+    std::string tie = ComparableName(DerivedName(sheet.name, kTieExtension));
+    std::string backup = ComparableName(DerivedName(sheet.name, kBackupExtension));
+    for (const std::string* name : {&own, &tie, &backup}) {
+      if (*name == ComparableName(JournalName()) || *name == ComparableName(std::string(kJournalDraftName))) {
+        RefuseJournal(state, sheet.name + " taking the journal's name");
       }
-      std::string comparable = ComparableName(name);
-      if (comparable == journal || comparable == draft) Refuse(state, kDamagedJournalText, JournalName());
+    }
+    if (!own_names.insert(own).second) RefuseJournal(state, sheet.name + " named twice");
+    for (const std::string* name : {&own, &tie, &backup}) {
+      if (!taken.insert(*name).second || tie == own || backup == own) {
+        RefuseJournal(state, sheet.name + " sharing a name with another sheet");
+      }
     }
   }
   return *sheets;
 }
 
+// True when the file just read into `in` begins as a sheet does.
+bool ReadAsSheet(const BufferedFile& in) {
+  return !in.Oversized && in.DataSize() >= kHeaderSize && std::equal(kSignature.begin(), kSignature.end(), in.Buffer);
+}
+
+// The identity of the sheet `name` as it is now; a file larger than any
+// sheet Kalvo takes has none that a journal records. A file that is no
+// sheet is refused: no journal of Kalvo's names one.
+std::optional<SheetIdentity> IdentityOfSheet(KalvoState& state, const std::string& name) {
+  BufferedFile& in = state.Input;
+  OpenFile(state.Io, in, kSheetBufferSize, OpenMode::kReadOnly, name, Oversize::kRefuse);
+  std::optional<SheetIdentity> identity;
+  if (!in.Oversized) {
+    if (!ReadAsSheet(in)) RefuseJournal(state, name + " being no sheet");
+    identity = IdentityOfBytes({in.Buffer, in.DataSize()});
+  }
+  CloseFile(state.Io, in);
+  return identity;
+}
+
 // A sheet of the journal still to be put in place: its ".tie" file is there.
-// Refuses, before anything is changed, an entry that the renames could not
-// take: a ".tie" that is no file of Kalvo's own making, a sheet or a ".bak"
-// that is neither a file nor a link.
-bool CheckRenameState(KalvoState& state, const std::string& sheet) {
-  LinkState& links = state.Links;
-  links.SheetName = sheet;
-  std::string tie = DerivedName(links.SheetName, kTieExtension);
+// Refuses, before anything is changed, a sheet the renames could not take
+// soundly: a name that leads out of the design; a sheet whose entry and
+// ".tie" are both gone; a ".tie" that is no sheet file of Kalvo's; a sheet
+// or ".bak" that is neither a file nor a link; a sheet that is no sheet
+// file; and a sheet still in place that is no longer the one its ".tie" was
+// made from (an edit made after the interruption, or a ".bak" renamed
+// back), which the rename would put aside for a stale version.
+bool CheckRenameState(KalvoState& state, const JournalSheet& entry) {
+  const std::string& sheet = entry.name;
+  state.Links.SheetName = sheet;  // the sheet that memory running out names
+  CheckInside(state, sheet, Reach::kThrough);
+  const std::string tie = DerivedName(sheet, kTieExtension);
+  CheckInside(state, tie, Reach::kEntry);
+  const std::string backup = DerivedName(sheet, kBackupExtension);
+  CheckInside(state, backup, Reach::kEntry);
+  platform::EntryType sheet_type = TypeOfEntry(state, sheet);
   platform::EntryType tie_type = TypeOfEntry(state, tie);
-  if (tie_type == platform::EntryType::kMissing) return false;
-  if (tie_type != platform::EntryType::kFile) Refuse(state, kNotAFileText, tie);
-  CheckReplaceable(state, sheet);
-  CheckReplaceable(state, DerivedName(links.SheetName, kBackupExtension));
+  if (tie_type == platform::EntryType::kMissing) {
+    if (sheet_type == platform::EntryType::kMissing) RefuseJournal(state, "neither " + sheet + " nor its .tie is there");
+    return false;
+  }
+  if (tie_type != platform::EntryType::kFile) Refuse(state, kNotOwnTieText, tie);
+  if (sheet_type == platform::EntryType::kOther) Refuse(state, kNotAFileText, sheet);
+  CheckReplaceable(state, backup);
+  OpenFile(state.Io, state.Input, kSheetBufferSize, OpenMode::kReadOnly, tie, Oversize::kRefuse);
+  if (!ReadAsSheet(state.Input)) Refuse(state, kNotOwnTieText, tie);
+  CloseFile(state.Io, state.Input);
+  if (sheet_type != platform::EntryType::kMissing && IdentityOfSheet(state, sheet) != entry.identity) {
+    Refuse(state, kStaleTieText, sheet);
+  }
   return true;
 }
-
-// One sheet's remaining steps: a sheet still in place is kept as ".bak"
-// (the older ".bak" goes), then the ".tie" file takes the sheet's name.
-void CompleteRename(KalvoState& state, const std::string& sheet) {
-  LinkState& links = state.Links;
-  links.SheetName = sheet;
-  if (TypeOfEntry(state, sheet) != platform::EntryType::kMissing) {
-    std::string backup = DerivedName(links.SheetName, kBackupExtension);
-    EraseFile(state.Io, backup);
-    RenameFile(state.Io, state.Input, sheet, backup);
-  }
-  RenameFile(state.Io, state.Input, DerivedName(links.SheetName, kTieExtension), sheet);
-}
-
 }  // namespace
 
 KalvoState::~KalvoState() {
@@ -305,6 +358,7 @@ void ScanSheet(KalvoState& state) {
   // record area size a rewrite must set.
   if (input.DataSize() < kHeaderSize) Refuse(state, kDamagedText, sheet);
   CheckSheetIsNew(state);
+  state.ReadSheets.insert_or_assign(sheet, IdentityOfBytes({input.Buffer, input.DataSize()}));
   state.SheetDirectories.insert(DirectoryOf(sheet));
   CheckLeftOvers(state);
   ClearWires(state.Wires);
@@ -316,24 +370,27 @@ void ScanSheet(KalvoState& state) {
   ConsoleWrite(state.Io, kSheetDone);
 }
 
-void RenameSheet(KalvoState& state) {
-  LinkState& links = state.Links;
-  std::string backup = DerivedName(links.SheetName, kBackupExtension);
-  EraseFile(state.Io, backup);
-  RenameFile(state.Io, state.Input, links.SheetName, backup);
-  RenameFile(state.Io, state.Input, DerivedName(links.SheetName, kTieExtension), links.SheetName);
-  ConsoleWrite(state.Io, kSheetDone);
+void RenameSheet(KalvoState& state, const std::string& sheet) {
+  state.Links.SheetName = sheet;  // the sheet that memory running out names
+  if (TypeOfEntry(state, sheet) != platform::EntryType::kMissing) {
+    const std::string backup = DerivedName(sheet, kBackupExtension);
+    if (int error = platform::RemoveFile(backup); error != 0 && !platform::IsMissingError(error)) {
+      Fail(state.Io, error, backup);
+    }
+    RenameFile(state.Io, state.Input, sheet, backup);
+  }
+  RenameFile(state.Io, state.Input, DerivedName(sheet, kTieExtension), sheet);
 }
 
 void CompleteRenames(KalvoState& state) {
   ConsoleWrite(state.Io, kCompletingText);
   ConsoleWrite(state.Io, kRenameHeading);
-  std::vector<std::string> sheets = ReadJournal(state);
+  std::vector<JournalSheet> sheets = ReadJournal(state);
   std::vector<bool> to_do;
-  for (const std::string& sheet : sheets) to_do.push_back(CheckRenameState(state, sheet));
+  for (const JournalSheet& sheet : sheets) to_do.push_back(CheckRenameState(state, sheet));
   BeginFileWork(state.Io);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (to_do[i]) CompleteRename(state, sheets[i]);
+    if (to_do[i]) RenameSheet(state, sheets[i].name);
     ConsoleWrite(state.Io, kSheetDone);
   }
   FinishJournal(state, sheets);
@@ -353,7 +410,8 @@ int RunKalvo(KalvoState& state, const std::vector<std::string>& args) {
     }
     FindRootSheet(state.Links, state.Io, RootProbe::kReadWrite, kFileErrorText);
     LockDesign(state.Io, state.Lock, ".", state.Links.RootName);
-    if (TypeOfEntry(state, JournalName()) != platform::EntryType::kMissing) {
+    FindDesignPlace(state.Io, state.Place);
+    if (CheckJournalEntry(state.Io) == JournalEntry::kWaiting) {
       CompleteRenames(state);
       return 0;
     }

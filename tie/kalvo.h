@@ -9,7 +9,8 @@
 // the root (the order the port table's cursors need), and touches no sheet.
 // Rename only then, root first, keeps each old sheet as ".bak" and puts its
 // ".tie" file in its place. A failure before the Rename pass so leaves every
-// sheet as it was. The Rename pass keeps a journal (journal.h), and a run
+// sheet as it was. Every file the run writes, renames or removes lies inside
+// the design directory by its real path: the Scan pass refuses any other. The Rename pass keeps a journal (journal.h), and a run
 // that finds one only completes the renames it names.
 //
 // The whole run holds the system's lock on the design directory, so that no
@@ -17,11 +18,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "designcheck.h"
+#include "journal.h"
 #include "linkfile.h"
 #include "modport.h"
 #include "pfile.h"
@@ -49,6 +53,9 @@ struct KalvoState {
   std::set<std::pair<std::uint64_t, std::uint64_t>> SheetFiles;  // device, inode
   std::set<std::string> TakenNames;  // sheet, ".tie" and ".bak" names, folded
   std::set<std::string> SheetDirectories;  // where the sheets are, "." for here
+  // What each sheet was as the Scan pass read it, for the journal.
+  std::map<std::string, SheetIdentity> ReadSheets;
+  DesignPlace Place;  // where the design really lies
 
   KalvoState() = default;
   KalvoState(const KalvoState&) = delete;
@@ -69,12 +76,17 @@ int RunKalvo(KalvoState& state, const std::vector<std::string>& args);
 // One sheet of the Scan pass: Links.SheetName, page Ports.PageNumber.
 void ScanSheet(KalvoState& state);
 
-// One sheet of the Rename pass: erases its ".bak", renames the sheet to it
-// and the ".tie" file to the sheet's name.
-void RenameSheet(KalvoState& state);
+// The rename steps of one sheet, of the Rename pass and of a run that
+// completes one alike, from the state the sheet is in: a sheet still in
+// place is kept as ".bak" (an older ".bak" removed first; a failure to
+// remove it is reported with its name), then the ".tie" file takes the
+// sheet's name.
+void RenameSheet(KalvoState& state, const std::string& sheet);
 
 // Completes the renames of the journal in the current directory, from the
-// state each sheet is in, and removes the journal.
+// state each sheet is in, and removes the journal. The journal and every
+// sheet it names are checked first; a sheet changed since its ".tie" was
+// made is refused with kStaleTieText, and nothing is changed.
 void CompleteRenames(KalvoState& state);
 
 }  // namespace sheetkit::kalvo

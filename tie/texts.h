@@ -58,8 +58,18 @@ constexpr std::string_view kNotAFileText = "\r\nNot a file or a link: ";
 // A run that finds the journal of an interrupted Rename pass completes it and
 // does nothing else: this line, then the Rename heading and its dots.
 constexpr std::string_view kCompletingText = "\r\nCompleting an interrupted run";
-// A journal that is not whole or names what no journal of Kalvo's names,
-// followed by the journal's name.
-constexpr std::string_view kDamagedJournalText = "\r\nDamaged journal: ";
+// A journal that is not one of Kalvo's, or not one its sheets can be
+// completed by: this text, the fault, kDamagedJournalEnd and the journal's
+// name.
+constexpr std::string_view kDamagedJournalText = "\r\nDamaged journal (";
+constexpr std::string_view kDamagedJournalEnd = "): ";
+// A sheet of the journal that was changed after its ".tie" was made,
+// followed by the sheet's name: the ".tie" is stale and goes, the sheet
+// stays as it is.
+constexpr std::string_view kStaleTieText =
+    "\r\nChanged after its .tie was made (remove its .tie and run kalvo again): ";
+// A ".tie" of the journal's sheets that Kalvo did not make (a link, a
+// directory, no sheet), followed by its name.
+constexpr std::string_view kNotOwnTieText = "\r\nNot a .tie file of Kalvo's: ";
 
 }  // namespace sheetkit::kalvo

@@ -18,11 +18,13 @@ void ExpectAnswer(IoState& io, std::istream& in) {
 }
 
 // The root sheet's link column as the update takes it: an empty entry, which
-// would end the column early, or a name outside the design ends the run.
-void CheckLinkColumn(IoState& io, LinkState& links) {
+// would end the column early, or a sheet outside the design (by its name or
+// by its real path) ends the run.
+void CheckLinkColumn(IoState& io, LinkState& links, const DesignPlace& place) {
   if (FindEmptyLinkEntry(links) != nullptr) FailNaming(io, kEmptyLinkText, links.RootName);
   CountSheets(links);
   std::string outside = FindOutsideLink(links);
+  if (outside.empty()) outside = FindSheetOutside(place, links);
   if (!outside.empty()) FailNaming(io, kOutsideDesignText, outside);
 }
 
@@ -76,7 +78,7 @@ void CheckDesign(IoState& io, const LinkState& found, TamekState& state) {
     OpenSheetOfPage(io, links, file, root);
     if (root) {
       FindTitleBlock(file, links, true);
-      CheckLinkColumn(io, links);
+      CheckLinkColumn(io, links, state.Place);
     }
     CloseFile(io, file);
     root = false;
@@ -137,7 +139,7 @@ void UpdateSheetTitle(IoState& io, LinkState& links, TamekState& state) {
   // total counts for every sheet, whether or not the root has a title block.
   // A column that an empty entry would end early is refused before the
   // first title block is written: the sheets behind it would be left out.
-  if (root) CheckLinkColumn(io, links);
+  if (root) CheckLinkColumn(io, links, state.Place);
   if (record && TitleBlockFits(*record)) {
     WriteTitleBlock(io, links, state, *record);
   } else if (record) {
@@ -158,12 +160,7 @@ bool RefusedCommandLine(std::span<const std::string> args) {
 }
 
 void CheckNoJournal(IoState& io) {
-  const std::string journal(kJournalName);
-  platform::EntryType type = platform::EntryType::kMissing;
-  if (int error = platform::EntryTypeOf(journal, &type); error != 0) {
-    Fail(io, error, journal);
-  }
-  if (type != platform::EntryType::kMissing) FailNaming(io, kJournalWaitsText, journal);
+  if (CheckJournalEntry(io) == JournalEntry::kWaiting) FailNaming(io, kJournalWaitsText, kJournalName);
 }
 
 int RunTamek(IoState& io, LinkState& links, TamekState& state,
@@ -178,6 +175,7 @@ int RunTamek(IoState& io, LinkState& links, TamekState& state,
   if (args.size() == 1 && LooksLikeASheet(args[0])) FailNaming(io, kRevisionNotASheetText, args[0]);
   FindRootSheet(links, io, RootProbe::kReadWrite, kFileErrorText);
   LockDesign(io, state.Lock, ".", links.RootName);
+  FindDesignPlace(io, state.Place);
   CheckNoJournal(io);
   if (args.empty()) {
     CheckDesign(io, links, state);

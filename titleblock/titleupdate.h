@@ -16,8 +16,10 @@
 // in which an interrupted Kalvo run left its rename journal is refused as
 // soon as the lock is held, before any question: the completing Kalvo run
 // would put its own versions of the sheets not yet renamed over the title
-// blocks written now. A design whose link column names a file outside its
-// directory is refused before the root's title block is written.
+// blocks written now. A design whose root or link column names a file
+// outside its directory (by its name, or by its real path: a linked
+// directory, a sheet that is a link to a file elsewhere) is refused before
+// the root's title block is written.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "designcheck.h"
 #include "linkfile.h"
 #include "pfile.h"
 #include "schfile.h"
@@ -89,6 +92,7 @@ struct TamekState {
   BufferedFile SheetFile;       // reused for every sheet
   bool TitleBlockKept = false;  // some sheet's title block could not be written
   DesignLock Lock;              // held for the whole run, against other runs
+  DesignPlace Place;            // where the design really lies
 };
 
 // Prompts for field `index` (0 to kFieldCount - 1) and records the answer
@@ -141,9 +145,9 @@ void CheckDesign(IoState& io, const LinkState& found, TamekState& state);
 // /? and --version, answered before).
 bool RefusedCommandLine(std::span<const std::string> args);
 
-// Ends the run with kJournalWaitsText when an entry of the journal's name
-// is in the current directory; a failure to look is an I/O error report
-// naming it.
+// Ends the run with kJournalWaitsText when a journal waits in the current
+// directory, as the one journal check of Kalvo and TAMEK tells
+// (CheckJournalEntry, which refuses an entry that is no readable journal).
 void CheckNoJournal(IoState& io);
 
 // The whole program: `args` are the command-line arguments after the

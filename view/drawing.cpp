@@ -1,5 +1,6 @@
 #include "drawing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,11 +14,11 @@ constexpr double kJunctionRadius = 3;
 constexpr double kNoConnectHalf = 4;
 constexpr double kBusEntryLength = 10;
 constexpr double kPowerStem = 10;
-constexpr double kMarkHalf = 4;
 constexpr double kPageMargin = 20;
 constexpr double kBorderInset = 20;
 constexpr double kTitleBlockWidth = 400;
-constexpr double kTitleBlockHeight = 110;
+constexpr double kAddressHeight = 40;
+constexpr double kTitleBlockHeight = 110 + kAddressHeight;
 
 std::string P(Point p) { return Num(p.x) + "," + Num(p.y); }
 
@@ -149,6 +150,24 @@ Point Unit(records::PowerDirection direction) {
 
 Point Add(Point a, Point b, double scale = 1) { return {a.x + b.x * scale, a.y + b.y * scale}; }
 
+void Merge(Bounds& into, const Bounds& other) {
+  if (other.empty) return;
+  into.Add(other.left, other.top);
+  into.Add(other.right, other.bottom);
+}
+
+// A line as path data: "M x y" and "H x", "V y" or "L x y".
+void AppendSegment(std::string& d, Point a, Point b) {
+  d += 'M' + Num(a.x) + ' ' + Num(a.y);
+  if (a.y == b.y) {
+    d += 'H' + Num(b.x);
+  } else if (a.x == b.x) {
+    d += 'V' + Num(b.y);
+  } else {
+    d += 'L' + Num(b.x) + ' ' + Num(b.y);
+  }
+}
+
 }  // namespace
 
 void DrawText(Canvas& canvas, Point at, std::string_view sheet_text, const TextStyle& style) {
@@ -159,9 +178,17 @@ void DrawText(Canvas& canvas, Point at, std::string_view sheet_text, const TextS
 
 void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const TextStyle& style,
                     const std::string& href, unsigned page) {
-  if (!href.empty()) OpenLink(canvas.body, href, page, "sheetlink");
+  if (href.empty()) {
+    DrawText(canvas, at, sheet_text, style);
+    return;
+  }
+  OpenLink(canvas.body, href, page, "sheetlink");
+  const Bounds before = canvas.bounds;
+  canvas.bounds = Bounds();
   DrawText(canvas, at, sheet_text, style);
-  if (!href.empty()) canvas.body += "</a>";
+  canvas.spots.push_back({canvas.bounds, page, "page " + std::to_string(page), 'l'});
+  Merge(canvas.bounds, before);
+  canvas.body += "</a>";
 }
 
 void DrawFrame(Canvas& canvas, const SheetSize& size, const TitleBlockTexts* tb) {
@@ -176,29 +203,53 @@ void DrawFrame(Canvas& canvas, const SheetSize& size, const TitleBlockTexts* tb)
   const double right = left + kTitleBlockWidth;
   canvas.body += "<g class=\"titleblock\">";
   RectElement(canvas, {left, top}, kTitleBlockWidth, kTitleBlockHeight, "tbbox");
-  for (double row : {30.0, 70.0, 90.0}) LineElement(canvas, {left, top + row}, {right, top + row}, "tbline");
-  LineElement(canvas, {left + 60, top + 70}, {left + 60, top + 90}, "tbline");
-  LineElement(canvas, {right - 60, top + 70}, {right - 60, top + 90}, "tbline");
-  LineElement(canvas, {right - 140, top + 90}, {right - 140, top + 110}, "tbline");
-  const TextStyle caption{0.5, false, Anchor::kStart, "caption"};
+  // The organization and its four address lines, then the rows of the
+  // title, of size, number and revision, of date and sheet.
+  const double a = kAddressHeight;
+  for (double row : {30.0 + a, 70.0 + a, 90.0 + a}) LineElement(canvas, {left, top + row}, {right, top + row}, "tbline");
+  LineElement(canvas, {left + 60, top + a + 70}, {left + 60, top + a + 90}, "tbline");
+  LineElement(canvas, {right - 60, top + a + 70}, {right - 60, top + a + 90}, "tbline");
+  LineElement(canvas, {right - 140, top + a + 90}, {right - 140, top + a + 110}, "tbline");
+  const TextStyle caption{0.7, false, Anchor::kStart, "caption"};
   DrawText(canvas, {left + 6, top + 21}, tb->organization, {1.2, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {left + 4, top + 38}, "Title", caption);
-  DrawText(canvas, {left + 6, top + 60}, tb->title, {1.2, false, Anchor::kStart, "tbtitle"});
-  PlainText(canvas, {left + 4, top + 77}, "Size", caption);
-  PlainText(canvas, {left + 20, top + 88}, std::string(1, size.letter), {0.9, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {left + 64, top + 77}, "Document Number", caption);
-  DrawText(canvas, {left + 70, top + 88}, tb->document_number, {0.9, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {right - 56, top + 77}, "REV", caption);
-  DrawText(canvas, {right - 40, top + 88}, tb->revision, {0.9, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {left + 4, top + 97}, "Date", caption);
-  DrawText(canvas, {left + 30, top + 106}, tb->date, {0.8, false, Anchor::kStart, "tbtext"});
-  PlainText(canvas, {right - 136, top + 106},
+  for (std::size_t k = 0; k < tb->address.size(); ++k) {
+    DrawText(canvas, {left + 6, top + 36 + 10 * static_cast<double>(k)}, tb->address[k],
+             {0.8, false, Anchor::kStart, "tbtext"});
+  }
+  PlainText(canvas, {left + 4, top + a + 39}, "Title", caption);
+  DrawText(canvas, {left + 6, top + a + 60}, tb->title, {1.2, false, Anchor::kStart, "tbtitle"});
+  PlainText(canvas, {left + 4, top + a + 78}, "Size", caption);
+  PlainText(canvas, {left + 20, top + a + 88}, std::string(1, size.letter), {0.9, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {left + 64, top + a + 78}, "Document Number", caption);
+  DrawText(canvas, {left + 70, top + a + 88}, tb->document_number, {0.9, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {right - 56, top + a + 78}, "REV", caption);
+  DrawText(canvas, {right - 40, top + a + 88}, tb->revision, {0.9, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {left + 4, top + a + 98}, "Date", caption);
+  DrawText(canvas, {left + 30, top + a + 107}, tb->date, {0.8, false, Anchor::kStart, "tbtext"});
+  PlainText(canvas, {right - 136, top + a + 107},
             "Sheet " + std::to_string(tb->sheet_number) + " of " + std::to_string(tb->sheet_count),
             {0.8, false, Anchor::kStart, "tbtext"});
   canvas.body += "</g>";
 }
 
-void DrawWire(Canvas& canvas, Point a, Point b, bool bus) { LineElement(canvas, a, b, bus ? "bus" : "wire"); }
+void DrawWire(Canvas& canvas, Point a, Point b, bool bus) {
+  AppendSegment(bus ? canvas.buses : canvas.wires, a, b);
+  canvas.bounds.Add(a);
+  canvas.bounds.Add(b);
+}
+
+std::string PageRanges(const std::vector<unsigned>& pages) {
+  std::string text;
+  for (std::size_t i = 0; i < pages.size();) {
+    std::size_t j = i;
+    while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(pages[i]);
+    if (j > i) text += (j == i + 1 ? ", " : "-") + std::to_string(pages[j]);
+    i = j + 1;
+  }
+  return text;
+}
 
 void DrawDashedLine(Canvas& canvas, Point a, Point b) { LineElement(canvas, a, b, "dashed"); }
 
@@ -212,16 +263,15 @@ void DrawBusEntry(Canvas& canvas, Point at, std::uint8_t direction) {
 
 void DrawNoConnect(Canvas& canvas, Point at) {
   const double h = kNoConnectHalf;
-  canvas.body += "<g class=\"nc\">";
-  LineElement(canvas, {at.x - h, at.y - h}, {at.x + h, at.y + h}, "nc");
-  LineElement(canvas, {at.x - h, at.y + h}, {at.x + h, at.y - h}, "nc");
-  canvas.body += "</g>";
+  canvas.body += "<path class=\"nc\" d=\"M" + Num(at.x - h) + " " + Num(at.y - h) + "l8 8m0-8l-8 8\"/>";
+  canvas.bounds.Add(at.x - h, at.y - h);
+  canvas.bounds.Add(at.x + h, at.y + h);
 }
 
-void DrawPort(Canvas& canvas, const std::string& id, Point at, double length, bool pointed_left,
+void DrawPort(Canvas& canvas, Point at, double length, bool pointed_left,
               bool pointed_right, std::string_view name, const std::vector<unsigned>& signal_pages, const PageHref& href) {
   std::string& out = canvas.body;
-  out += "<g class=\"port\" id=\"" + id + "\">";
+  out += "<g class=\"port\">";
   std::string target;
   unsigned target_page = 0;
   for (unsigned page : signal_pages) {
@@ -233,12 +283,15 @@ void DrawPort(Canvas& canvas, const std::string& id, Point at, double length, bo
   }
   if (!target.empty()) {
     OpenLink(out, target, target_page, "signal");
-    std::string pages;
-    for (unsigned page : signal_pages) pages += (pages.empty() ? "" : ", ") + std::to_string(page);
+    std::string title(name);
+    title += signal_pages.size() == 1 ? " is also on page " : " is also on pages ";
+    title += PageRanges(signal_pages);
     out += "<title>";
-    AppendText(out, name);
-    out += signal_pages.size() == 1 ? " is also on page " : " is also on pages ";
-    out += pages + "</title>";
+    AppendText(out, title);
+    out += "</title>";
+    Bounds box;
+    for (Point p : PortShape(at.x, at.y, length, pointed_left, pointed_right)) box.Add(p);
+    canvas.spots.push_back({box, target_page, std::move(title), 'p'});
   }
   Polygon(canvas, PortShape(at.x, at.y, length, pointed_left, pointed_right), "outline");
   const double inset = pointed_left ? 7 : 3;
@@ -247,12 +300,10 @@ void DrawPort(Canvas& canvas, const std::string& id, Point at, double length, bo
   out += "</g>";
 }
 
-void DrawLabel(Canvas& canvas, const std::string& id, Point at, double size, std::string_view name) {
-  canvas.body += "<g class=\"label\" id=\"" + id + "\">";
+void DrawLabel(Canvas& canvas, Point at, double size, std::string_view name) {
   const bool vertical = size < 0;
   Point text_at = vertical ? Point{at.x - 2, at.y} : Point{at.x, at.y - 2};
   DrawText(canvas, text_at, name, {size, vertical, Anchor::kStart, "labeltext"});
-  canvas.body += "</g>";
 }
 
 void DrawPower(Canvas& canvas, Point at, records::PowerDirection direction,
@@ -303,7 +354,11 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, c
   if (!text.empty() && text.back() == 27) text.remove_suffix(1);
   std::string& out = canvas.body;
   out += "<g class=\"tie\">";
-  OpenText(canvas, at, text.size(), {size, size < 0, Anchor::kStart, "tietext"});
+  const TextStyle style{size, size < 0, Anchor::kStart, "tietext"};
+  OpenText(canvas, at, text.size(), style);
+  const double font = FontSize(size);
+  const double advance = kCharWidth * font / kTextHeight;
+  std::size_t column = 0;  // of the piece in the whole text
   while (true) {
     std::size_t comma = text.find(',');
     std::string_view piece = text.substr(0, comma);
@@ -317,11 +372,23 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, c
       OpenLink(out, target, page, nullptr);
       AppendText(out, piece);
       out += "</a>";
+      const double from = static_cast<double>(column) * advance;
+      const double to = static_cast<double>(column + piece.size()) * advance;
+      Bounds box;
+      if (style.vertical) {
+        box.Add(at.x - font, at.y - to);
+        box.Add(at.x + font / 4, at.y - from);
+      } else {
+        box.Add(at.x + from, at.y - font);
+        box.Add(at.x + to, at.y + font / 4);
+      }
+      canvas.spots.push_back({box, page, "page " + std::to_string(page), 't'});
     } else {
       AppendText(out, piece);
     }
     if (comma == std::string_view::npos) break;
     out += ',';
+    column += piece.size() + 1;
     text.remove_prefix(comma + 1);
   }
   out += "</text></g>";
@@ -333,6 +400,12 @@ void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,
   canvas.body += "<g class=\"sheetsym\">";
   if (!href.empty()) OpenLink(canvas.body, href, page, "sheetlink");
   RectElement(canvas, at, width, height, "box");
+  if (!href.empty()) {
+    Bounds box;
+    box.Add(at);
+    box.Add(at.x + width, at.y + height);
+    canvas.spots.push_back({box, page, "page " + std::to_string(page), 's'});
+  }
   DrawText(canvas, {at.x, at.y - 3}, file_name, {0.8, false, Anchor::kStart, "filename"});
   DrawText(canvas, {at.x + 4, at.y + 14}, text, {0.8, false, Anchor::kStart, "text"});
   if (!href.empty()) canvas.body += "</a>";
@@ -377,52 +450,65 @@ void DrawSymbol(Canvas& canvas, Point origin, Orientation o, const Symbol& symbo
   }
 }
 
-void DrawPart(Canvas& canvas, const std::string& id, const PartFields& part, const Symbol* symbol) {
-  std::string& out = canvas.body;
-  out += "<g class=\"part\" id=\"" + id + "\">";
-  // The symbol's name stands beside the mark; a drawn symbol names it in
-  // its tooltip.
-  if (symbol != nullptr && !part.symbol_name.empty()) {
-    out += "<title>";
-    AppendText(out, part.symbol_name);
-    out += "</title>";
-  }
+void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol) {
+  // The symbol's name is the viewer's to tell (it stands on the page only
+  // for a part that shows no name of its own).
   const Point o = part.origin;
   if (symbol != nullptr) {
     DrawSymbol(canvas, o, DecodeOrientation(part.orientation), *symbol);
+    if (!part.reference_hidden) {
+      DrawText(canvas, Add(o, part.reference_offset), part.reference, {1, false, Anchor::kStart, "ref"});
+    }
+    if (!part.value_hidden) {
+      DrawText(canvas, Add(o, part.value_offset), part.value, {1, false, Anchor::kStart, "value"});
+    }
   } else {
-    // A cross at the origin, as one short path.
-    out += "<path class=\"mark\" d=\"M" + Num(o.x - kMarkHalf) + " " + Num(o.y) + "h8m-4-4v8\"/>";
-    canvas.bounds.Add(o.x - kMarkHalf, o.y - kMarkHalf);
-    canvas.bounds.Add(o.x + kMarkHalf, o.y + kMarkHalf);
-    DrawText(canvas, {o.x + 6, o.y + 3}, part.symbol_name, {0.6, false, Anchor::kStart, "symname"});
+    // Without its symbol the part is a box that holds its two names (its
+    // symbol's name when it shows neither), its top left corner at the
+    // origin, where a symbol's body begins.
+    std::string_view first = part.reference_hidden ? std::string_view() : part.reference;
+    std::string_view second = part.value_hidden ? std::string_view() : part.value;
+    const char* first_class = "ref";
+    if (first.empty() && second.empty()) {
+      first = part.symbol_name;
+      first_class = "symname";
+    }
+    const std::size_t longest = std::max<std::size_t>({first.size(), second.size(), 2});
+    const double width = std::ceil(static_cast<double>(longest) * kCharWidth) + 8;
+    const double height = second.empty() || first.empty() ? 18 : 30;
+    canvas.body += "<path class=\"body\" d=\"M" + Num(o.x) + ' ' + Num(o.y) + 'h' + Num(width) + 'v' +
+                   Num(height) + 'h' + Num(-width) + "z\"/>";
+    canvas.bounds.Add(o);
+    canvas.bounds.Add(o.x + width, o.y + height);
+    double y = o.y + 13;
+    if (!first.empty()) {
+      DrawText(canvas, {o.x + 4, y}, first, {1, false, Anchor::kStart, first_class});
+      y += 12;
+    }
+    if (!second.empty()) DrawText(canvas, {o.x + 4, y}, second, {1, false, Anchor::kStart, "value"});
   }
-  if (!part.reference_hidden) {
-    DrawText(canvas, Add(o, part.reference_offset), part.reference, {1, false, Anchor::kStart, "ref"});
-  }
-  if (!part.value_hidden) {
-    DrawText(canvas, Add(o, part.value_offset), part.value, {1, false, Anchor::kStart, "value"});
-  }
-  out += "</g>";
 }
 
 void DrawNote(Canvas& canvas, Point at, std::string_view text) {
   PlainText(canvas, at, text, {1.4, false, Anchor::kStart, "note"});
 }
 
+// The drawing fills the window it is shown in, or the paper it is printed
+// on, whole and in its proportions.
 const std::string_view kSvgStyle =
+    "@page{size:landscape;margin:6mm}"
     "svg{background:#fff}"
     "text{font-family:'DejaVu Sans Mono','Liberation Mono',Consolas,'Courier New',monospace;"
     "white-space:pre;fill:#222}"
     ".frame{fill:none;stroke:#555;stroke-width:1.5}"
     ".border,.tbbox,.tbline{fill:none;stroke:#888;stroke-width:.8}"
     ".caption{fill:#777}.tbtitle{font-weight:bold}"
-    ".wire{stroke:#1a7f37;stroke-width:1.2;stroke-linecap:round}"
-    ".bus{stroke:#0b3d91;stroke-width:4;stroke-linecap:round}"
+    ".wire{fill:none;stroke:#1a7f37;stroke-width:1.2;stroke-linecap:round}"
+    ".bus{fill:none;stroke:#0b3d91;stroke-width:4;stroke-linecap:round}"
     ".entry{stroke:#0b3d91;stroke-width:2}"
     ".dashed{stroke:#666;stroke-width:1;stroke-dasharray:6 4}"
     ".junction{fill:#1a7f37}"
-    ".nc line{stroke:#c00;stroke-width:1.2}"
+    ".nc{fill:none;stroke:#c00;stroke-width:1.2}"
     ".port .outline{fill:#fff6d5;stroke:#8a5a00;stroke-width:1.2}"
     ".portname{fill:#5a3a00}"
     "a.signal .outline{fill:#ffe08a}a.signal .portname{text-decoration:underline}"
@@ -430,8 +516,8 @@ const std::string_view kSvgStyle =
     ".power .stem,.power .shape{stroke:#b00000;stroke-width:1.2;fill:none}"
     ".power polygon.shape{fill:#b00000}.netname{fill:#b00000}"
     ".tietext{fill:#c000c0;font-weight:bold}.tie a{fill:#c000c0;text-decoration:underline}"
-    ".mark{stroke:#333;stroke-width:1}.symname{fill:#666}"
-    ".ref{fill:#00008b}.value{fill:#444}"
+    
+    ".ref{fill:#00008b}.value{fill:#444}.symname{fill:#777}"
     ".body{fill:#fffff0;stroke:#800000;stroke-width:1.5}"
     ".pin{stroke:#800000;stroke-width:1}.pinnumber{fill:#800000}"
     ".sheetsym .box{fill:#f0f8ff;stroke:#333}"
@@ -439,20 +525,30 @@ const std::string_view kSvgStyle =
     ".note{fill:#c00;font-weight:bold}"
     "a{cursor:pointer}";
 
-std::string SvgDocument(const Canvas& canvas, std::string_view title_markup) {
+ViewBox ViewBoxOf(const Canvas& canvas) {
   Bounds b = canvas.bounds;
   if (b.empty) b.Add(0, 0);
-  const double left = std::floor(b.left - kPageMargin), top = std::floor(b.top - kPageMargin);
-  const double width = std::ceil(b.right + kPageMargin) - left;
-  const double height = std::ceil(b.bottom + kPageMargin) - top;
+  ViewBox box;
+  box.left = std::floor(b.left - kPageMargin);
+  box.top = std::floor(b.top - kPageMargin);
+  box.width = std::ceil(b.right + kPageMargin) - box.left;
+  box.height = std::ceil(b.bottom + kPageMargin) - box.top;
+  return box;
+}
+
+std::string SvgDocument(const Canvas& canvas, std::string_view title_markup) {
+  const ViewBox box = ViewBoxOf(canvas);
+  const double left = box.left, top = box.top, width = box.width, height = box.height;
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + Num(left) + " " + Num(top) + " " +
-         Num(width) + " " + Num(height) + "\" width=\"" + Num(width) + "\" height=\"" + Num(height) + "\" font-size=\"" + Num(kTextHeight) + "\">\n";
+         Num(width) + " " + Num(height) + "\" width=\"100%\" height=\"100%\" font-size=\"" + Num(kTextHeight) + "\">\n";
   svg += "<title>";
   svg += title_markup;
   svg += "</title>\n<style>";
   svg += kSvgStyle;
   svg += "</style>\n";
+  if (!canvas.wires.empty()) svg += "<path class=\"wire\" d=\"" + canvas.wires + "\"/>";
+  if (!canvas.buses.empty()) svg += "<path class=\"bus\" d=\"" + canvas.buses + "\"/>";
   svg += canvas.body;
   svg += "\n</svg>\n";
   return svg;

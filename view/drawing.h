@@ -10,6 +10,7 @@
 // part's origin (see DrawSymbol).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,10 +28,34 @@ constexpr double kCharWidth = 7.2;      // its advance, for the box it covers
 constexpr double kPinPitch = 10;        // symbol pin grid
 constexpr double kPinLength = 30;
 
+// A place on the page that leads to another page: a page tie's number ('t'),
+// a module port ('p'), a sheet symbol ('s'), a link text of the root sheet
+// ('l'). `title` (sheet bytes) says where it leads; `record` is the index of
+// the record drawn (filled by the drawer of the sheet).
+struct Spot {
+  Bounds box;
+  unsigned page = 0;
+  std::string title;
+  char kind = 't';
+  std::size_t record = 0;
+};
+
 struct Canvas {
   std::string body;  // the SVG elements, in drawing order
+  // Wires and buses, as the path data of one element each (under the rest).
+  std::string wires, buses;
   Bounds bounds;     // what they cover
+  std::vector<Spot> spots;
 };
+
+// The box an SVG document of the canvas shows: its bounds and a margin.
+struct ViewBox {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+ViewBox ViewBoxOf(const Canvas& canvas);
+
+// The pages of a signal as a short text: "3", "3, 5" or "2, 4-9".
+std::string PageRanges(const std::vector<unsigned>& pages);
 
 // Where a page number leads: the href for a page, empty when there is no
 // such page (or nothing to link to).
@@ -56,6 +81,7 @@ void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const
 // The texts a title block shows.
 struct TitleBlockTexts {
   std::string_view title, document_number, revision, organization, date;
+  std::array<std::string_view, 4> address;
   unsigned sheet_number = 0, sheet_count = 0;
 };
 // The sheet's frame for its size, with the title block in its bottom right
@@ -75,11 +101,11 @@ void DrawNoConnect(Canvas& canvas, Point at);
 // `signal_pages` (the other pages of its signal) is not empty, the port is
 // a link to the first of them that `href` can name and its tooltip lists
 // them all.
-void DrawPort(Canvas& canvas, const std::string& id, Point at, double length, bool pointed_left,
+void DrawPort(Canvas& canvas, Point at, double length, bool pointed_left,
               bool pointed_right, std::string_view name, const std::vector<unsigned>& signal_pages, const PageHref& href);
 
 // A label: a net name standing on a wire at `at`.
-void DrawLabel(Canvas& canvas, const std::string& id, Point at, double size, std::string_view name);
+void DrawLabel(Canvas& canvas, Point at, double size, std::string_view name);
 
 // A power or ground object: a stem from `at` in its direction and its
 // shape at the stem's end, with its net name beyond.
@@ -107,10 +133,11 @@ struct PartFields {
   std::string_view reference, value, symbol_name;
 };
 
-// A part: its symbol when `symbol` is given, else a mark at its origin with
-// the symbol's name; then its reference designator and value at their
-// offsets unless they are hidden.
-void DrawPart(Canvas& canvas, const std::string& id, const PartFields& part, const Symbol* symbol);
+// A part: its symbol when `symbol` is given, with its reference designator
+// and value at their offsets unless they are hidden; else a placeholder
+// body at its origin with the two inside (the symbol's name when both are
+// hidden).
+void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol);
 
 // A symbol's body and pins around `origin`, mirrored and turned by
 // `orientation`: the body spans (width + 1) x (height + 1) pin pitches from

@@ -36,12 +36,29 @@ class SheetDrawer {
     const std::size_t index = index_++;
     if (record.cut_off) cut_ = true;
     if (cut_) return;
-    id_ = 'o';  // not "o" + a temporary: GCC 12 warns (-Wrestrict) on that
-    id_ += std::to_string(index);
+    const std::size_t spots = out_.canvas.spots.size();
+    const std::size_t found = out_.findable.size();
     std::visit([&](const auto& fields) { DrawFields(record, fields); }, record.fields);
+    for (std::size_t k = spots; k < out_.canvas.spots.size(); ++k) out_.canvas.spots[k].record = index;
+    for (std::size_t k = found; k < out_.findable.size(); ++k) out_.findable[k].record = index;
   }
 
  private:
+  // What `draw` adds to the canvas covers this box.
+  template <typename Draw>
+  Bounds Measured(Draw&& draw) {
+    Bounds& bounds = out_.canvas.bounds;
+    const Bounds before = bounds;
+    bounds = Bounds();
+    draw();
+    const Bounds box = bounds;
+    bounds = before;
+    if (!box.empty) {
+      bounds.Add(box.left, box.top);
+      bounds.Add(box.right, box.bottom);
+    }
+    return box;
+  }
 
   void DrawFields(const rec::Record&, const rec::TitleBlock& tb) {
     if (framed_) return;  // the first title block gives the frame
@@ -53,6 +70,7 @@ class SheetDrawer {
     texts.revision = text(tb.revision);
     texts.organization = text(tb.organization);
     texts.date = text(tb.date);
+    for (std::size_t k = 0; k < texts.address.size(); ++k) texts.address[k] = text(tb.address[k]);
     texts.sheet_number = tb.sheet_number.value_or(0);
     texts.sheet_count = tb.sheet_count.value_or(0);
     DrawFrame(out_.canvas, SheetSizeFor(tb.size_code.value_or(0)), &texts);
@@ -62,7 +80,10 @@ class SheetDrawer {
     if (!s.at || !s.width || !s.height) return;
     const std::string file = s.file_name.value_or("");
     const unsigned page = PageOf(file);
-    DrawSheetSymbol(out_.canvas, At(*s.at), *s.width, *s.height, file, s.text.value_or(""), Href(page), page);
+    const Bounds box = Measured([&] {
+      DrawSheetSymbol(out_.canvas, At(*s.at), *s.width, *s.height, file, s.text.value_or(""), Href(page), page);
+    });
+    out_.findable.push_back({"sheet", file, s.text.value_or(""), box});
   }
 
   unsigned PageOf(std::string_view file) const {
@@ -89,9 +110,13 @@ class SheetDrawer {
     part.symbol_name = symbol_name.value_or("");
     const Symbol* symbol = nullptr;
     if (context_.library != nullptr && symbol_name) symbol = FindSymbol(*context_.library, *symbol_name);
-    DrawPart(out_.canvas, id_, part, symbol);
+    const Bounds box = Measured([&] { DrawPart(out_.canvas, part, symbol); });
     // The search finds a part by its two names when both are there, as WUX.
-    if (p.reference && p.value) out_.findable.push_back({"part", id_, *p.reference, *p.value});
+    if (p.reference && p.value) out_.findable.push_back({"part", *p.reference, *p.value, box});
+    // Its attribute fields are found too, each with the part's reference.
+    for (const rec::Attribute& attribute : p.attributes) {
+      if (!attribute.text.empty()) out_.findable.push_back({"attribute", attribute.text, p.reference.value_or(""), box});
+    }
   }
 
   void DrawFields(const rec::Record&, const rec::Line& line) {
@@ -109,14 +134,16 @@ class SheetDrawer {
     rec::PortOutline outline = rec::PortOutlineOf(*port.style);
     const bool left = outline == rec::PortOutline::kPointedLeft || outline == rec::PortOutline::kPointedBoth;
     const bool right = outline == rec::PortOutline::kPointedRight || outline == rec::PortOutline::kPointedBoth;
-    DrawPort(out_.canvas, id_, At(*port.at), *port.length, left, right, *port.name, pages, context_.href);
-    out_.findable.push_back({"port", id_, *port.name, ""});
+    const Bounds box = Measured(
+        [&] { DrawPort(out_.canvas, At(*port.at), *port.length, left, right, *port.name, pages, context_.href); });
+    out_.findable.push_back({"port", *port.name, "", box});
   }
 
   void DrawFields(const rec::Record&, const rec::Label& label) {
     if (!label.name) return;
-    if (label.at) DrawLabel(out_.canvas, id_, At(*label.at), label.size.value_or(1), *label.name);
-    out_.findable.push_back({"label", id_, *label.name, ""});
+    Bounds box;
+    if (label.at) box = Measured([&] { DrawLabel(out_.canvas, At(*label.at), label.size.value_or(1), *label.name); });
+    out_.findable.push_back({"label", *label.name, "", box});
   }
 
   void DrawFields(const rec::Record&, const rec::BusEntry& e) {
@@ -129,8 +156,11 @@ class SheetDrawer {
 
   void DrawFields(const rec::Record&, const rec::Power& p) {
     if (p.at && p.style) {
-      DrawPower(out_.canvas, At(*p.at), rec::PowerDirectionOf(*p.style), rec::PowerShapeOf(*p.style),
-                p.name.value_or(""));
+      const Bounds box = Measured([&] {
+        DrawPower(out_.canvas, At(*p.at), rec::PowerDirectionOf(*p.style), rec::PowerShapeOf(*p.style),
+                  p.name.value_or(""));
+      });
+      if (p.name && !p.name->empty()) out_.findable.push_back({"power", *p.name, "", box});
     }
   }
 
@@ -161,7 +191,6 @@ class SheetDrawer {
   const rec::Sheet& sheet_;
   const SheetContext& context_;
   DrawnSheet& out_;
-  std::string id_;
   std::size_t index_ = 0;
   std::size_t part_index_ = 0;
   bool cut_ = false;  // the drawing ends at a record cut off by the end of the file

@@ -117,13 +117,15 @@ class SignalIndex {
   mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> cursors_;  // scratch: [at, first) of a group
 };
 
-// An object the search can find: a part by either name, a module port or a
-// label by its name.
+// An object the search can find: a part by either name, a module port, a
+// label or a power object by its name, a sheet symbol by its file name or
+// its text, a part's attribute field by its text.
 struct Findable {
-  std::string kind;    // "part", "port", "label"
-  std::string id;      // of its element on the page
+  std::string kind;    // "part", "port", "label", "power", "sheet", "attribute"
   std::string name;    // sheet bytes
-  std::string second;  // a part's value; empty for the others
+  std::string second;  // a part's value, a sheet symbol's text, an attribute's part; else empty
+  Bounds box;          // what it covers on the page
+  std::size_t record = 0;  // its record's index in the sheet
 };
 
 enum class SheetState { kGood, kDamaged, kNotASheet, kUnreadable };
@@ -190,15 +192,60 @@ struct IndexPage {
   std::string file;   // the sheet's file name
   std::string title;  // sheet bytes
   SheetState state = SheetState::kGood;
-  std::vector<Findable> findable;  // filled as the page is drawn
+  std::string names;  // what the search finds on it (SearchNames), once drawn
 };
 
-// index.html in three pieces, so that a large design is written as it is
-// drawn: the head with the page list; one template per page, holding its
-// SVG document; the tail with the search data and the script.
-std::string IndexHead(std::string_view design_name, const std::vector<IndexPage>& pages);
-std::string IndexTemplate(unsigned number, const std::string& svg);
-std::string IndexTail(const std::vector<IndexPage>& pages);
+// The viewer is index.html, which holds the page list and the script; each
+// page comes as pageN.svg, its drawing, and pageN.js, the places on it that
+// the viewer marks or links; search.js holds the names the search looks at.
+// The scripts are loaded by script elements, which work from a file://
+// address as well as from a server.
+inline constexpr std::string_view kSearchName = "search.js";
+
+std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>& pages);
+
+// pageN.js: sheetviewPage(N, {v: the drawing's view box, o: the box of each
+// findable object in order, s: each spot as its box, page and title}).
+//
+// With the nets of the design it also holds, as "n", each net on the page
+// by its key ("n" and its index among the design's nets, "b" and its index
+// among its buses): its name, the pages it is on ("2, 4-9"), its wires as
+// path data and its pins' points (an unnamed net of one stroke is left
+// out); as "on", each findable object's net key ("" for none); as "y", the
+// symbols' names; as "p", each part's symbol (an index into "y"), footprint,
+// attribute fields and pins (number, name, net key), by the index of its
+// findable object, or the symbol's index alone when it has none of those;
+// and as the seventh field of each spot, the key of the net it leads with.
+struct NetOnPage {
+  std::string name;
+  std::vector<int> pages;
+  std::string path;
+  std::vector<Point> pins;
+};
+struct PinOnPage {
+  std::string number, name, net;
+};
+struct PartOnPage {
+  std::string symbol, footprint;
+  std::vector<std::string> attributes;
+  std::vector<PinOnPage> pins;
+};
+struct PageNets {
+  std::map<std::string, NetOnPage> nets;           // by key
+  std::map<std::size_t, std::string> net_of_record;  // record index to key
+  std::map<std::size_t, PartOnPage> parts;         // by record index
+};
+std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets* nets = nullptr);
+
+// The findable objects of a page, each as "kind name [TAB second]", the
+// objects separated by byte 30, the kind a letter (p part, o port, l label,
+// w power, s sheet symbol, a attribute field), escaped for a script string.
+std::string SearchNames(const std::vector<Findable>& findable);
+
+// search.js: sheetviewSearch([the names of page 1, of page 2, ...]), given
+// to `write` piece by piece.
+void WriteSearchScript(const std::vector<IndexPage>& pages,
+                       const std::function<void(std::string_view)>& write);
 
 // The program; `args` are the arguments after the program's name. Returns
 // the exit code, or ends through the failure path.

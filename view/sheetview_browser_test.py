@@ -1,35 +1,47 @@
 #!/usr/bin/env python3
-"""sheetview's index.html in a real browser: headless Chromium opens it from
-file://, its scripts run, and the document they leave is read back.
+"""sheetview's viewer in a real browser: headless Chromium opens index.html
+from file://, and the test drives it as a person would, over the DevTools
+protocol (browser_pipe.py), with keys, clicks and touches.
 
-    sheetview_browser_test.py SHEETVIEW KALVO WUX DRUV EXAMPLE_DIR [SCREENSHOT.png]
+    sheetview_browser_test.py SHEETVIEW KALVO WUX MAKE_DESIGN EXAMPLE_DIR [SCREENSHOT.png]
 
 The example design is copied into a scratch directory, given its page ties
-by kalvo and drawn by sheetview -o with the symbols DRUV makes from the
-example descriptions. Then, each time from a fresh browser profile:
+by kalvo and drawn by sheetview -o with the example's library. Then, each from a fresh browser profile:
 
-- a search given in the address finds what WUX finds for the same word
-  (WUX runs on the same design), shows the page of the first match and
-  highlights the matches on it;
-- following a page tie's link, a module port's and a sheet symbol's shows
-  the page it names;
-- no script error reaches the console or the page;
-- a screenshot of a page is not one colour.
+- a search given in the address lists what WUX finds for the same word
+  (WUX runs on the same design), grouped by kind, each saying which field
+  matched, with the other kinds after; it lands on the first match, marked;
+  n and N step through the matches, each brought into view;
+- an empty search says how to search; a page that does not exist says so;
+- a page tie's number and a module port are links that a click follows,
+  and a tie's link is named "page N";
+- the keyboard: arrows pan, PageDown and PageUp and the page box turn pages,
+  "/" goes to the search box and Escape clears it, 0 fits the page;
+- at 1366x768 a page opens with its normal text at least 9 pixels high; the
+  page list folds away; in a 390 pixel window the layout is stacked, two
+  fingers zoom and one pans; a dark theme follows the system's;
+- printed to PDF, the index gives one landscape sheet of paper per page,
+  none blank;
+- the bench's design of 999 sheets opens, and a search there lists what
+  WUX finds;
+- no script error reaches the console or the page.
 
-The browser is Debian's "chromium" (scripts/deps installs it); CHROMIUM in
-the environment names another binary.
+The browser is Debian's "chromium" (scripts/deps installs it with
+poppler-utils, whose pdfinfo and pdftoppm read the PDF); CHROMIUM in the
+environment names another binary.
 """
+import base64
 import glob
-import html.parser
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import urllib.parse
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser_pipe import Browser, chromium  # noqa: E402
 
 failures = []
 
@@ -40,94 +52,6 @@ def check(condition, message):
     return condition
 
 
-class Element:
-    def __init__(self, tag, attrs, parent):
-        self.tag, self.attrs, self.parent = tag, dict(attrs), parent
-        self.children, self.text = [], ""
-
-    def classes(self):
-        return (self.attrs.get("class") or "").split()
-
-    def iter(self):
-        yield self
-        for child in self.children:
-            yield from child.iter()
-
-    def all_text(self):
-        return self.text + "".join(c.all_text() for c in self.children)
-
-
-class Tree(html.parser.HTMLParser):
-    """The document as --dump-dom writes it, as a tree of elements."""
-    VOID = {"meta", "input", "br", "img", "link", "hr"}
-
-    def __init__(self, markup):
-        super().__init__(convert_charrefs=True)
-        self.root = Element("#document", [], None)
-        self.at = self.root
-        self.feed(markup)
-
-    def handle_starttag(self, tag, attrs):
-        element = Element(tag, attrs, self.at)
-        self.at.children.append(element)
-        if tag not in self.VOID:
-            self.at = element
-
-    def handle_startendtag(self, tag, attrs):
-        self.at.children.append(Element(tag, attrs, self.at))
-
-    def handle_endtag(self, tag):
-        e = self.at
-        while e is not None and e.tag != tag:
-            e = e.parent
-        if e is not None and e.parent is not None:
-            self.at = e.parent
-
-    def handle_data(self, data):
-        self.at.text += data
-
-    def find(self, predicate):
-        return [e for e in self.root.iter() if predicate(e)]
-
-    def by_id(self, ident):
-        found = self.find(lambda e: e.attrs.get("id") == ident)
-        return found[0] if found else None
-
-
-def chromium():
-    for name in [os.environ.get("CHROMIUM"), "chromium", "chromium-browser"]:
-        if name and shutil.which(name):
-            return shutil.which(name)
-    return None
-
-
-def browse(browser, url, *extra):
-    """Runs the browser on `url` with a fresh profile; (stdout, stderr)."""
-    with tempfile.TemporaryDirectory(prefix="sheetview-profile-") as profile:
-        args = [browser, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                "--enable-logging=stderr", "--v=0", f"--user-data-dir={profile}", *extra, url]
-        if os.geteuid() == 0:
-            args.insert(1, "--no-sandbox")
-        run = subprocess.run(args, capture_output=True, timeout=120, stdin=subprocess.DEVNULL)
-    err = run.stderr.decode("utf-8", "replace")
-    console = [line for line in err.splitlines() if "CONSOLE" in line or "Uncaught" in line]
-    check(not console, f"{url}: the console shows {console}")
-    check(run.returncode == 0, f"{url}: the browser ended with {run.returncode}")
-    return run.stdout.decode("utf-8", "replace"), err
-
-
-def dom(browser, url):
-    out, _ = browse(browser, url, "--dump-dom")
-    tree = Tree(out)
-    body = tree.find(lambda e: e.tag == "body")
-    check(body and body[0].attrs.get("data-ready") == "yes", f"{url}: the page's script did not run to its end")
-    errors = tree.by_id("errors")
-    check(errors is not None and errors.all_text().strip() == "", f"{url}: the page recorded errors: "
-          f"{errors.all_text() if errors else ''}")
-    return tree, (body[0].attrs if body else {})
-
-
 def wux_lines(wux, design, word):
     run = subprocess.run([wux, word], cwd=design, capture_output=True)
     check(run.returncode == 0, f"wux {word} ended with {run.returncode}")
@@ -135,139 +59,413 @@ def wux_lines(wux, design, word):
     return [line.lstrip("\n") for line in lines if line.lstrip("\n").startswith("Page ")]
 
 
-def check_search(browser, index, wux, design, address, word, page=None):
-    tree, body = dom(browser, index + address)
-    data = json.loads(tree.by_id("objects").all_text())
-    results = [a.all_text() for a in tree.by_id("results").iter() if a.tag == "a"]
+class Viewer:
+    """The index in a browser of its own."""
+
+    def __init__(self, tmp, index, size=(1920, 1080)):
+        self.index = index
+        self.browser = Browser(tempfile.mkdtemp(prefix="profile-", dir=tmp), size)
+        self.browser.open_tab()
+
+    def open(self, address="", drawn=True):
+        self.browser.navigate(self.index + address)
+        self.wait("document.body && document.body.getAttribute('data-ready') === 'yes'")
+        if drawn:
+            self.wait("document.body.getAttribute('data-drawn') === document.body.getAttribute('data-page')")
+
+    def wait(self, expression):
+        return self.browser.wait_for(expression, timeout=20)
+
+    def js(self, expression):
+        return self.browser.evaluate(expression)
+
+    def page(self):
+        return int(self.js("document.body.getAttribute('data-page')") or 0)
+
+    def view(self):
+        return [float(v) for v in self.js("document.getElementById('view').getAttribute('viewBox')").split()]
+
+    def rows(self):
+        return self.js("""Array.from(document.querySelectorAll('#results a')).map(function (a) {
+            return {kind: a.parentNode.parentNode.getAttribute('data-kind'), page: +a.getAttribute('data-page'),
+                    index: +a.getAttribute('data-index'), line: a.querySelector('.line').textContent,
+                    field: a.querySelector('.field').textContent}; })""")
+
+    def status(self):
+        return self.js("document.getElementById('status').textContent")
+
+    def close(self, what):
+        problems = self.browser.problems + [self.js("(document.getElementById('errors') || {}).textContent") or ""]
+        problems = [p for p in problems if p]
+        check(not problems, f"{what}: the page reported {problems}")
+        self.browser.close()
+
+
+WUX_KINDS = ("part", "port", "label")
+
+
+def check_search(viewer, wux, design, address, word, page=None, wux_finds=True):
+    viewer.open(address)
+    viewer.wait("document.body.getAttribute('data-searched') !== null")
+    rows = viewer.rows()
     expected = wux_lines(wux, design, word)
-    check(len(expected) > 0, f"wux finds nothing for {word}: a poor test")
-    check(results == expected, f"{address}: the search lists {results}, WUX {expected}")
-    shown = int(body.get("data-page", "0"))
-    want_page = page if page is not None else int(expected[0].split()[1])
+    check((len(expected) > 0) == wux_finds, f"wux finds {expected} for {word}")
+    check(len(rows) > 0, f"{address}: nothing found")
+    theirs = sorted((r for r in rows if r["kind"] in WUX_KINDS), key=lambda r: (r["page"], r["index"]))
+    check([r["line"] for r in theirs] == expected, f"{address}: the search lists {theirs}, WUX {expected}")
+    kinds = [r["kind"] for r in rows]
+    order = ["part", "port", "label", "power object", "sheet symbol", "attribute"]
+    check(kinds == sorted(kinds, key=order.index), f"{address}: the kinds come as {kinds}")
+    for r in rows:
+        want = {"part": ("reference matches", "value matches"), "sheet symbol": ("file name matches", "text matches")}
+        if r["kind"] == "attribute":
+            check(r["field"].startswith("field of "), f"{address}: {r}")
+        else:
+            check(r["field"] in want.get(r["kind"], ("name matches",)), f"{address}: {r}")
+    shown = viewer.page()
+    want_page = page if page is not None else rows[0]["page"]
     check(shown == want_page, f"{address}: page {shown} is shown, not {want_page}")
-    stage = tree.by_id("stage")
-    hits = sorted(e.attrs.get("id") for e in stage.iter() if "hit" in e.classes())
-    matched = sorted(o[2] for o in data["objects"] if o[0] == shown and
-                     (matches(o[3], word) or (o[1] == "part" and matches(o[4], word))))
-    check(hits == matched and (hits or page is not None), f"{address}: highlighted {hits}, the matches on "
-          f"page {shown} are {matched}")
-    for e in stage.iter():
-        if "hit" in e.classes():
-            check(any("halo" in c.classes() for c in e.children), f"{address}: {e.attrs.get('id')} has no halo")
-    check(body.get("data-hits") == str(len(matched)), f"{address}: data-hits {body.get('data-hits')}")
-    return tree
+    on_page = sum(1 for r in rows if r["page"] == shown)
+    halos = viewer.js("document.querySelectorAll('#overlay .halo').length")
+    check(halos == on_page and (halos > 0 or page is not None),
+          f"{address}: {halos} marks on page {shown}, {on_page} matches there")
+    check(viewer.js("document.body.getAttribute('data-hits')") == str(on_page), f"{address}: data-hits")
+    return rows
 
 
-def matches(name, word):
-    fold = lambda s: "".join(c.upper() if "a" <= c <= "z" else c for c in s)
-    w = fold(word[:79])
-    if w.endswith("*"):
-        return fold(name).startswith(w[:-1])
-    return fold(name) == w
+def hit_in_view(viewer):
+    """Whether the current match's mark stands inside the view, and how many
+    pixels a unit of the sheet takes there."""
+    return viewer.js("""(function () {
+        var h = document.querySelector('#overlay .halo.current'), v = document.getElementById('view');
+        if (!h) return null;
+        var b = v.viewBox.baseVal, r = v.getBoundingClientRect();
+        var x = +h.getAttribute('x') + h.getAttribute('width') / 2, y = +h.getAttribute('y') + h.getAttribute('height') / 2;
+        var px = Math.min(r.width / b.width, r.height / b.height);
+        return {inside: x > b.x && x < b.x + b.width && y > b.y && y < b.y + b.height, px: px};
+    })()""")
 
 
-def follow(browser, index, tree, selector, what):
-    """Follows the first link that `selector` picks on the shown page."""
-    stage = tree.by_id("stage")
-    links = [e for e in stage.iter() if selector(e)]
-    if not check(links, f"no {what} on the page to follow"):
+def check_landing(viewer, wux, design):
+    rows = check_search(viewer, wux, design, "#search=d*", "d*")
+    check(len(rows) >= 3, "d* finds fewer than 3 objects: a poor test of stepping")
+    seen = []
+    for step in range(3):
+        at = hit_in_view(viewer)
+        check(at and at["inside"] and at["px"] * 12 >= 12, f"match {step + 1} is not brought into view: {at}")
+        current = viewer.js("+document.querySelector('#results a.current').getAttribute('data-hit')")
+        seen.append(current)
+        viewer.browser.key("n")
+        viewer.wait(f"document.querySelector('#results a.current') && "
+                    f"document.querySelector('#results a.current').getAttribute('data-hit') === '{(current + 1) % len(rows)}' && "
+                    f"document.body.getAttribute('data-drawn') === document.body.getAttribute('data-page')")
+    check(seen == [0, 1, 2], f"n steps through the matches as {seen}")
+    viewer.browser.key("N", text="N", modifiers=8)
+    check(viewer.js("document.querySelector('#results a.current').getAttribute('data-hit')") == "2",
+          "N does not step back")
+    check("match" in viewer.status().lower(), f"the status says {viewer.status()!r}")
+
+
+def check_messages(viewer, count):
+    viewer.open("#search=")
+    check(viewer.status().startswith("Type a name"), f"an empty search says {viewer.status()!r}")
+    check(viewer.js("document.getElementById('results').hidden") is True, "an empty search shows results")
+    viewer.open("#page=2")
+    # The page shown stays.
+    for address in ("#page=99", "#page=0", "#page=x2"):
+        viewer.open(address)
+        wrong = urllib.parse.unquote(address[6:])
+        check(viewer.status() == f"There is no page {wrong}: the pages are 1 to {count}.",
+              f"{address} says {viewer.status()!r}")
+        check(viewer.page() == 2, f"{address} shows page {viewer.page()}")
+    check(viewer.js("document.getElementById('status').getAttribute('aria-live')") == "polite", "no aria-live")
+
+
+def spots(viewer):
+    return viewer.js("""Array.from(document.querySelectorAll('#overlay a.spot')).map(function (a) {
+        var r = a.getBoundingClientRect();
+        return {page: +a.getAttribute('data-page'), label: a.getAttribute('aria-label'),
+                x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width, h: r.height}; })""")
+
+
+def check_links(viewer):
+    viewer.open("#page=1")
+    viewer.browser.key("0")
+    found = spots(viewer)
+    ties = [s for s in found if s["label"].startswith("page ")]
+    ports = [s for s in found if " is also on page" in s["label"]]
+    check(ties and ports, f"page 1 has no tie or no port link: {found}")
+    for s in ties:
+        check(s["label"] == f"page {s['page']}", f"a tie's link is named {s['label']!r}")
+    for spot in (ties[:1] + ports[:1]):
+        viewer.open("#page=1")
+        viewer.browser.key("0")
+        target = [s for s in spots(viewer) if s["label"] == spot["label"]][0]
+        check(target["w"] >= 4 and target["h"] >= 4, f"the link {target} is too small to hit")
+        viewer.browser.click(target["x"], target["y"])
+        viewer.wait(f"document.body.getAttribute('data-page') === '{spot['page']}'")
+        check(viewer.page() == spot["page"], f"clicking {spot['label']!r} shows page {viewer.page()}")
+
+
+def screen_point(viewer, x, y):
+    return viewer.js(f"""(function () {{ var v = document.getElementById('view'), p = v.createSVGPoint();
+        p.x = {x}; p.y = {y}; p = p.matrixTransform(v.getScreenCTM()); return [p.x, p.y]; }})()""")
+
+
+def check_nets(viewer):
+    """A click on a wire marks its net and lists its other pages; following
+    one arrives there with the net marked and in view. A click on a part
+    shows what it is and the net of each pin."""
+    viewer.open("#page=2")
+    viewer.browser.key("0")
+    # A wire of a net that is on other pages too, at the middle of its first stroke.
+    wire = viewer.js("""(function () { var d = window.sheetviewState().data;
+        var pages = function (k) { return window.sheetviewState().pagesOf(d.n[k][1]); };
+        var keys = Object.keys(d.n).filter(function (k) { return d.n[k][2] && pages(k).length > 1 && k[0] === 'n'; });
+        keys.sort(function (a, b) { return pages(b).length - pages(a).length; });
+        var k = keys[0], m = d.n[k][2].match(/^M(-?\\d+) (-?\\d+)([HVL])(-?\\d+)(?: (-?\\d+))?/);
+        var x = +m[1], y = +m[2];
+        if (m[3] === 'H') x = (x + +m[4]) / 2; else if (m[3] === 'V') y = (y + +m[4]) / 2;
+        return {key: k, name: d.n[k][0], pages: pages(k), x: x, y: y}; })()""")
+    if not check(wire and len(wire["pages"]) > 1, f"page 2 has no net on other pages: {wire}"):
         return
-    href = links[0].attrs.get("href", "")
-    check(href.startswith("#page="), f"the {what} leads to {href!r}, no page of the index")
-    target = int(links[0].attrs.get("data-page", "0"))
-    _, body = dom(browser, urllib.parse.urljoin(index, href))
-    check(body.get("data-page") == str(target), f"following the {what} {href} shows page {body.get('data-page')}")
+    viewer.browser.click(*screen_point(viewer, wire["x"], wire["y"]))
+    net = viewer.js("document.body.getAttribute('data-net')")
+    check(net == wire["key"], f"clicking a wire of {wire['name']} ({wire['key']}) marks {net}")
+    marked = viewer.js("document.querySelectorAll('#overlay .net-on').length")
+    check(marked == 1, f"the net {wire['name']} is drawn marked {marked} times")
+    links = viewer.js("""Array.from(document.querySelectorAll('#inspect a')).map(function (a) {
+        return [a.textContent, a.getAttribute('href')]; })""")
+    others = [p for p in wire["pages"] if p != 2]
+    check(links == [[f"page {p}", f"#page={p}&net={wire['key']}"] for p in others],
+          f"the net {wire['name']} on pages {wire['pages']} lists {links}")
+    target = others[-1]
+    box = viewer.js(f"""(function () {{ var a = Array.from(document.querySelectorAll('#inspect a')).filter(
+        function (a) {{ return a.textContent === 'page {target}'; }})[0].getBoundingClientRect();
+        return [a.left + a.width / 2, a.top + a.height / 2]; }})()""")
+    viewer.browser.click(*box)
+    viewer.wait(f"document.body.getAttribute('data-page') === '{target}' && "
+                f"document.body.getAttribute('data-net') === '{wire['key']}'")
+    inside = viewer.js("""(function () { var v = document.getElementById('view'), b = v.viewBox.baseVal;
+        var r = document.querySelector('#overlay .net-on, #overlay .net-box').getBBox();
+        var x = r.x + r.width / 2, y = r.y + r.height / 2;
+        return x > b.x && x < b.x + b.width && y > b.y && y < b.y + b.height; })()""")
+    check(inside, f"arriving on page {target}, the net {wire['name']} is not in view")
+
+    # A part of the CPU page: U1, its symbol and the nets of its pins.
+    viewer.open("#page=2")
+    viewer.browser.key("0")
+    viewer.wait("window.sheetviewState().names(2)")
+    u1 = viewer.js("""(function () { var s = window.sheetviewState(); var names = s.names(2);
+        var i = names.findIndex(function (n) { return n.kind === 'p' && n.name === 'U1'; });
+        var b = s.data.o[i]; return {i: i, x: b[0] + b[2] / 2, y: b[1] + b[3] / 2}; })()""")
+    viewer.browser.click(*screen_point(viewer, u1["x"], u1["y"]))
+    viewer.wait("!document.getElementById('inspect').hidden && !!document.querySelector('#inspect table')")
+    text = viewer.js("document.getElementById('inspect').textContent")
+    check("Part U1" in text and "Z80CPU" in text, f"the inspector of U1 says {text!r}")
+    pins = viewer.js("""Array.from(document.querySelectorAll('#inspect tr')).map(function (tr) {
+        return Array.from(tr.cells).map(function (c) { return c.textContent; }); })""")
+    check(["6", "CLK", "CLK"] in pins and ["11", "VCC", "VCC"] in pins, f"U1's pins are listed as {pins}")
 
 
-def png_colours(path):
-    """The number of distinct pixels of an 8-bit RGB or RGBA PNG."""
-    with open(path, "rb") as f:
-        data = f.read()
-    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is no PNG")
-    at, idat, width = 8, b"", 0
-    while at < len(data):
-        length, kind = struct.unpack_from(">I4s", data, at)
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack_from(">IIBB", body)
-            check(depth == 8 and colour in (2, 6), f"{path}: depth {depth} colour type {colour}")
-            step = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * step
-    previous = bytearray(stride)
-    colours = set()
-    for row in range(height):
-        line = raw[row * (stride + 1):(row + 1) * (stride + 1)]
-        kind, cur = line[0], bytearray(line[1:])
-        for i in range(stride):
-            a = cur[i - step] if i >= step else 0
-            b = previous[i]
-            c = previous[i - step] if i >= step else 0
-            if kind == 1:
-                cur[i] = (cur[i] + a) & 255
-            elif kind == 2:
-                cur[i] = (cur[i] + b) & 255
-            elif kind == 3:
-                cur[i] = (cur[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                cur[i] = (cur[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        if row % 4 == 0:
-            colours.update(bytes(cur[i:i + step]) for i in range(0, stride, step * 4))
-        previous = cur
-    return colours
+def check_keys(viewer, count):
+    viewer.open("#page=1")
+    before = viewer.view()
+    viewer.browser.key("ArrowRight")
+    viewer.browser.key("ArrowDown")
+    after = viewer.view()
+    check(after[0] > before[0] and after[1] > before[1] and after[2] == before[2], f"arrows pan {before} to {after}")
+    viewer.browser.key("PageDown")
+    viewer.wait("document.body.getAttribute('data-page') === '2'")
+    viewer.browser.key("PageUp")
+    viewer.wait("document.body.getAttribute('data-page') === '1'")
+    viewer.js(f"document.getElementById('pageno').value = '{count}'; "
+              "document.getElementById('bar').requestSubmit(); 1")
+    viewer.wait(f"document.body.getAttribute('data-page') === '{count}'")
+    viewer.browser.key("/")
+    check(viewer.js("document.activeElement.id") == "q", "/ does not go to the search box")
+    for c in "U3":
+        viewer.browser.key(c)
+    viewer.browser.key("Enter", text="\r")
+    viewer.wait("document.body.getAttribute('data-searched') === 'U3'")
+    check(len(viewer.rows()) > 0, "U3 typed and Enter found nothing")
+    viewer.browser.key("Escape")
+    check(viewer.js("document.getElementById('q').value") == "" and
+          viewer.js("document.getElementById('results').hidden") is True, "Escape does not clear the search")
+    viewer.browser.key("0")
+    view = viewer.view()
+    base = viewer.js("document.getElementById('drawing').getAttribute('width')")
+    check(abs(view[2] - float(base)) < 1 or view[3] >= float(viewer.js(
+        "document.getElementById('drawing').getAttribute('height')")) - 1, f"0 does not fit the page: {view}")
+
+
+def check_small_window(tmp, index):
+    viewer = Viewer(tmp, index, (1366, 768))
+    viewer.open("#page=2")
+    px = viewer.js("""(function () { var v = document.getElementById('view'), b = v.viewBox.baseVal,
+        r = v.getBoundingClientRect(); return Math.min(r.width / b.width, r.height / b.height); })()""")
+    check(px * 12 >= 9, f"at 1366x768 normal text opens {px * 12:.1f} pixels high")
+    width = viewer.js("document.getElementById('stage').getBoundingClientRect().width")
+    viewer.js("document.getElementById('fold').click(); 1")
+    check(viewer.js("getComputedStyle(document.querySelector('aside')).display") == "none", "the page list does not fold")
+    wider = viewer.js("document.getElementById('stage').getBoundingClientRect().width")
+    check(wider > width + 100, f"folding the page list leaves the drawing {wider} pixels wide, was {width}")
+    viewer.close("1366x768")
+
+
+def touch(viewer, kind, points):
+    viewer.browser.send("Input.dispatchTouchEvent", {
+        "type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
+
+
+def check_narrow(tmp, index):
+    viewer = Viewer(tmp, index, (390, 800))
+    viewer.browser.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 2})
+    viewer.open("#page=2")
+    layout = viewer.js("""(function () { function box(s) { var r = document.querySelector(s).getBoundingClientRect();
+        return [r.left, r.top, r.right, r.bottom]; }
+        return {stage: box('#stage'), aside: box('aside'), fit: box('#fit'), width: innerWidth, height: innerHeight}; })()""")
+    stage, aside, fit = layout["stage"], layout["aside"], layout["fit"]
+    check(aside[3] <= stage[1] + 1, f"in a 390 pixel window the page list is not above the drawing: {layout}")
+    check(stage[3] - stage[1] >= 0.4 * layout["height"] and stage[2] - stage[0] >= 380,
+          f"in a 390 pixel window the drawing gets {stage}")
+    check(fit[2] <= layout["width"] and fit[3] <= layout["height"], f"Fit is off screen: {fit}")
+    cx, cy = (stage[0] + stage[2]) / 2, (stage[1] + stage[3]) / 2
+    before = viewer.view()
+    touch(viewer, "touchStart", [(cx - 30, cy), (cx + 30, cy)])
+    touch(viewer, "touchMove", [(cx - 90, cy), (cx + 90, cy)])
+    touch(viewer, "touchEnd", [])
+    pinched = viewer.view()
+    check(pinched[2] < before[2] * 0.6, f"two fingers apart zoom {before} to {pinched}")
+    touch(viewer, "touchStart", [(cx, cy)])
+    touch(viewer, "touchMove", [(cx - 80, cy - 40)])
+    touch(viewer, "touchEnd", [])
+    panned = viewer.view()
+    check(panned[0] > pinched[0] and panned[1] > pinched[1] and panned[2] == pinched[2],
+          f"one finger pans {pinched} to {panned}")
+    viewer.close("390x800")
+
+
+def check_dark(tmp, index):
+    viewer = Viewer(tmp, index)
+    viewer.browser.send("Emulation.setEmulatedMedia", {"features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+    viewer.open("#page=1")
+    colour = viewer.js("getComputedStyle(document.body).backgroundColor")
+    rgb = [int(v) for v in colour[colour.index("(") + 1:colour.index(")")].split(",")[:3]]
+    check(sum(rgb) < 150, f"the dark theme's background is {colour}")
+    viewer.close("dark")
+
+
+def ppm_colours(data):
+    """The distinct pixels of a binary PPM."""
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        end = at
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[at:end])
+        at = end
+    pixels = data[at + 1:]
+    return {pixels[i:i + 3] for i in range(0, len(pixels), 3)}
+
+
+def check_print(tmp, index, count):
+    viewer = Viewer(tmp, index)
+    viewer.open("#page=1")
+    pdf = viewer.browser.send("Page.printToPDF", {"preferCSSPageSize": True, "printBackground": True})
+    viewer.close("print")
+    path = os.path.join(tmp, "printed.pdf")
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(pdf["data"]))
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True)
+    check(info.returncode == 0, f"pdfinfo: {info.stderr}")
+    fields = dict(line.split(":", 1) for line in info.stdout.splitlines() if ":" in line)
+    check(int(fields.get("Pages", "0")) == count, f"the printed index has {fields.get('Pages')} pages, not {count}")
+    size = fields.get("Page size", "").split()
+    check(len(size) >= 3 and float(size[0]) > float(size[2]), f"the paper is not landscape: {size}")
+    for page in range(1, count + 1):
+        ppm = subprocess.run(["pdftoppm", "-r", "30", "-f", str(page), "-l", str(page), path],
+                             capture_output=True).stdout
+        check(len(ppm_colours(ppm)) >= 4, f"printed page {page} is blank")
+    # A page's own SVG prints on one sheet, whole: its title block (bottom
+    # right) is on the paper.
+    viewer = Viewer(tmp, index.replace("index.html", "page1.svg"))
+    viewer.browser.navigate(viewer.index)
+    viewer.wait("document.readyState === 'complete'")
+    pdf = viewer.browser.send("Page.printToPDF", {"preferCSSPageSize": True})
+    viewer.close("page1.svg printed")
+    with open(path, "wb") as f:
+        f.write(base64.b64decode(pdf["data"]))
+    info = subprocess.run(["pdfinfo", path], capture_output=True, text=True).stdout
+    check("Pages:           1" in info, f"page1.svg prints as {info}")
+    text = subprocess.run(["pdftotext", "-layout", path, "-"], capture_output=True, text=True).stdout
+    check(f"Sheet 1 of {count}" in text, f"page1.svg printed lacks its title block: {text[-300:]!r}")
+
+
+def check_large(tmp, make_design, sheetview, wux):
+    design = os.path.join(tmp, "mixed999")
+    subprocess.run([make_design, "mixed", "999", design], check=True, capture_output=True)
+    view = os.path.join(tmp, "view999")
+    run = subprocess.run([sheetview, "-o", view], cwd=design, capture_output=True)
+    check(run.returncode == 0, f"sheetview on 999 sheets ended with {run.returncode}")
+    viewer = Viewer(tmp, "file://" + urllib.parse.quote(os.path.join(view, "index.html")))
+    check_search(viewer, wux, design, "#search=U503", "U503")
+    viewer.close("999 sheets")
 
 
 def main():
-    sheetview, kalvo, wux, druv, example = sys.argv[1:6]
+    sheetview, kalvo, wux, make_design, example = sys.argv[1:6]
     screenshot = sys.argv[6] if len(sys.argv) > 6 else None
-    browser = chromium()
-    if not browser:
+    if not chromium():
         print("FAIL: no chromium to run (scripts/deps installs the Debian package)")
         return 1
     with tempfile.TemporaryDirectory(prefix="sheetview-browser-") as tmp:
         design = os.path.join(tmp, os.path.basename(os.path.normpath(example)))
         shutil.copytree(example, design)
         subprocess.run([kalvo], cwd=design, capture_output=True, check=True)
-        libraries = []
-        for description in sorted(glob.glob(os.path.join(os.path.dirname(os.path.normpath(example)),
-                                                          "symbols", "*.txt"))):
-            copy = os.path.join(tmp, os.path.basename(description))
-            shutil.copy(description, copy)
-            subprocess.run([druv, copy], cwd=tmp, capture_output=True, check=True)
-            libraries += ["--library", copy + ".L"]
+        libraries = ["--library", os.path.join(design, os.path.basename(os.path.normpath(example)) + ".L")]
         view = os.path.join(tmp, "view")
         run = subprocess.run([sheetview, *libraries, "-o", view], cwd=design, capture_output=True)
         check(run.returncode == 0, f"sheetview ended with {run.returncode}")
         index = "file://" + urllib.parse.quote(os.path.join(view, "index.html"))
+        count = len(glob.glob(os.path.join(view, "page*.svg")))
 
-        check_search(browser, index, wux, design, "#search=U3", "U3")
-        check_search(browser, index, wux, design, "?q=d*", "d*")
-        check_search(browser, index, wux, design, "#search=" + urllib.parse.quote("a*") + "&page=3", "a*", page=3)
-        check_search(browser, index, wux, design, "#search=u1*", "u1*")
-
-        tree, body = dom(browser, index + "#page=1")
-        check(body.get("data-page") == "1", "index.html#page=1 does not show page 1")
-        follow(browser, index, tree, lambda e: e.tag == "a" and e.parent is not None and
-               "tietext" in e.parent.classes(), "page tie's link")
-        follow(browser, index, tree, lambda e: e.tag == "a" and "signal" in e.classes(), "module port's link")
-        follow(browser, index, tree, lambda e: e.tag == "a" and "sheetlink" in e.classes(), "sheet symbol's link")
-        pages = [li for li in tree.by_id("pages").iter() if li.tag == "li"]
-        check(len(pages) == len(glob.glob(os.path.join(view, "page*.svg"))), "the page list misses pages")
-
-        shot = screenshot or os.path.join(tmp, "page.png")
-        browse(browser, index + "#search=U3&page=2", f"--screenshot={shot}", "--window-size=1280,860",
-               "--hide-scrollbars")
-        colours = png_colours(shot)
-        check(len(colours) >= 8, f"the screenshot {shot} holds {len(colours)} colours: blank")
+        viewer = Viewer(tmp, index)
+        check_search(viewer, wux, design, "#search=U3", "U3")
+        check_search(viewer, wux, design, "?q=d*", "d*")
+        check_search(viewer, wux, design, "#search=" + urllib.parse.quote("a*") + "&page=3", "a*", page=3)
+        check_search(viewer, wux, design, "#search=u1*", "u1*")
+        # WUX does not look at power objects; the viewer lists them after its matches.
+        rows = check_search(viewer, wux, design, "#search=VCC", "VCC", wux_finds=False)
+        check(rows and all(r["kind"] == "power object" for r in rows), f"VCC finds {rows}")
+        # Nor at attribute fields: a footprint is found with its part.
+        rows = check_search(viewer, wux, design, "#search=RADIAL200", "RADIAL200", wux_finds=False)
+        check([(r["kind"], r["line"], r["field"]) for r in rows] == [("attribute", "Page 1 RADIAL200", "field of C1 matches")],
+              f"RADIAL200 finds {rows}")
+        check_landing(viewer, wux, design)
+        check_messages(viewer, count)
+        check_links(viewer)
+        check_nets(viewer)
+        check_keys(viewer, count)
+        listed = viewer.js("document.querySelectorAll('#pages li').length")
+        check(listed == count, f"the page list holds {listed} pages, the output {count}")
+        if screenshot:
+            viewer.open("#search=U3")
+            shot = viewer.browser.send("Page.captureScreenshot", {"format": "png"})
+            with open(screenshot, "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+        viewer.close("1920x1080")
+        check_small_window(tmp, index)
+        check_narrow(tmp, index)
+        check_dark(tmp, index)
+        check_print(tmp, index, count)
+        check_large(tmp, make_design, sheetview, wux)
 
     for failure in failures:
         print("FAIL:", failure)
-    print("the index works in the browser" if not failures else f"{len(failures)} failures")
+    print("the viewer works in the browser" if not failures else f"{len(failures)} failures")
     return 1 if failures else 0
 
 

@@ -7,10 +7,14 @@ accepts, and holds what the sheet holds.
 The example design is copied into a scratch directory and given its page
 ties by kalvo; sheetview -o then draws it. The sheets are read here from
 their bytes, independently of the program, and each page is checked
-against them: every part's reference designator stands at the part's
-origin plus its offset (unless hidden), every module port is drawn with its
-name, and every page tie's numbers are links to pages that exist.
+against them: every part (drawn as its symbol from the design's own library)
+has its reference designator at its origin plus its offset (unless hidden),
+every module port is drawn with its name, and every page tie's numbers are
+links to pages that exist. Each page's script for the viewer is read as
+JSON: its objects are as many as the search's names for the page, and each
+of its links leads to a page that exists.
 """
+import json
 import os
 import shutil
 import struct
@@ -137,9 +141,26 @@ def main():
                  for n in os.listdir(design) if os.path.isfile(os.path.join(design, n))}
         check(after == before, "sheetview changed the design")
         ties = 0
+        with open(os.path.join(design, "view", "search.js"), encoding="utf-8") as f:
+            search = f.read()
+        prefix, suffix = "sheetviewSearch(", ");\n"
+        check(search.startswith(prefix) and search.endswith(suffix), "search.js is no call of sheetviewSearch")
+        search_names = json.loads(search[len(prefix):-len(suffix)], strict=False)
+        check(len(search_names) == len(names), f"search.js holds {len(search_names)} pages")
         for number, sheet in enumerate(names, 1):
             ties += check_page(number, os.path.join(design, sheet),
                                os.path.join(design, "view", f"page{number}.svg"), len(names)) or 0
+            with open(os.path.join(design, "view", f"page{number}.js"), encoding="utf-8") as f:
+                script = f.read()
+            prefix = f"sheetviewPage({number},"
+            if not check(script.startswith(prefix) and script.endswith(suffix), f"page{number}.js: {script[:40]!r}"):
+                continue
+            data = json.loads(script[len(prefix):-len(suffix)])
+            objects = search_names[number - 1].split("\x1e") if search_names[number - 1] else []
+            check(len(data["o"]) == len(objects), f"page{number}.js: {len(data['o'])} boxes, {len(objects)} names")
+            check(len(data["v"]) == 4, f"page{number}.js: no view box")
+            for spot in data["s"]:
+                check(1 <= spot[4] <= len(names) and spot[5], f"page{number}.js: a link to page {spot[4]}")
         check(ties > 0, "kalvo gave the example no page ties")
     for failure in failures:
         print("FAIL:", failure)

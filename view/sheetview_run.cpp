@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 
+#include "connections.h"
 #include "linkfile.h"
 #include "records.h"
 #include "ioreport.h"
@@ -60,6 +61,7 @@ void TakeLinks(LinkState& links, BufferedFile& file) {
 }
 
 std::string PageFileName(unsigned page) { return "page" + std::to_string(page) + ".svg"; }
+std::string PageScriptName(unsigned page) { return "page" + std::to_string(page) + ".js"; }
 
 void WriteWholeFile(IoState& io, const std::string& name, std::string_view bytes) {
   BufferedFile file;
@@ -203,8 +205,9 @@ int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& libr
 }
 
 // The pages of the design in page order, with their titles and what is
-// wrong with them, and the signals of all their ports; the walk's links.
-std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals) {
+// wrong with them, and the signals of all their ports; the walk's links;
+// each page into the design's nets.
+std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals, nets::DesignBuilder& builder) {
   FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
   links.SheetName = links.RootName;
   std::vector<IndexPage> pages;
@@ -216,10 +219,15 @@ std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& sig
     page.file = links.SheetName;
     if (failure) {
       page.state = SheetState::kUnreadable;
+      builder.AddUnreadablePage(page.file, *failure);
     } else {
       const unsigned number = page.number;
       SheetFacts facts = ExamineSheet(file.Buffer, file.DataSize(), links.SheetName,
                                       [&](const records::Record& record) { AddSignal(signals, number, record); });
+      // The nets are read from whole sheets only: a damaged one, which may
+      // be any size of records cut short, counts as a page without them.
+      builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
+                                                                  : records::Sheet());
       page.state = facts.state;
       page.title = std::move(facts.title);
       if (page.number == 1) TakeLinks(links, file);
@@ -258,10 +266,102 @@ std::string DesignName() {
   return name.empty() ? "design" : name;
 }
 
+// The key of local net `local` of page `page` in the page's script.
+std::string NetKey(const nets::Design& design, const nets::PageConnections& connections, unsigned page, int local) {
+  if (local == nets::kNoNet || page == 0 || page > design.net_of_local.size()) return std::string();
+  const std::vector<int>& map = design.net_of_local[page - 1];
+  if (local < 0 || static_cast<std::size_t>(local) >= map.size() || map[local] < 0) return std::string();
+  const bool bus = static_cast<std::size_t>(local) < connections.is_bus.size() && connections.is_bus[local];
+  // Appended, not summed: GCC 12 warns (-Wrestrict) on a literal put in
+  // front of a temporary string.
+  std::string key(bus ? "b" : "n");
+  key += std::to_string(map[local]);
+  return key;
+}
+
+void AppendSegment(std::string& d, const records::Point& a, const records::Point& b) {
+  d += 'M' + std::to_string(a.x) + ' ' + std::to_string(a.y);
+  if (a.y == b.y) {
+    d += 'H' + std::to_string(b.x);
+  } else if (a.x == b.x) {
+    d += 'V' + std::to_string(b.y);
+  } else {
+    d += 'L' + std::to_string(b.x) + ' ' + std::to_string(b.y);
+  }
+}
+
+// What the viewer needs of the nets on one page.
+PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& connections,
+                    const nets::Design& design, unsigned page) {
+  PageNets out;
+  auto net_of = [&](const std::string& key) -> NetOnPage& {
+    auto [it, added] = out.nets.try_emplace(key);
+    if (added) {
+      const std::size_t index = std::stoul(key.substr(1));
+      if (key[0] == 'n' && index < design.nets.size()) {
+        it->second.name = design.nets[index].name;
+        it->second.pages = design.nets[index].pages;
+      } else if (key[0] == 'b' && index < design.buses.size()) {
+        for (const std::string& name : design.buses[index].names) {
+          it->second.name += (it->second.name.empty() ? "" : ", ") + name;
+        }
+        it->second.pages = design.buses[index].pages;
+      }
+    }
+    return it->second;
+  };
+  for (std::size_t i = 0; i < connections.record_net.size() && i < sheet.records.size(); ++i) {
+    const std::string key = NetKey(design, connections, page, connections.record_net[i]);
+    if (key.empty()) continue;
+    out.net_of_record[i] = key;
+    NetOnPage& net = net_of(key);
+    if (const auto* line = std::get_if<records::Line>(&sheet.records[i].fields); line && line->from && line->to) {
+      AppendSegment(net.path, *line->from, *line->to);
+    }
+  }
+  // A net of one stroke that nothing else is on and that has no name shows
+  // nothing more when marked: it is left out.
+  std::map<std::string, int> members;
+  for (const auto& [record, key] : out.net_of_record) ++members[key];
+  for (const nets::PagePin& pin : connections.pins) ++members[NetKey(design, connections, page, pin.net)];
+  for (auto it = out.nets.begin(); it != out.nets.end();) {
+    if (it->second.name.empty() && members[it->first] <= 1) {
+      it = out.nets.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = out.net_of_record.begin(); it != out.net_of_record.end();) {
+    it = out.nets.count(it->second) ? std::next(it) : out.net_of_record.erase(it);
+  }
+  for (const nets::PagePart& part : connections.parts) {
+    PartOnPage& info = out.parts[part.record];
+    info.symbol = part.symbol;
+    info.footprint = part.footprint;
+    if (const auto* fields = std::get_if<records::Part>(&sheet.records[part.record].fields)) {
+      for (const records::Attribute& attribute : fields->attributes) info.attributes.push_back(attribute.text);
+    }
+  }
+  for (const nets::PagePin& pin : connections.pins) {
+    if (pin.part >= connections.parts.size()) continue;
+    const nets::PagePart& part = connections.parts[pin.part];
+    if (part.found == nullptr || pin.pin >= part.found->pins.size()) continue;
+    const SymbolPin& symbol_pin = part.found->pins[pin.pin];
+    const std::string key = NetKey(design, connections, page, pin.net);
+    out.parts[part.record].pins.push_back({symbol_pin.number, symbol_pin.name, key});
+    if (!key.empty()) {
+      net_of(key).pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
+    }
+  }
+  return out;
+}
+
 int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
   SignalIndex signals;
   LinkState links;
-  std::vector<IndexPage> pages = FindPages(io, links, signals);
+  nets::DesignBuilder builder(library);
+  std::vector<IndexPage> pages = FindPages(io, links, signals, builder);
+  const nets::Design design = builder.Finish(DesignName());
   MakeOutputDirectory(io, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
   SheetContext context;
@@ -294,29 +394,36 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
     return it == page_of_folded.end() || folded_count[key] > 1 ? 0u : it->second;
   };
   const std::string index_name = dir + "/" + std::string(kIndexName);
-  PieceWriter index(io, index_name);
-  index.Write(IndexHead(DesignName(), pages));
   int exit_code = 0;
   BufferedFile file;
   for (IndexPage& page : pages) {
     context.page = page.number;
     DrawnSheet drawn;
+    PageNets page_nets;
     if (std::optional<std::string> failure = ReadSheetFile(io, page.file, file)) {
       drawn = UnreadableSheet(page.file, *failure);
     } else {
       drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
+      if (page.state == SheetState::kGood && drawn.state == SheetState::kGood) {
+        const records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
+        page_nets = NetsOfPage(sheet, nets::ConnectPage(sheet, library, static_cast<int>(page.number)), design,
+                               page.number);
+      }
       CloseFile(io, file);
     }
     // What the first look saw stands in the list; the drawing says the same
     // unless the file changed in between.
     if (drawn.state != SheetState::kGood || page.state != SheetState::kGood) exit_code = 1;
-    page.findable = std::move(drawn.findable);
-    const std::string svg = SheetSvg(drawn, page.file);
-    WriteWholeFile(io, dir + "/" + PageFileName(page.number), svg);
-    index.Write(IndexTemplate(page.number, svg));
+    // Each page is written as its drawing and as what the viewer needs of
+    // it; the search keeps only its names.
+    WriteWholeFile(io, dir + "/" + PageFileName(page.number), SheetSvg(drawn, page.file));
+    WriteWholeFile(io, dir + "/" + PageScriptName(page.number), PageScript(page.number, drawn, &page_nets));
+    page.names = SearchNames(drawn.findable);
   }
-  index.Write(IndexTail(pages));
-  index.Close();
+  PieceWriter search(io, dir + "/" + std::string(kSearchName));
+  WriteSearchScript(pages, [&](std::string_view piece) { search.Write(piece); });
+  search.Close();
+  WriteWholeFile(io, index_name, IndexHtml(DesignName(), pages));
   ConsoleWrite(io, ConsoleName(io, index_name) + "\n");
   if (TakeStatus(io) != 0) return 1;
   // A link column that ends at an empty entry hides the sheets after it, as

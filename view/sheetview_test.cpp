@@ -301,7 +301,7 @@ DrawnSheet Draw(std::string bytes, unsigned pages = 3, const SymbolLibrary* libr
 
 bool Holds(const std::string& svg, const std::string& piece) { return svg.find(piece) != std::string::npos; }
 
-TEST(DrawSheetTest, PartsShowTheirNamesAtTheirOffsetsUnlessHidden) {
+TEST(DrawSheetTest, APartWithoutItsSymbolIsABoxHoldingTheNamesItShows) {
   test::Sheet sheet;
   sheet.TitleBlock({.title = "Board"});
   sheet.Part(PartFields{.reference = "U1", .value = "74HC04", .x = 600, .y = 300, .reference_dx = 10,
@@ -312,16 +312,43 @@ TEST(DrawSheetTest, PartsShowTheirNamesAtTheirOffsetsUnlessHidden) {
   EXPECT_EQ(drawn.state, SheetState::kGood);
   EXPECT_EQ(drawn.title, "Board");
   const std::string& svg = drawn.canvas.body;
-  EXPECT_TRUE(Holds(svg, "<text class=\"ref\" x=\"610\" y=\"288\">U1</text>")) << svg;
-  EXPECT_TRUE(Holds(svg, "<text class=\"value\" x=\"595\" y=\"340\">74HC04</text>")) << svg;
-  // Without the library the symbol's name marks the part.
-  EXPECT_TRUE(Holds(svg, ">74HC04</text>"));
+  // Without the library each part is a box at its origin that holds the
+  // names it shows (its symbol's when it shows neither); no mark beside it.
+  EXPECT_TRUE(Holds(svg, "<path class=\"body\" d=\"M600 300h52v30h-52z\"/>"
+                         "<text class=\"ref\" x=\"604\" y=\"313\">U1</text><text class=\"value\" x=\"604\" "
+                         "y=\"325\">74HC04</text>")) << svg;
   EXPECT_FALSE(Holds(svg, ">R9<"));
-  EXPECT_FALSE(Holds(svg, "<text class=\"value\" x=\"50\"")) << svg;
+  EXPECT_TRUE(Holds(svg, "<text class=\"symname\" x=\"54\" y=\"73\">10K</text>")) << svg;
+  EXPECT_FALSE(Holds(svg, "+"));
   ASSERT_EQ(drawn.findable.size(), 2u);
   EXPECT_EQ(drawn.findable[0].name, "U1");
   EXPECT_EQ(drawn.findable[0].second, "74HC04");
+  // The box of what the part covers, for the viewer's marks.
+  const Bounds& box = drawn.findable[0].box;
+  EXPECT_EQ((std::vector<double>{box.left, box.top, box.right, box.bottom}),
+            (std::vector<double>{600, 300, 652, 330}));
   EXPECT_EQ(drawn.findable[1].name, "R9");
+}
+
+TEST(DrawSheetTest, TheTitleBlockShowsTheAddressAndTheSearchFindsAttributeFields) {
+  test::Sheet sheet;
+  sheet.TitleBlock({.organization = "Labs", .address1 = "1 Main St", .address4 = "<USA>"});
+  std::vector<test::AttributeField> fields(8);
+  fields[2].text = "100V";
+  fields[7].text = "RADIAL200";
+  sheet.Part(PartFields{.reference = "C1", .value = "10uF", .x = 100, .y = 100, .attributes = fields});
+  sheet.End();
+  DrawnSheet drawn = Draw(sheet.Bytes());
+  EXPECT_EQ(drawn.state, SheetState::kGood) << (drawn.notes.empty() ? "" : drawn.notes[0]);
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">1 Main St</text>")) << drawn.canvas.body;
+  EXPECT_TRUE(Holds(drawn.canvas.body, ">&lt;USA&gt;</text>"));
+  // The part, then its fields that hold text, each with the part's reference.
+  ASSERT_EQ(drawn.findable.size(), 3u);
+  EXPECT_EQ(drawn.findable[1].kind, "attribute");
+  EXPECT_EQ(drawn.findable[1].name, "100V");
+  EXPECT_EQ(drawn.findable[2].name, "RADIAL200");
+  EXPECT_EQ(drawn.findable[2].second, "C1");
+  EXPECT_EQ(SearchNames(drawn.findable), "pC1\t10uF\x1e" "a100V\tC1\x1e" "aRADIAL200\tC1");
 }
 
 TEST(DrawSheetTest, APartWithItsSymbolIsDrawnTurnedAsItsOrientationSays) {
@@ -405,8 +432,8 @@ TEST(DrawSheetTest, DamageIsNotedAndWhatCanBeReadIsDrawn) {
     EXPECT_TRUE(Holds(drawn.canvas.body, "<text class=\"note\"")) << c.what;
   }
   // The wire before the damage is drawn.
-  EXPECT_TRUE(Holds(Draw(cut.Bytes()).canvas.body, "<line class=\"wire\" x1=\"1\" y1=\"2\" x2=\"3\" y2=\"4\"/>"));
-  EXPECT_TRUE(Holds(Draw(short_port.Bytes()).canvas.body, "x1=\"5\" y1=\"6\" x2=\"7\" y2=\"8\""));
+  EXPECT_EQ(Draw(cut.Bytes()).canvas.wires, "M1 2L3 4");
+  EXPECT_EQ(Draw(short_port.Bytes()).canvas.wires, "M5 6L7 8");
 }
 
 TEST(DrawSheetTest, APageShowsTheFirstNotesAndHowManyMore) {
@@ -427,7 +454,8 @@ TEST(DrawSheetTest, TheEditorsOtherObjectsAreDrawn) {
   DrawnSheet drawn = Draw(sheet.Bytes());
   EXPECT_EQ(drawn.state, SheetState::kGood) << (drawn.notes.empty() ? "" : drawn.notes[0]);
   const std::string& svg = drawn.canvas.body;
-  for (const char* piece : {"class=\"bus\"", "class=\"entry\"", "class=\"junction\"", "class=\"power\"",
+  EXPECT_FALSE(drawn.canvas.buses.empty());
+  for (const char* piece : {"class=\"entry\"", "class=\"junction\"", "class=\"power\"",
                             "class=\"dashed\"", "class=\"nc\"", "class=\"sheetsym\"", "class=\"labeltext\""}) {
     EXPECT_TRUE(Holds(svg, piece)) << piece;
   }

@@ -23,6 +23,17 @@
 //                           output alone, and a failure holds from step N
 //                           on: the console stays broken, as a closed pipe
 //                           would leave it
+//   SHEETKIT_STEP_TRACE=F   write into file F a line for each step: its
+//                           number and what it does, as "rename A B",
+//                           "unlink A", "open A", "write A", "close A",
+//                           "fsync A", "syncfs A" (A, B the names the
+//                           program gave, or for a call on an open file the
+//                           file's path; relative to the program's current
+//                           directory, "." for that directory itself;
+//                           "stdout" for standard output), or "call NR"
+//   SHEETKIT_STEP_AT=TEXT   the step to act on is the first whose line in
+//                           the trace would read TEXT (then SHEETKIT_STEP
+//                           is not looked at)
 //
 // Exit code: the program's own, or 128 + the signal it died of (137 when it
 // was killed here); 126 when the program cannot be traced, with a line on
@@ -38,8 +49,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 
 namespace {
@@ -76,6 +89,76 @@ void Report(long steps) {
   if (FILE* f = std::fopen(path, "w"); f != nullptr) {
     std::fprintf(f, "%ld\n", steps);
     std::fclose(f);
+  }
+}
+
+// A NUL-ended string of the traced program at `address`.
+std::string ChildString(pid_t child, unsigned long long address) {
+  std::string path = "/proc/" + std::to_string(child) + "/mem";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "?";
+  std::string text;
+  char buffer[256];
+  for (bool ended = false; !ended && text.size() < 65536;) {
+    ssize_t got = pread(fd, buffer, sizeof buffer, static_cast<off_t>(address + text.size()));
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      if (buffer[i] == '\0') {
+        ended = true;
+        break;
+      }
+      text += buffer[i];
+    }
+  }
+  close(fd);
+  return text;
+}
+
+std::string LinkTarget(const std::string& link) {
+  char target[4096];
+  ssize_t got = readlink(link.c_str(), target, sizeof target - 1);
+  return got < 0 ? std::string("?") : std::string(target, static_cast<std::size_t>(got));
+}
+
+// The path of the traced program's open file `fd`, relative to its current
+// directory.
+std::string ChildFile(pid_t child, unsigned long long fd) {
+  if (fd == 1) return "stdout";
+  std::string proc = "/proc/" + std::to_string(child);
+  std::string path = LinkTarget(proc + "/fd/" + std::to_string(fd));
+  std::string cwd = LinkTarget(proc + "/cwd");
+  if (path == cwd) return ".";
+  if (path.size() > cwd.size() && path.compare(0, cwd.size(), cwd) == 0 && path[cwd.size()] == '/') {
+    return path.substr(cwd.size() + 1);
+  }
+  return path;
+}
+
+// What a step does, as its line in the trace reads.
+std::string Describe(pid_t child, unsigned long long nr, const std::uint64_t* args) {
+  switch (nr) {
+    case SYS_open: case SYS_creat:
+      return "open " + ChildString(child, args[0]);
+    case SYS_openat: case SYS_openat2:
+      return "open " + ChildString(child, args[1]);
+    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
+      return "write " + ChildFile(child, args[0]);
+    case SYS_close:
+      return "close " + ChildFile(child, args[0]);
+    case SYS_rename:
+      return "rename " + ChildString(child, args[0]) + " " + ChildString(child, args[1]);
+    case SYS_renameat: case SYS_renameat2:
+      return "rename " + ChildString(child, args[1]) + " " + ChildString(child, args[3]);
+    case SYS_unlink:
+      return "unlink " + ChildString(child, args[0]);
+    case SYS_unlinkat:
+      return "unlink " + ChildString(child, args[1]);
+    case SYS_fsync: case SYS_fdatasync:
+      return "fsync " + ChildFile(child, args[0]);
+    case SYS_syncfs:
+      return "syncfs " + ChildFile(child, args[0]);
+    default:
+      return "call " + std::to_string(nr);
   }
 }
 
@@ -124,6 +207,15 @@ int main(int argc, char** argv) {
   const bool kill_step = fault == nullptr || std::strcmp(fault, "kill") == 0;
   const long fail_errno = kill_step ? 0 : std::strtol(fault, nullptr, 10);
   const bool console_only = EnvNumber("SHEETKIT_STEP_CONSOLE") != 0;
+  const char* at_text = std::getenv("SHEETKIT_STEP_AT");
+  const bool by_text = at_text != nullptr && *at_text != '\0';
+  const std::string wanted = by_text ? at_text : "";
+  bool wanted_met = false;
+  FILE* trace = nullptr;
+  if (const char* path = std::getenv("SHEETKIT_STEP_TRACE"); path != nullptr && *path != '\0') {
+    trace = std::fopen(path, "we");
+    if (trace == nullptr) Die("SHEETKIT_STEP_TRACE");
+  }
   // A traced program cannot have its leaks checked (the checker itself needs
   // ptrace); the killed runs never get there, the counting run would fail.
   std::string asan = "detect_leaks=0";
@@ -187,7 +279,20 @@ int main(int argc, char** argv) {
     if (!started) continue;
     if (console_only && !IsConsoleWrite(info.entry.nr, info.entry.args[0])) continue;
     ++steps;
-    if (step_at <= 0 || (console_only && !kill_step ? steps < step_at : steps != step_at)) continue;
+    std::string line;
+    if (trace != nullptr || by_text) line = Describe(child, info.entry.nr, info.entry.args);
+    if (trace != nullptr) {
+      std::fprintf(trace, "%ld %s\n", steps, line.c_str());
+      std::fflush(trace);
+    }
+    bool act = false;
+    if (by_text) {
+      act = !wanted_met && line == wanted;
+      wanted_met = wanted_met || act;
+    } else {
+      act = step_at > 0 && (console_only && !kill_step ? steps >= step_at : steps == step_at);
+    }
+    if (!act) continue;
     if (kill_step) {
       kill(child, SIGKILL);
       while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -50,6 +50,7 @@ struct ProgramCase {
 // One test, so that one installation serves all its checks (cmake --install
 // also writes its manifest into the build directory).
 TEST(Install, InstalledProgramsAndPagesWork) {
+  if (ProgramsAreWindows()) GTEST_SKIP() << "installs this system's own build, which is no Windows program";
   TempDir scratch;
   const fs::path prefix = scratch.Subdir("prefix");
   auto [status, log] = Install(prefix, scratch.Root() / "install.log");
