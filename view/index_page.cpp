@@ -998,7 +998,12 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
       js += ",\"" + PageRanges(std::vector<unsigned>(net.pages.begin(), net.pages.end()));
       js += "\",\"" + net.path + "\",[";
       for (std::size_t i = 0; i < net.pins.size(); ++i) {
-        js += (i > 0 ? "," : "") + Num(net.pins[i].x) + ',' + Num(net.pins[i].y);
+        // Piece by piece: GCC 12 warns (-Wrestrict) on a literal put in
+        // front of a temporary string.
+        if (i > 0) js += ',';
+        js += Num(net.pins[i].x);
+        js += ',';
+        js += Num(net.pins[i].y);
       }
       js += "]]";
     }

@@ -272,7 +272,11 @@ std::string NetKey(const nets::Design& design, const nets::PageConnections& conn
   const std::vector<int>& map = design.net_of_local[page - 1];
   if (local < 0 || static_cast<std::size_t>(local) >= map.size() || map[local] < 0) return std::string();
   const bool bus = static_cast<std::size_t>(local) < connections.is_bus.size() && connections.is_bus[local];
-  return (bus ? "b" : "n") + std::to_string(map[local]);
+  // Appended, not summed: GCC 12 warns (-Wrestrict) on a literal put in
+  // front of a temporary string.
+  std::string key(bus ? "b" : "n");
+  key += std::to_string(map[local]);
+  return key;
 }
 
 void AppendSegment(std::string& d, const records::Point& a, const records::Point& b) {
