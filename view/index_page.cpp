@@ -564,7 +564,7 @@ constexpr std::string_view kScript = R"js(
       if (hit.kind !== groupKind) {
         groupKind = hit.kind;
         var h = document.createElement('h2');
-        h.textContent = KINDS[hit.kind] + 's';
+        h.textContent = KINDS[hit.kind].charAt(0).toUpperCase() + KINDS[hit.kind].slice(1) + 's';
         panel.appendChild(h);
         group = document.createElement('ol');
         group.setAttribute('data-kind', KINDS[hit.kind]);
