@@ -995,10 +995,18 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
       AppendKey(js, key);
       js += ":[";
       AppendScriptString(js, net.name);
-      js += ",\"" + PageRanges(std::vector<unsigned>(net.pages.begin(), net.pages.end()));
-      js += "\",\"" + net.path + "\",[";
+      // Appended piece by piece: GCC 12 warns (-Wrestrict) on a literal put
+      // in front of a temporary string.
+      js += ",\"";
+      js += PageRanges(std::vector<unsigned>(net.pages.begin(), net.pages.end()));
+      js += "\",\"";
+      js += net.path;
+      js += "\",[";
       for (std::size_t i = 0; i < net.pins.size(); ++i) {
-        js += (i > 0 ? "," : "") + Num(net.pins[i].x) + ',' + Num(net.pins[i].y);
+        if (i > 0) js += ',';
+        js += Num(net.pins[i].x);
+        js += ',';
+        js += Num(net.pins[i].y);
       }
       js += "]]";
     }
@@ -1021,13 +1029,17 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
       const PartOnPage& part = it->second;
       if (!first) js += ",\n";
       first = false;
-      js += '"' + std::to_string(i) + "\":";
+      js += '"';
+      js += std::to_string(i);
+      js += "\":";
       const std::string symbol = std::to_string(symbols[part.symbol]);
       if (part.footprint.empty() && part.attributes.empty() && part.pins.empty()) {
         js += symbol;
         continue;
       }
-      js += '[' + symbol + ',';
+      js += '[';
+      js += symbol;
+      js += ',';
       AppendScriptString(js, part.footprint);
       js += ",[";
       for (std::size_t k = 0; k < part.attributes.size(); ++k) {

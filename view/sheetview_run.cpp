@@ -272,7 +272,9 @@ std::string NetKey(const nets::Design& design, const nets::PageConnections& conn
   const std::vector<int>& map = design.net_of_local[page - 1];
   if (local < 0 || static_cast<std::size_t>(local) >= map.size() || map[local] < 0) return std::string();
   const bool bus = static_cast<std::size_t>(local) < connections.is_bus.size() && connections.is_bus[local];
-  return (bus ? "b" : "n") + std::to_string(map[local]);
+  std::string key(1, bus ? 'b' : 'n');  // appended: GCC 12 warns (-Wrestrict) on a literal + a temporary
+  key += std::to_string(map[local]);
+  return key;
 }
 
 void AppendSegment(std::string& d, const records::Point& a, const records::Point& b) {
