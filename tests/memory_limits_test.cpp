@@ -23,7 +23,7 @@ constexpr std::uint64_t kLimit = std::uint64_t{16} << 20;
 const std::string kCopyright = "Copyright (c) 2026 the sheetkit authors\r\n";
 const std::string kOutOfMemory = "\r\nNot enough memory for ";
 const std::string kSheetviewNoLibrary =
-    "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
+    "sheetview: no *.L file in the design directory: parts are drawn as boxes\n";
 const std::string kKalvoScan = "Kalvo V1.3 Page tie generator\r\n" + kCopyright + "\r\nScan  :";
 
 // A root sheet of `count` link texts "|": each one an entry of the link

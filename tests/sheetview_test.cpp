@@ -24,7 +24,7 @@ const std::string kUsage =
 // Runs sheetview in `dir` and checks that no file of the directory changed
 // (what it writes under an output directory is not among them) and that
 // standard error holds `err`.
-const std::string kNoLibrary = "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
+const std::string kNoLibrary = "sheetview: no *.L file in the design directory: parts are drawn as boxes\n";
 
 RunResult View(const fs::path& dir, std::vector<std::string> args, const std::string& err = kNoLibrary) {
   auto before = Snapshot(dir);

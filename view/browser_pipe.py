@@ -113,12 +113,16 @@ class Browser:
 
     def wait_for(self, expression, timeout=120):
         start = time.monotonic()
+        last = None
         while time.monotonic() - start < timeout:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError as e:  # a document still loading may lack what the expression reads
+                value, last = None, e
             if value:
                 return value
             time.sleep(0.02)
-        raise RuntimeError(f"waited {timeout} s for {expression}")
+        raise RuntimeError(f"waited {timeout} s for {expression}" + (f" (last: {last})" if last else ""))
 
     def renderer_kb(self):
         """The largest resident set among the browser's renderer processes."""

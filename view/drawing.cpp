@@ -150,6 +150,13 @@ Point Unit(records::PowerDirection direction) {
 
 Point Add(Point a, Point b, double scale = 1) { return {a.x + b.x * scale, a.y + b.y * scale}; }
 
+// "page 3", a link's name.
+std::string PageWords(unsigned page) {
+  std::string words = "page ";
+  words += std::to_string(page);
+  return words;
+}
+
 void Merge(Bounds& into, const Bounds& other) {
   if (other.empty) return;
   into.Add(other.left, other.top);
@@ -186,7 +193,7 @@ void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const
   const Bounds before = canvas.bounds;
   canvas.bounds = Bounds();
   DrawText(canvas, at, sheet_text, style);
-  canvas.spots.push_back({canvas.bounds, page, "page " + std::to_string(page), 'l'});
+  canvas.spots.push_back({canvas.bounds, page, PageWords(page), 'l'});
   Merge(canvas.bounds, before);
   canvas.body += "</a>";
 }
@@ -382,7 +389,7 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, c
         box.Add(at.x + from, at.y - font);
         box.Add(at.x + to, at.y + font / 4);
       }
-      canvas.spots.push_back({box, page, "page " + std::to_string(page), 't'});
+      canvas.spots.push_back({box, page, PageWords(page), 't'});
     } else {
       AppendText(out, piece);
     }
@@ -404,7 +411,7 @@ void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,
     Bounds box;
     box.Add(at);
     box.Add(at.x + width, at.y + height);
-    canvas.spots.push_back({box, page, "page " + std::to_string(page), 's'});
+    canvas.spots.push_back({box, page, PageWords(page), 's'});
   }
   DrawText(canvas, {at.x, at.y - 3}, file_name, {0.8, false, Anchor::kStart, "filename"});
   DrawText(canvas, {at.x + 4, at.y + 14}, text, {0.8, false, Anchor::kStart, "text"});

@@ -564,7 +564,7 @@ constexpr std::string_view kScript = R"js(
       if (hit.kind !== groupKind) {
         groupKind = hit.kind;
         var h = document.createElement('h2');
-        h.textContent = KINDS[hit.kind] + 's';
+        h.textContent = KINDS[hit.kind].charAt(0).toUpperCase() + KINDS[hit.kind].slice(1) + 's';
         panel.appendChild(h);
         group = document.createElement('ol');
         group.setAttribute('data-kind', KINDS[hit.kind]);
@@ -995,11 +995,14 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
       AppendKey(js, key);
       js += ":[";
       AppendScriptString(js, net.name);
-      js += ",\"" + PageRanges(std::vector<unsigned>(net.pages.begin(), net.pages.end()));
-      js += "\",\"" + net.path + "\",[";
+      // Appended piece by piece: GCC 12 warns (-Wrestrict) on a literal put
+      // in front of a temporary string.
+      js += ",\"";
+      js += PageRanges(std::vector<unsigned>(net.pages.begin(), net.pages.end()));
+      js += "\",\"";
+      js += net.path;
+      js += "\",[";
       for (std::size_t i = 0; i < net.pins.size(); ++i) {
-        // Piece by piece: GCC 12 warns (-Wrestrict) on a literal put in
-        // front of a temporary string.
         if (i > 0) js += ',';
         js += Num(net.pins[i].x);
         js += ',';
@@ -1026,13 +1029,17 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
       const PartOnPage& part = it->second;
       if (!first) js += ",\n";
       first = false;
-      js += '"' + std::to_string(i) + "\":";
+      js += '"';
+      js += std::to_string(i);
+      js += "\":";
       const std::string symbol = std::to_string(symbols[part.symbol]);
       if (part.footprint.empty() && part.attributes.empty() && part.pins.empty()) {
         js += symbol;
         continue;
       }
-      js += '[' + symbol + ',';
+      js += '[';
+      js += symbol;
+      js += ',';
       AppendScriptString(js, part.footprint);
       js += ",[";
       for (std::size_t k = 0; k < part.attributes.size(); ++k) {

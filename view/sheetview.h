@@ -54,7 +54,7 @@ inline constexpr std::string_view kHelp =
 // Said on standard error when no --library is given and the design's
 // directory holds no library source.
 inline constexpr std::string_view kNoLibraryLine =
-    "sheetview: no *.L file in the design directory: parts are drawn as a mark\n";
+    "sheetview: no *.L file in the design directory: parts are drawn as boxes\n";
 inline constexpr std::string_view kIndexName = "index.html";
 inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 

@@ -272,9 +272,7 @@ std::string NetKey(const nets::Design& design, const nets::PageConnections& conn
   const std::vector<int>& map = design.net_of_local[page - 1];
   if (local < 0 || static_cast<std::size_t>(local) >= map.size() || map[local] < 0) return std::string();
   const bool bus = static_cast<std::size_t>(local) < connections.is_bus.size() && connections.is_bus[local];
-  // Appended, not summed: GCC 12 warns (-Wrestrict) on a literal put in
-  // front of a temporary string.
-  std::string key(bus ? "b" : "n");
+  std::string key(1, bus ? 'b' : 'n');  // appended: GCC 12 warns (-Wrestrict) on a literal + a temporary
   key += std::to_string(map[local]);
   return key;
 }
