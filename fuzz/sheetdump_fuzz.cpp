@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
   }
 
-  auto* at = reinterpret_cast<std::uint8_t*>(bytes.data());
-  const std::string text = sheetkit::dump::SheetText("f.sch", at, size, false);
+  auto* sheet_bytes = reinterpret_cast<std::uint8_t*>(bytes.data());
+  const std::string text = sheetkit::dump::SheetText("f.sch", sheet_bytes, size, false);
   SHEETKIT_FUZZ_CHECK(text.rfind("f.sch: " + std::to_string(size) + " bytes\n", 0) == 0);
-  nlohmann::json doc = nlohmann::json::parse(sheetkit::dump::SheetJson("f.sch", at, size, false), nullptr, false);
+  nlohmann::json doc = nlohmann::json::parse(sheetkit::dump::SheetJson("f.sch", sheet_bytes, size, false), nullptr, false);
   SHEETKIT_FUZZ_CHECK(!doc.is_discarded());
   SHEETKIT_FUZZ_CHECK(doc["records"].size() == sheet.records.size());
   return 0;
