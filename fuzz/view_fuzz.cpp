@@ -7,8 +7,8 @@
 // without the signature is no sheet; the SVG document, whose file name holds
 // the control, non-UTF-8 and cut bytes a name may hold, is well-formed XML
 // as libexpat (a parser that is not ours) reads it; the index is text that
-// the same parser takes as valid UTF-8 of XML characters; and the index
-// holds no script but its own two.
+// the same parser takes as valid UTF-8 of XML characters; and the page's
+// script and the search script keep every string of the sheet a string.
 #include <expat.h>
 
 #include <cstdint>
@@ -53,6 +53,24 @@ bool XmlText(std::string_view text) {
 // A file name with what names may hold: a control byte, a byte that is no
 // UTF-8, a character cut in the middle.
 const std::string kName = "p\x01\xe9 \xc3\xa9\xc3.sch";
+
+// Whether every double-quoted string of a script ends on its own line, read
+// as a script reader reads it: a backslash takes the next character along.
+bool StringsClosed(std::string_view script) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < script.size(); ++i) {
+    const char c = script[i];
+    if (in_string && c == '\\') {
+      ++i;
+      if (i < script.size() && (script[i] == '\n' || script[i] == '\r')) return false;
+    } else if (c == '"') {
+      in_string = !in_string;
+    } else if (in_string && (c == '\n' || c == '\r')) {
+      return false;
+    }
+  }
+  return !in_string;
+}
 
 std::size_t Count(std::string_view text, std::string_view piece) {
   std::size_t n = 0;
@@ -103,12 +121,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   page.file = kName;
   page.title = drawn.title;
   page.state = drawn.state;
-  page.findable = drawn.findable;
+  page.names = view::SearchNames(drawn.findable);
   const std::vector<view::IndexPage> pages = {page};
-  const std::string index = view::IndexHead("design", pages) + view::IndexTemplate(1, svg) + view::IndexTail(pages);
+  const std::string index = view::IndexHtml("design", pages);
   SHEETKIT_FUZZ_CHECK(XmlText(index));
-  SHEETKIT_FUZZ_CHECK(Count(index, "<script") == 2);
-  SHEETKIT_FUZZ_CHECK(Count(index, "</script>") == 2);
-  SHEETKIT_FUZZ_CHECK(Count(index, "<template") == 1 && Count(index, "</template>") == 1);
+  SHEETKIT_FUZZ_CHECK(Count(index, "<script") == Count(index, "</script>"));
+  // The page's script and the search script: whatever the sheet holds, its
+  // strings stay strings, one call each.
+  const std::string script = view::PageScript(1, drawn);
+  SHEETKIT_FUZZ_CHECK(script.rfind("sheetviewPage(1,", 0) == 0 && script.ends_with("});\n"));
+  SHEETKIT_FUZZ_CHECK(XmlText(script) && StringsClosed(script));
+  std::string search;
+  view::WriteSearchScript(pages, [&search](std::string_view piece) { search += piece; });
+  SHEETKIT_FUZZ_CHECK(search.rfind("sheetviewSearch([", 0) == 0 && search.ends_with("]);\n"));
+  SHEETKIT_FUZZ_CHECK(StringsClosed(search));
   return 0;
 }
