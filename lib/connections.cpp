@@ -650,7 +650,8 @@ bool Global(NameSource source) { return source != NameSource::kLabel; }
 
 struct DesignBuilder::State {
   const SymbolLibrary& library;
-  explicit State(const SymbolLibrary& lib) : library(lib) {}
+  const bool nets_only;
+  State(const SymbolLibrary& lib, bool only) : library(lib), nets_only(only) {}
 
   Unions unions;
   // What each element of the unions is.
@@ -727,7 +728,8 @@ struct DesignBuilder::State {
   }
 };
 
-DesignBuilder::DesignBuilder(const SymbolLibrary& library) : state_(std::make_unique<State>(library)) {}
+DesignBuilder::DesignBuilder(const SymbolLibrary& library, bool nets_only)
+    : state_(std::make_unique<State>(library, nets_only)) {}
 DesignBuilder::~DesignBuilder() = default;
 
 void DesignBuilder::AddUnreadablePage(const std::string& file, std::string_view message) {
@@ -809,6 +811,16 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
     }
   }
 
+  // Nets only: a pin keeps just its page, which orders the unnamed nets.
+  if (s.nets_only) {
+    for (const PagePin& pin : c.pins) {
+      Node node;
+      node.page = p;
+      s.pins.push_back({base + static_cast<std::size_t>(pin.net), std::move(node), pin.at});
+    }
+    s.pages.push_back(std::move(page));
+    return c;
+  }
   for (const PagePart& part : c.parts) {
     Part out;
     out.ref = part.reference;
@@ -932,6 +944,7 @@ Design DesignBuilder::Finish(std::string design_name) {
     if (!chosen[g].empty()) net.name = spelled(chosen[g]);
     for (std::string_view folded : group.names) net.names.push_back(spelled(std::string(folded)));
     net.pages = group.pages;
+    if (s.nets_only) continue;
     net.nodes.reserve(group.pins.size());
     for (std::size_t i : group.pins) net.nodes.push_back(std::move(s.pins[i].node));
   }
@@ -962,6 +975,7 @@ Design DesignBuilder::Finish(std::string design_name) {
   // What the nets tell.
   std::vector<Problem> told;
   for (const Net& net : design.nets) {
+    if (s.nets_only) break;
     if (net.names.size() >= 2) {
       const State::NameInfo& second = s.names[FoldName(net.names[1])];
       std::string text = "one net carries " + std::to_string(net.names.size()) + " names:";

@@ -219,7 +219,10 @@ struct Design {
 // Builds a design page by page.
 class DesignBuilder {
  public:
-  explicit DesignBuilder(const SymbolLibrary& library);
+  // `nets_only`: the design holds its nets' and buses' names and pages and
+  // `net_of_local` (numbered as in the whole design), without nodes, joins,
+  // parts or problems, for a tool that needs no more.
+  explicit DesignBuilder(const SymbolLibrary& library, bool nets_only = false);
   ~DesignBuilder();
   DesignBuilder(const DesignBuilder&) = delete;
   DesignBuilder& operator=(const DesignBuilder&) = delete;

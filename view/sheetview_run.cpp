@@ -233,15 +233,47 @@ std::string DesignName() {
   return name.empty() ? "design" : name;
 }
 
-// The key of local net `local` of page `page` in the page's script.
-std::string NetKey(const nets::Design& design, const nets::PageConnections& connections, unsigned page, int local) {
-  if (local == nets::kNoNet || page == 0 || page > design.net_of_local.size()) return std::string();
+// What the pages need of the design's nets: of each net and each bus its
+// name (a bus: its names, comma-separated) and pages, and per page the
+// design net (or bus) of each of its local nets.
+struct DesignNets {
+  std::vector<NetOnPage> nets, buses;  // name and pages only
+  std::vector<std::vector<int>> net_of_local;
+};
+
+DesignNets TakeDesignNets(nets::Design design) {
+  DesignNets out;
+  out.nets.reserve(design.nets.size());
+  for (nets::Net& net : design.nets) {
+    NetOnPage& facts = out.nets.emplace_back();
+    facts.name = std::move(net.name);
+    facts.pages = std::move(net.pages);
+  }
+  out.buses.reserve(design.buses.size());
+  for (nets::Bus& bus : design.buses) {
+    NetOnPage& facts = out.buses.emplace_back();
+    for (const std::string& name : bus.names) {
+      if (!facts.name.empty()) facts.name += ", ";
+      facts.name += name;
+    }
+    facts.pages = std::move(bus.pages);
+  }
+  out.net_of_local = std::move(design.net_of_local);
+  return out;
+}
+
+// The key of each local net of page `page` in the page's script ("" for
+// none).
+std::vector<std::string> NetKeys(const DesignNets& design, const nets::PageConnections& connections, unsigned page) {
+  std::vector<std::string> keys(connections.is_bus.size());
+  if (page == 0 || page > design.net_of_local.size()) return keys;
   const std::vector<int>& map = design.net_of_local[page - 1];
-  if (local < 0 || static_cast<std::size_t>(local) >= map.size() || map[local] < 0) return std::string();
-  const bool bus = static_cast<std::size_t>(local) < connections.is_bus.size() && connections.is_bus[local];
-  std::string key(1, bus ? 'b' : 'n');  // appended: GCC 12 warns (-Wrestrict) on a literal + a temporary
-  key += std::to_string(map[local]);
-  return key;
+  for (std::size_t local = 0; local < keys.size() && local < map.size(); ++local) {
+    if (map[local] < 0) continue;
+    keys[local] = connections.is_bus[local] ? 'b' : 'n';  // appended: GCC 12 warns (-Wrestrict) on a literal + a temporary
+    keys[local] += std::to_string(map[local]);
+  }
+  return keys;
 }
 
 void AppendSegment(std::string& d, const records::Point& a, const records::Point& b) {
@@ -257,47 +289,62 @@ void AppendSegment(std::string& d, const records::Point& a, const records::Point
 
 // What the viewer needs of the nets on one page.
 PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& connections,
-                    const nets::Design& design, unsigned page) {
+                    const DesignNets& design, unsigned page) {
   PageNets out;
+  const std::vector<std::string> keys = NetKeys(design, connections, page);
+  auto key_of = [&](int local) -> const std::string& {
+    static const std::string none;
+    return local >= 0 && static_cast<std::size_t>(local) < keys.size() ? keys[static_cast<std::size_t>(local)] : none;
+  };
   auto net_of = [&](const std::string& key) -> NetOnPage& {
     auto [it, added] = out.nets.try_emplace(key);
     if (added) {
       const std::size_t index = std::stoul(key.substr(1));
-      if (key[0] == 'n' && index < design.nets.size()) {
-        it->second.name = design.nets[index].name;
-        it->second.pages = design.nets[index].pages;
-      } else if (key[0] == 'b' && index < design.buses.size()) {
-        for (const std::string& name : design.buses[index].names) {
-          it->second.name += (it->second.name.empty() ? "" : ", ") + name;
-        }
-        it->second.pages = design.buses[index].pages;
+      const std::vector<NetOnPage>& all = key[0] == 'n' ? design.nets : design.buses;
+      if (index < all.size()) {
+        it->second.name = all[index].name;
+        it->second.pages = all[index].pages;
       }
     }
     return it->second;
   };
-  for (std::size_t i = 0; i < connections.record_net.size() && i < sheet.records.size(); ++i) {
-    const std::string key = NetKey(design, connections, page, connections.record_net[i]);
-    if (key.empty()) continue;
-    out.net_of_record[i] = key;
-    NetOnPage& net = net_of(key);
-    if (const auto* line = std::get_if<records::Line>(&sheet.records[i].fields); line && line->from && line->to) {
-      AppendSegment(net.path, *line->from, *line->to);
-    }
-  }
+  const std::size_t records = std::min(connections.record_net.size(), sheet.records.size());
   // A net of one stroke that nothing else is on and that has no name shows
-  // nothing more when marked: it is left out.
-  std::map<std::string, int> members;
-  for (const auto& [record, key] : out.net_of_record) ++members[key];
-  for (const nets::PagePin& pin : connections.pins) ++members[NetKey(design, connections, page, pin.net)];
-  for (auto it = out.nets.begin(); it != out.nets.end();) {
-    if (it->second.name.empty() && members[it->first] <= 1) {
-      it = out.nets.erase(it);
-    } else {
-      ++it;
-    }
+  // nothing more when marked: it is left out. Its members are its records
+  // and pins, over every local net of its key.
+  std::vector<int> members_of_local(keys.size(), 0);
+  std::vector<bool> on_record(keys.size(), false);
+  for (std::size_t i = 0; i < records; ++i) {
+    const int local = connections.record_net[i];
+    if (key_of(local).empty()) continue;
+    ++members_of_local[static_cast<std::size_t>(local)];
+    on_record[static_cast<std::size_t>(local)] = true;
   }
-  for (auto it = out.net_of_record.begin(); it != out.net_of_record.end();) {
-    it = out.nets.count(it->second) ? std::next(it) : out.net_of_record.erase(it);
+  for (const nets::PagePin& pin : connections.pins) {
+    if (!key_of(pin.net).empty()) ++members_of_local[static_cast<std::size_t>(pin.net)];
+  }
+  std::map<std::string_view, int> members;
+  for (std::size_t local = 0; local < keys.size(); ++local) {
+    if (!keys[local].empty()) members[keys[local]] += members_of_local[local];
+  }
+  // Per local net, its net in `out` while the records are taken, or none
+  // when it is left out.
+  std::vector<NetOnPage*> kept(keys.size(), nullptr);
+  for (std::size_t local = 0; local < keys.size(); ++local) {
+    if (!on_record[local]) continue;
+    NetOnPage& net = net_of(keys[local]);
+    if (!net.name.empty() || members[keys[local]] > 1) kept[local] = &net;
+  }
+  for (auto it = out.nets.begin(); it != out.nets.end();) {
+    it = it->second.name.empty() && members[it->first] <= 1 ? out.nets.erase(it) : std::next(it);
+  }
+  for (std::size_t i = 0; i < records; ++i) {
+    const int local = connections.record_net[i];
+    if (key_of(local).empty() || kept[static_cast<std::size_t>(local)] == nullptr) continue;
+    out.net_of_record.emplace_hint(out.net_of_record.end(), i, keys[static_cast<std::size_t>(local)]);
+    if (const auto* line = std::get_if<records::Line>(&sheet.records[i].fields); line && line->from && line->to) {
+      AppendSegment(kept[static_cast<std::size_t>(local)]->path, *line->from, *line->to);
+    }
   }
   for (const nets::PagePart& part : connections.parts) {
     PartOnPage& info = out.parts[part.record];
@@ -312,7 +359,7 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
     const nets::PagePart& part = connections.parts[pin.part];
     if (part.found == nullptr || pin.pin >= part.found->pins.size()) continue;
     const SymbolPin& symbol_pin = part.found->pins[pin.pin];
-    const std::string key = NetKey(design, connections, page, pin.net);
+    const std::string& key = key_of(pin.net);
     out.parts[part.record].pins.push_back({symbol_pin.number, symbol_pin.name, key});
     if (!key.empty()) {
       net_of(key).pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
@@ -324,9 +371,13 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
 int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library) {
   SignalIndex signals;
   LinkState links;
-  nets::DesignBuilder builder(library);
-  std::vector<IndexPage> pages = FindPages(io, links, signals, builder);
-  const nets::Design design = builder.Finish(DesignName());
+  std::vector<IndexPage> pages;
+  DesignNets design;
+  {
+    nets::DesignBuilder builder(library, true);
+    pages = FindPages(io, links, signals, builder);
+    design = TakeDesignNets(builder.Finish(DesignName()));
+  }
   MakeOutputDirectory(io, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
   SheetContext context;
