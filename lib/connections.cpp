@@ -937,6 +937,8 @@ Design DesignBuilder::Finish(std::string design_name) {
     }
     return first_key(a) < first_key(b);
   });
+  design.nets.reserve(net_groups.size());
+  design.buses.reserve(bus_groups.size());
   for (std::size_t g : net_groups) {
     index_of_group[g] = static_cast<int>(design.nets.size());
     Net& net = design.nets.emplace_back();

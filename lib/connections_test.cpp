@@ -36,10 +36,11 @@ void Resistor(test::Sheet& sheet, const std::string& ref, std::uint16_t x, std::
   sheet.Part(f);
 }
 
-Design Build(const std::vector<Draw>& pages, std::vector<PageConnections>* connections = nullptr) {
+Design Build(const std::vector<Draw>& pages, std::vector<PageConnections>* connections = nullptr,
+             bool nets_only = false) {
   SymbolLibrary library;
   ReadSymbols(kLibrary, library);
-  DesignBuilder builder(library);
+  DesignBuilder builder(library, nets_only);
   for (std::size_t i = 0; i < pages.size(); ++i) {
     test::Sheet sheet;
     sheet.TitleBlock({.title = "P" + std::to_string(i + 1)});
@@ -92,6 +93,22 @@ void RunCases(const std::vector<Case>& cases) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(NetsOf(design), want) << c.what;
     EXPECT_EQ(KindsOf(design), c.problems) << c.what;
+    // Built for its nets only, the design numbers, names and places its
+    // nets and buses the same, and maps every page's local nets the same.
+    Design lean = Build(c.pages, nullptr, true);
+    ASSERT_EQ(lean.nets.size(), design.nets.size()) << c.what;
+    for (std::size_t i = 0; i < design.nets.size(); ++i) {
+      EXPECT_EQ(lean.nets[i].name, design.nets[i].name) << c.what << " net " << i;
+      EXPECT_EQ(lean.nets[i].names, design.nets[i].names) << c.what << " net " << i;
+      EXPECT_EQ(lean.nets[i].pages, design.nets[i].pages) << c.what << " net " << i;
+      EXPECT_TRUE(lean.nets[i].nodes.empty()) << c.what << " net " << i;
+    }
+    ASSERT_EQ(lean.buses.size(), design.buses.size()) << c.what;
+    for (std::size_t i = 0; i < design.buses.size(); ++i) {
+      EXPECT_EQ(lean.buses[i].names, design.buses[i].names) << c.what << " bus " << i;
+      EXPECT_EQ(lean.buses[i].pages, design.buses[i].pages) << c.what << " bus " << i;
+    }
+    EXPECT_EQ(lean.net_of_local, design.net_of_local) << c.what;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "connections.h"
 #include "libraries.h"
@@ -171,10 +172,32 @@ int ViewOneSheet(IoState& io, const std::string& name, const SymbolLibrary& libr
   return drawn.state == SheetState::kGood ? 0 : 1;
 }
 
+// Of a page's connections, what its script needs once the design's nets
+// are known: the local net of each record, which local nets are buses, the
+// pins and, of each part, its record, symbol and footprint.
+nets::PageConnections KeptConnections(const nets::PageConnections& connections) {
+  nets::PageConnections kept;
+  kept.page = connections.page;
+  kept.record_net = connections.record_net;
+  kept.is_bus = connections.is_bus;
+  kept.pins = connections.pins;
+  kept.parts.reserve(connections.parts.size());
+  for (const nets::PagePart& part : connections.parts) {
+    nets::PagePart& copy = kept.parts.emplace_back();
+    copy.record = part.record;
+    copy.symbol = part.symbol;
+    copy.footprint = part.footprint;
+    copy.found = part.found;
+  }
+  return kept;
+}
+
 // The pages of the design in page order, with their titles and what is
 // wrong with them, and the signals of all their ports; the walk's links;
-// each page into the design's nets.
-std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals, nets::DesignBuilder& builder) {
+// each page into the design's nets, and what its script will need of its
+// connections (`kept`, by page).
+std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals, nets::DesignBuilder& builder,
+                                 std::vector<nets::PageConnections>& kept) {
   FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
   links.SheetName = links.RootName;
   std::vector<IndexPage> pages;
@@ -187,14 +210,17 @@ std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& sig
     if (failure) {
       page.state = SheetState::kUnreadable;
       builder.AddUnreadablePage(page.file, *failure);
+      kept.emplace_back();
     } else {
       const unsigned number = page.number;
       SheetFacts facts = ExamineSheet(file.Buffer, file.DataSize(), links.SheetName,
                                       [&](const records::Record& record) { AddSignal(signals, number, record); });
       // The nets are read from whole sheets only: a damaged one, which may
       // be any size of records cut short, counts as a page without them.
-      builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
-                                                                  : records::Sheet());
+      const nets::PageConnections& connections =
+          builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
+                                                                      : records::Sheet());
+      kept.push_back(KeptConnections(connections));
       page.state = facts.state;
       page.title = std::move(facts.title);
       if (page.number == 1) TakeLinks(links, file);
@@ -236,8 +262,12 @@ std::string DesignName() {
 // What the pages need of the design's nets: of each net and each bus its
 // name (a bus: its names, comma-separated) and pages, and per page the
 // design net (or bus) of each of its local nets.
+struct NetFacts {
+  std::string name;
+  std::vector<int> pages;
+};
 struct DesignNets {
-  std::vector<NetOnPage> nets, buses;  // name and pages only
+  std::vector<NetFacts> nets, buses;
   std::vector<std::vector<int>> net_of_local;
 };
 
@@ -245,13 +275,13 @@ DesignNets TakeDesignNets(nets::Design design) {
   DesignNets out;
   out.nets.reserve(design.nets.size());
   for (nets::Net& net : design.nets) {
-    NetOnPage& facts = out.nets.emplace_back();
+    NetFacts& facts = out.nets.emplace_back();
     facts.name = std::move(net.name);
     facts.pages = std::move(net.pages);
   }
   out.buses.reserve(design.buses.size());
   for (nets::Bus& bus : design.buses) {
-    NetOnPage& facts = out.buses.emplace_back();
+    NetFacts& facts = out.buses.emplace_back();
     for (const std::string& name : bus.names) {
       if (!facts.name.empty()) facts.name += ", ";
       facts.name += name;
@@ -292,61 +322,67 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
                     const DesignNets& design, unsigned page) {
   PageNets out;
   const std::vector<std::string> keys = NetKeys(design, connections, page);
-  auto key_of = [&](int local) -> const std::string& {
-    static const std::string none;
-    return local >= 0 && static_cast<std::size_t>(local) < keys.size() ? keys[static_cast<std::size_t>(local)] : none;
+  const std::size_t locals = keys.size();
+  auto has_key = [&](int local) {
+    return local >= 0 && static_cast<std::size_t>(local) < locals && !keys[static_cast<std::size_t>(local)].empty();
   };
-  auto net_of = [&](const std::string& key) -> NetOnPage& {
-    auto [it, added] = out.nets.try_emplace(key);
-    if (added) {
-      const std::size_t index = std::stoul(key.substr(1));
-      const std::vector<NetOnPage>& all = key[0] == 'n' ? design.nets : design.buses;
-      if (index < all.size()) {
-        it->second.name = all[index].name;
-        it->second.pages = all[index].pages;
+  // The design's net (or bus) of a local net that has a key.
+  auto facts_of = [&](std::size_t local) -> const NetFacts* {
+    const int index = design.net_of_local[page - 1][local];
+    const std::vector<NetFacts>& all = connections.is_bus[local] ? design.buses : design.nets;
+    return static_cast<std::size_t>(index) < all.size() ? &all[static_cast<std::size_t>(index)] : nullptr;
+  };
+  // Per local net, its net in `out` once made; local nets of one key share it.
+  std::vector<NetOnPage*> made(locals, nullptr);
+  auto net_of = [&](std::size_t local) -> NetOnPage& {
+    if (made[local] == nullptr) {
+      auto [it, added] = out.nets.try_emplace(keys[local]);
+      if (added) {
+        if (const NetFacts* facts = facts_of(local)) {
+          it->second.name = facts->name;
+          it->second.pages = facts->pages;
+        }
       }
+      made[local] = &it->second;
     }
-    return it->second;
+    return *made[local];
   };
   const std::size_t records = std::min(connections.record_net.size(), sheet.records.size());
   // A net of one stroke that nothing else is on and that has no name shows
-  // nothing more when marked: it is left out. Its members are its records
-  // and pins, over every local net of its key.
-  std::vector<int> members_of_local(keys.size(), 0);
-  std::vector<bool> on_record(keys.size(), false);
+  // nothing more when marked: it is left out. Its members are the records
+  // and pins of every local net of its key.
+  std::vector<int> members_of_local(locals, 0);
+  std::vector<bool> on_record(locals, false);
   for (std::size_t i = 0; i < records; ++i) {
     const int local = connections.record_net[i];
-    if (key_of(local).empty()) continue;
+    if (!has_key(local)) continue;
     ++members_of_local[static_cast<std::size_t>(local)];
     on_record[static_cast<std::size_t>(local)] = true;
   }
   for (const nets::PagePin& pin : connections.pins) {
-    if (!key_of(pin.net).empty()) ++members_of_local[static_cast<std::size_t>(pin.net)];
+    if (has_key(pin.net)) ++members_of_local[static_cast<std::size_t>(pin.net)];
   }
-  std::map<std::string_view, int> members;
-  for (std::size_t local = 0; local < keys.size(); ++local) {
+  std::unordered_map<std::string_view, int> members;
+  for (std::size_t local = 0; local < locals; ++local) {
     if (!keys[local].empty()) members[keys[local]] += members_of_local[local];
   }
-  // Per local net, its net in `out` while the records are taken, or none
-  // when it is left out.
-  std::vector<NetOnPage*> kept(keys.size(), nullptr);
-  for (std::size_t local = 0; local < keys.size(); ++local) {
+  std::vector<bool> kept(locals, false);
+  for (std::size_t local = 0; local < locals; ++local) {
     if (!on_record[local]) continue;
-    NetOnPage& net = net_of(keys[local]);
-    if (!net.name.empty() || members[keys[local]] > 1) kept[local] = &net;
-  }
-  for (auto it = out.nets.begin(); it != out.nets.end();) {
-    it = it->second.name.empty() && members[it->first] <= 1 ? out.nets.erase(it) : std::next(it);
+    const NetFacts* facts = facts_of(local);
+    kept[local] = (facts != nullptr && !facts->name.empty()) || members[keys[local]] > 1;
   }
   for (std::size_t i = 0; i < records; ++i) {
     const int local = connections.record_net[i];
-    if (key_of(local).empty() || kept[static_cast<std::size_t>(local)] == nullptr) continue;
+    if (!has_key(local) || !kept[static_cast<std::size_t>(local)]) continue;
     out.net_of_record.emplace_hint(out.net_of_record.end(), i, keys[static_cast<std::size_t>(local)]);
+    NetOnPage& net = net_of(static_cast<std::size_t>(local));
     if (const auto* line = std::get_if<records::Line>(&sheet.records[i].fields); line && line->from && line->to) {
-      AppendSegment(kept[static_cast<std::size_t>(local)]->path, *line->from, *line->to);
+      AppendSegment(net.path, *line->from, *line->to);
     }
   }
   for (const nets::PagePart& part : connections.parts) {
+    if (part.record >= sheet.records.size()) continue;
     PartOnPage& info = out.parts[part.record];
     info.symbol = part.symbol;
     info.footprint = part.footprint;
@@ -357,12 +393,13 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
   for (const nets::PagePin& pin : connections.pins) {
     if (pin.part >= connections.parts.size()) continue;
     const nets::PagePart& part = connections.parts[pin.part];
-    if (part.found == nullptr || pin.pin >= part.found->pins.size()) continue;
+    if (part.record >= sheet.records.size() || part.found == nullptr || pin.pin >= part.found->pins.size()) continue;
     const SymbolPin& symbol_pin = part.found->pins[pin.pin];
-    const std::string& key = key_of(pin.net);
-    out.parts[part.record].pins.push_back({symbol_pin.number, symbol_pin.name, key});
-    if (!key.empty()) {
-      net_of(key).pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
+    const bool keyed = has_key(pin.net);
+    out.parts[part.record].pins.push_back(
+        {symbol_pin.number, symbol_pin.name, keyed ? keys[static_cast<std::size_t>(pin.net)] : std::string()});
+    if (keyed) {
+      net_of(static_cast<std::size_t>(pin.net)).pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
     }
   }
   return out;
@@ -372,11 +409,16 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   SignalIndex signals;
   LinkState links;
   std::vector<IndexPage> pages;
+  std::vector<nets::PageConnections> kept;
   DesignNets design;
   {
-    nets::DesignBuilder builder(library, true);
-    pages = FindPages(io, links, signals, builder);
-    design = TakeDesignNets(builder.Finish(DesignName()));
+    nets::Design whole;
+    {
+      nets::DesignBuilder builder(library, true);
+      pages = FindPages(io, links, signals, builder, kept);
+      whole = builder.Finish(DesignName());
+    }
+    design = TakeDesignNets(std::move(whole));
   }
   MakeOutputDirectory(io, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
@@ -422,8 +464,7 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
       drawn = DrawSheet(file.Buffer, file.DataSize(), page.file, context);
       if (page.state == SheetState::kGood && drawn.state == SheetState::kGood) {
         const records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
-        page_nets = NetsOfPage(sheet, nets::ConnectPage(sheet, library, static_cast<int>(page.number)), design,
-                               page.number);
+        page_nets = NetsOfPage(sheet, kept[page.number - 1], design, page.number);
       }
       CloseFile(io, file);
     }
@@ -435,6 +476,7 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
     WriteWholeFile(io, dir + "/" + PageFileName(page.number), SheetSvg(drawn, page.file));
     WriteWholeFile(io, dir + "/" + PageScriptName(page.number), PageScript(page.number, drawn, &page_nets));
     page.names = SearchNames(drawn.findable);
+    kept[page.number - 1] = nets::PageConnections();
   }
   PieceWriter search(io, dir + "/" + std::string(kSearchName));
   WriteSearchScript(pages, [&](std::string_view piece) { search.Write(piece); });
