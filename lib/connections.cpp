@@ -411,7 +411,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
   std::set<std::uint64_t> tee_told;
   for (SheetPoint p : index.EndPoints()) {
     std::span<const std::size_t> ending = index.EndingAt(p);
-    const std::vector<std::size_t> through = index.Through(p);
+    const std::vector<std::size_t>& through = index.Through(p);
     const bool dot = Has(dots, p);
     for (int layer = 0; layer < 2; ++layer) {
       const bool bus = layer == 1;
@@ -448,7 +448,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
   // Junction dots: every wire (bus) that ends at the point or passes it, and
   // the pins, ports and power objects whose point it is.
   for (const PointObject& j : junctions) {
-    const std::vector<std::size_t> on = index.On(j.at);
+    const std::vector<std::size_t>& on = index.On(j.at);
     std::optional<std::size_t> first_of[2];
     std::size_t passing[2] = {0, 0};
     for (std::size_t s : on) {
@@ -553,7 +553,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
 
   // Labels name the first wire on their point, else the first bus.
   for (const PointObject& l : labels) {
-    const std::vector<std::size_t> on = index.On(l.at);
+    const std::vector<std::size_t>& on = index.On(l.at);
     std::optional<std::size_t> named;
     for (std::size_t s : on) {
       if (!segments[s].bus) {
