@@ -680,10 +680,16 @@ struct DesignBuilder::State {
   };
   std::unordered_map<std::string, NameInfo> names;  // by folded name
 
+  // A pin as kept until the design is finished: its part (index in
+  // `parts`, which holds its reference) and its symbol pin (in `library`,
+  // which outlives the builder) stand for the node's texts.
   struct PinRecord {
     std::size_t element;
-    Node node;
+    std::size_t part;
+    const SymbolPin* pin;
+    int page;
     SheetPoint at;
+    bool no_connect;
   };
   std::vector<PinRecord> pins;
   std::vector<std::pair<std::size_t, JoinPoint>> joins;
@@ -809,6 +815,7 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
     }
   }
 
+  const std::size_t first_part = s.parts.size();
   for (const PagePart& part : c.parts) {
     Part out;
     out.ref = part.reference;
@@ -824,9 +831,8 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
   }
   for (const PagePin& pin : c.pins) {
     const PagePart& part = c.parts[pin.part];
-    const SymbolPin& sp = part.found->pins[pin.pin];
-    s.pins.push_back({base + static_cast<std::size_t>(pin.net),
-                      {part.reference, sp.number, sp.name, sp.type, p, pin.at, pin.no_connect}, pin.at});
+    s.pins.push_back({base + static_cast<std::size_t>(pin.net), first_part + pin.part, &part.found->pins[pin.pin], p,
+                      pin.at, pin.no_connect});
   }
   for (const JoinPoint& j : c.joins) {
     JoinPoint copy = j;
@@ -914,7 +920,7 @@ Design DesignBuilder::Finish(std::string design_name) {
   auto first_key = [&](std::size_t g) {
     const Group& group = groups[g];
     return group.pins.empty() ? std::pair<int, std::size_t>(group.first_page, SIZE_MAX)
-                              : std::pair<int, std::size_t>(s.pins[group.pins.front()].node.page, group.pins.front());
+                              : std::pair<int, std::size_t>(s.pins[group.pins.front()].page, group.pins.front());
   };
   std::stable_sort(net_groups.begin(), net_groups.end(), [&](std::size_t a, std::size_t b) {
     const bool na = !chosen[a].empty(), nb = !chosen[b].empty();
@@ -933,7 +939,11 @@ Design DesignBuilder::Finish(std::string design_name) {
     for (std::string_view folded : group.names) net.names.push_back(spelled(std::string(folded)));
     net.pages = group.pages;
     net.nodes.reserve(group.pins.size());
-    for (std::size_t i : group.pins) net.nodes.push_back(std::move(s.pins[i].node));
+    for (std::size_t i : group.pins) {
+      const State::PinRecord& pin = s.pins[i];
+      net.nodes.push_back({s.parts[pin.part].ref, pin.pin->number, pin.pin->name, pin.pin->type, pin.page, pin.at,
+                           pin.no_connect});
+    }
   }
   for (std::size_t g : bus_groups) {
     index_of_group[g] = static_cast<int>(design.buses.size());
