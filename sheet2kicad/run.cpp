@@ -6,6 +6,7 @@
 
 #include "connections.h"
 #include "helpwords.h"
+#include "libraries.h"
 #include "kicad.h"
 #include "linkfile.h"
 #include "platform.h"
@@ -67,37 +68,12 @@ Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
   return options;
 }
 
-bool IsLibraryName(const std::string& name) {
-  return name.size() > 2 && (name.ends_with(".L") || name.ends_with(".l"));
-}
-
 SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names) {
   if (names.empty()) {
-    std::vector<std::string> entries;
-    SetStatus(io, platform::ListDirectory(".", &entries));
-    BufferedFile here;
-    here.Name = ".";
-    CheckIO(io, here);
-    for (const std::string& entry : entries) {
-      if (IsLibraryName(entry) && platform::KindOf(entry) == platform::EntryKind::kFile) names.push_back(entry);
-    }
-    std::sort(names.begin(), names.end());
-    if (names.empty()) {
-      ErrorWrite(io, kNoLibrariesText);
-    } else {
-      std::string line(kLibrariesText);
-      for (const std::string& name : names) line += " " + name;
-      ErrorWrite(io, line + "\n");
-    }
+    names = LibrarySourcesIn("");
+    ErrorWrite(io, LibrariesLine(kProgram, names, kPartsWithoutLibrary));
   }
-  SymbolLibrary library;
-  for (const std::string& name : names) {
-    BufferedFile file;
-    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
-    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
-    CloseFile(io, file);
-  }
-  return library;
+  return ReadLibrarySources(io, names);
 }
 
 void TakeLinks(LinkState& links, BufferedFile& file) {

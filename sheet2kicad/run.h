@@ -25,10 +25,9 @@ inline constexpr std::string_view kHelp =
 inline constexpr std::string_view kProgram = "sheet2kicad";
 inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 inline constexpr std::string_view kIntoDesignText = "The project may not go into the design's own directory: ";
-// On standard error when no library is given.
-inline constexpr std::string_view kLibrariesText = "sheet2kicad: libraries of the design directory:";
-inline constexpr std::string_view kNoLibrariesText =
-    "sheet2kicad: no library given and no *.L file here: every part becomes a box\n";
+// On standard error when no library is given and the design's directory
+// holds no library source: what becomes of the parts.
+inline constexpr std::string_view kPartsWithoutLibrary = "every part becomes a box";
 inline constexpr std::string_view kProblemText = "problem: ";
 
 int RunSheet2kicad(IoState& io, const std::vector<std::string>& args);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "helpwords.h"
+#include "libraries.h"
 #include "platform.h"
 
 namespace sheetkit::netlist {
@@ -262,10 +263,6 @@ std::string Uuid(std::size_t n) {
   return text;
 }
 
-bool EndsWithLibrary(const std::string& name) {
-  return name.size() > 2 && name[name.size() - 2] == '.' && (name.back() == 'L' || name.back() == 'l');
-}
-
 struct Options {
   std::vector<std::string> libraries;
   Format format = Format::kReport;
@@ -300,29 +297,10 @@ Options ParseArguments(IoState& io, const std::vector<std::string>& args) {
 
 SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names, bool given) {
   if (!given) {
-    std::vector<std::string> entries;
-    if (platform::ListDirectory(".", &entries) == 0) {
-      for (const std::string& entry : entries) {
-        if (EndsWithLibrary(entry) && platform::KindOf(entry) == platform::EntryKind::kFile) names.push_back(entry);
-      }
-    }
-    std::sort(names.begin(), names.end());
-    if (names.empty()) {
-      ErrorWrite(io, "sheetnet: no *.L file in the design directory: parts have no symbols\n");
-    } else {
-      std::string line = "sheetnet: libraries:";
-      for (const std::string& name : names) line += " " + ConsoleName(io, name);
-      ErrorWrite(io, line + "\n");
-    }
+    names = LibrarySourcesIn("");
+    ErrorWrite(io, LibrariesLine("sheetnet", names, "parts have no symbols"));
   }
-  SymbolLibrary library;
-  for (const std::string& name : names) {
-    BufferedFile file;
-    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
-    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
-    CloseFile(io, file);
-  }
-  return library;
+  return ReadLibrarySources(io, names);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(MemoryLimit, EveryProgramEndsWithItsMessage) {
       {"sheetnet, the link list of the root sheet", "sheetnet", {}, hostile_root, kOutOfMemory + "CPU.sch",
        "sheetnet: no *.L file in the design directory: parts have no symbols\n"},
       {"sheet2kicad, the link list of the root sheet", "sheet2kicad", {"-o", "out"}, hostile_root,
-       kOutOfMemory + "CPU.sch", "sheet2kicad: no library given and no *.L file here: every part becomes a box\n"},
+       kOutOfMemory + "CPU.sch", "sheet2kicad: no *.L file in the design directory: every part becomes a box\n"},
       // sheetdump shows a record at a time: only a sheet larger than the
       // memory at hand is too much for it. Its failures go to standard error.
       {"sheetdump, a sheet larger than the memory", "sheetdump", {"big.sch"}, larger,

@@ -62,7 +62,7 @@ TEST(Sheet2kicadRun, WritesTheProjectAndSaysWhatItWroteAndTheProblems) {
   RunResult run = RunProgram("sheet2kicad", dir, {"-o", "out"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, WrittenLines("out") + kBoardCircuit + kNoOsc);
-  EXPECT_EQ(run.err, "sheet2kicad: libraries of the design directory: parts.L\n");
+  EXPECT_EQ(run.err, "sheet2kicad: libraries: parts.L\n");
   EXPECT_EQ(Snapshot(dir), design);
   std::map<std::string, std::string> out = Snapshot(dir / "out");
   std::vector<std::string> names;
@@ -98,7 +98,7 @@ TEST(Sheet2kicadRun, AGivenLibraryIsReadInsteadOfTheDirectorysOwn) {
   EXPECT_EQ(run.out, WrittenLines("kicad") + kBoardCircuit + kNoOsc);
   // Without the option, empty.L (no RES in it) is the library: both are boxes.
   RunResult own = RunProgram("sheet2kicad", dir, {"-o", "kicad"});
-  EXPECT_EQ(own.err, "sheet2kicad: libraries of the design directory: empty.L other.l\n");
+  EXPECT_EQ(own.err, "sheet2kicad: libraries: empty.L other.l\n");
 }
 
 TEST(Sheet2kicadRun, APageThatCannotBeReadEndsWithExitCodeOne) {

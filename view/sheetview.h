@@ -51,10 +51,9 @@ inline constexpr std::string_view kHelp =
     "  -h, --help, /?, --version\n"
     "Errors go to standard error. Exit code 1 when a sheet is damaged, missing or\n"
     "no sheet at all, or the link column ends early at an empty entry.\n";
-// Said on standard error when no --library is given and the design's
-// directory holds no library source.
-inline constexpr std::string_view kNoLibraryLine =
-    "sheetview: no *.L file in the design directory: parts are drawn as boxes\n";
+// What becomes of the parts when no --library is given and the design's
+// directory holds no library source, said on standard error.
+inline constexpr std::string_view kPartsWithoutLibrary = "parts are drawn as boxes";
 inline constexpr std::string_view kIndexName = "index.html";
 inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 

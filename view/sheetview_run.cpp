@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "connections.h"
+#include "libraries.h"
 #include "linkfile.h"
 #include "records.h"
 #include "ioreport.h"
@@ -145,45 +146,11 @@ std::string DirectoryOf(const std::string& name) {
   return name.substr(0, end);
 }
 
-// The library sources of the directory `dir` ("" the current one): its
-// files whose names end in ".L" (or ".l"), in the byte order of their names.
-std::vector<std::string> LibrariesIn(const std::string& dir) {
-  std::vector<std::string> entries;
-  if (platform::ListDirectory(dir.empty() ? "." : dir, &entries) != 0) return {};
-  std::sort(entries.begin(), entries.end());
-  std::vector<std::string> libraries;
-  for (const std::string& entry : entries) {
-    const bool library = entry.size() > 2 && entry[entry.size() - 2] == '.' && (entry.back() == 'L' || entry.back() == 'l');
-    if (library && platform::KindOf(dir + entry) == platform::EntryKind::kFile) libraries.push_back(dir + entry);
-  }
-  return libraries;
-}
-
-SymbolLibrary ReadLibraries(IoState& io, const std::vector<std::string>& names) {
-  SymbolLibrary library;
-  for (const std::string& name : names) {
-    BufferedFile file;
-    OpenFile(io, file, kSheetBufferSize, OpenMode::kReadOnly, name);
-    ReadSymbols(std::string_view(reinterpret_cast<const char*>(file.Buffer), file.DataSize()), library);
-    CloseFile(io, file);
-  }
-  return library;
-}
-
-// Without --library, the library sources of the design's directory, named
-// on standard error as sheetnet names them.
+// Without --library, the library sources of the design's directory, told
+// on standard error.
 std::vector<std::string> FoundLibraries(IoState& io, const std::string& dir) {
-  std::vector<std::string> names = LibrariesIn(dir);
-  if (names.empty()) {
-    ErrorWrite(io, std::string(kNoLibraryLine));
-    return names;
-  }
-  std::string line = "sheetview: libraries:";
-  for (const std::string& name : names) {
-    line += ' ';  // not " " + a temporary: GCC 12 warns (-Wrestrict) on that
-    line += Shown(name);
-  }
-  ErrorWrite(io, line + "\n");
+  std::vector<std::string> names = LibrarySourcesIn(dir);
+  ErrorWrite(io, LibrariesLine("sheetview", names, kPartsWithoutLibrary));
   return names;
 }
 
@@ -443,7 +410,7 @@ int RunSheetview(IoState& io, const std::vector<std::string>& args) {
   Options options = ParseArguments(io, args);
   std::vector<std::string> libraries = options.libraries;
   if (libraries.empty()) libraries = FoundLibraries(io, options.sheet ? DirectoryOf(*options.sheet) : "");
-  SymbolLibrary library = ReadLibraries(io, libraries);
+  SymbolLibrary library = ReadLibrarySources(io, libraries);
   if (options.sheet) return ViewOneSheet(io, *options.sheet, library);
   return ViewDesign(io, *options.output_dir, library);
 }

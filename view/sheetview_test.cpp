@@ -536,7 +536,7 @@ TEST(PagesTest, EveryPageParsesWhateverTheNamesHold) {
   test::WriteDesign(dir, {{"TOP.sch", root.Bytes()}, {"notes\x7f.sch", "plain text, no sheet"}});
   test::RunResult result = test::RunProgram("sheetview", dir, {"-o", "view"});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(result.err, kNoLibraryLine);
+  EXPECT_EQ(result.err, "sheetview: no *.L file in the design directory: parts are drawn as boxes\n");
   std::string pages;
   for (std::size_t page = 1; page <= links.size() + 1; ++page) {
     const std::string svg = test::ReadBytes(dir / "view" / ("page" + std::to_string(page) + ".svg"));
