@@ -411,7 +411,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
   std::set<std::uint64_t> tee_told;
   for (SheetPoint p : index.EndPoints()) {
     std::span<const std::size_t> ending = index.EndingAt(p);
-    const std::vector<std::size_t> through = index.Through(p);
+    const std::vector<std::size_t>& through = index.Through(p);
     const bool dot = Has(dots, p);
     for (int layer = 0; layer < 2; ++layer) {
       const bool bus = layer == 1;
@@ -448,7 +448,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
   // Junction dots: every wire (bus) that ends at the point or passes it, and
   // the pins, ports and power objects whose point it is.
   for (const PointObject& j : junctions) {
-    const std::vector<std::size_t> on = index.On(j.at);
+    const std::vector<std::size_t>& on = index.On(j.at);
     std::optional<std::size_t> first_of[2];
     std::size_t passing[2] = {0, 0};
     for (std::size_t s : on) {
@@ -553,7 +553,7 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
 
   // Labels name the first wire on their point, else the first bus.
   for (const PointObject& l : labels) {
-    const std::vector<std::size_t> on = index.On(l.at);
+    const std::vector<std::size_t>& on = index.On(l.at);
     std::optional<std::size_t> named;
     for (std::size_t s : on) {
       if (!segments[s].bus) {
@@ -681,10 +681,16 @@ struct DesignBuilder::State {
   };
   std::unordered_map<std::string, NameInfo> names;  // by folded name
 
+  // A pin as kept until the design is finished: its part (index in
+  // `parts`, which holds its reference) and its symbol pin (in `library`,
+  // which outlives the builder) stand for the node's texts.
   struct PinRecord {
     std::size_t element;
-    Node node;
+    std::size_t part;
+    const SymbolPin* pin;
+    int page;
     SheetPoint at;
+    bool no_connect;
   };
   std::vector<PinRecord> pins;
   std::vector<std::pair<std::size_t, JoinPoint>> joins;
@@ -814,13 +820,12 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
   // Nets only: a pin keeps just its page, which orders the unnamed nets.
   if (s.nets_only) {
     for (const PagePin& pin : c.pins) {
-      Node node;
-      node.page = p;
-      s.pins.push_back({base + static_cast<std::size_t>(pin.net), std::move(node), pin.at});
+      s.pins.push_back({base + static_cast<std::size_t>(pin.net), 0, nullptr, p, pin.at, pin.no_connect});
     }
     s.pages.push_back(std::move(page));
     return c;
   }
+  const std::size_t first_part = s.parts.size();
   for (const PagePart& part : c.parts) {
     Part out;
     out.ref = part.reference;
@@ -836,9 +841,8 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
   }
   for (const PagePin& pin : c.pins) {
     const PagePart& part = c.parts[pin.part];
-    const SymbolPin& sp = part.found->pins[pin.pin];
-    s.pins.push_back({base + static_cast<std::size_t>(pin.net),
-                      {part.reference, sp.number, sp.name, sp.type, p, pin.at, pin.no_connect}, pin.at});
+    s.pins.push_back({base + static_cast<std::size_t>(pin.net), first_part + pin.part, &part.found->pins[pin.pin], p,
+                      pin.at, pin.no_connect});
   }
   for (const JoinPoint& j : c.joins) {
     JoinPoint copy = j;
@@ -926,7 +930,7 @@ Design DesignBuilder::Finish(std::string design_name) {
   auto first_key = [&](std::size_t g) {
     const Group& group = groups[g];
     return group.pins.empty() ? std::pair<int, std::size_t>(group.first_page, SIZE_MAX)
-                              : std::pair<int, std::size_t>(s.pins[group.pins.front()].node.page, group.pins.front());
+                              : std::pair<int, std::size_t>(s.pins[group.pins.front()].page, group.pins.front());
   };
   std::stable_sort(net_groups.begin(), net_groups.end(), [&](std::size_t a, std::size_t b) {
     const bool na = !chosen[a].empty(), nb = !chosen[b].empty();
@@ -948,7 +952,11 @@ Design DesignBuilder::Finish(std::string design_name) {
     net.pages = group.pages;
     if (s.nets_only) continue;
     net.nodes.reserve(group.pins.size());
-    for (std::size_t i : group.pins) net.nodes.push_back(std::move(s.pins[i].node));
+    for (std::size_t i : group.pins) {
+      const State::PinRecord& pin = s.pins[i];
+      net.nodes.push_back({s.parts[pin.part].ref, pin.pin->number, pin.pin->name, pin.pin->type, pin.page, pin.at,
+                           pin.no_connect});
+    }
   }
   for (std::size_t g : bus_groups) {
     index_of_group[g] = static_cast<int>(design.buses.size());

@@ -168,7 +168,7 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
   links.RootProbeWrites = write_access;
   links.RootCandidateError = platform::OpenExisting(candidate, write_access, &handle);
   if (platform::IsMissingError(links.RootCandidateError)) {
-    std::string other = FindSheetFile(candidate);
+    std::string other = FindSheetFile(candidate, &links.Listings);
     if (other != candidate) {
       candidate = other;
       links.RootCandidateError = platform::OpenExisting(candidate, write_access, &handle);
@@ -178,7 +178,7 @@ void FindRootSheet(LinkState& links, IoState& io, RootProbe probe,
     platform::CloseFileHandle(handle);
     links.RootName = candidate;
   } else {
-    links.RootName = FindSheetFile(std::string(kFallbackRootName));
+    links.RootName = FindSheetFile(std::string(kFallbackRootName), &links.Listings);
   }
   links.RootCandidate = std::move(candidate);
 }
@@ -266,7 +266,7 @@ namespace {
 // Looks for the sheet under another letter case when no file has its name.
 void FindOtherCase(LinkState& links) {
   std::string written = links.SheetName;
-  std::string found = FindSheetFile(written);
+  std::string found = FindSheetFile(written, &links.Listings);
   if (found != written) {
     links.SheetName = found;
     links.FoundNames.insert_or_assign(written, found);
@@ -290,21 +290,33 @@ int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t 
   return TryReadFile(io, file, capacity, mode, links.SheetName, oversize);
 }
 
-std::string FindSheetFile(const std::string& name) {
+std::string FindSheetFile(const std::string& name, DirectoryListings* listings) {
   if (name.empty() || platform::KindOf(name) != platform::EntryKind::kMissing) return name;
   std::size_t start = LastComponentStart(name);
   std::string directory = name.substr(0, start);
   std::string wanted = name.substr(start);
   if (wanted.empty()) return name;
   UpcaseText(wanted);
-  std::vector<std::string> entries;
-  if (platform::ListDirectory(directory.empty() ? "." : directory, &entries) != 0) return name;
+  DirectoryListings own;
+  DirectoryListings& kept = listings != nullptr ? *listings : own;
+  auto listed = kept.find(directory);
+  if (listed == kept.end()) {
+    std::vector<std::string> entries;
+    if (platform::ListDirectory(directory.empty() ? "." : directory, &entries) != 0) return name;
+    std::multimap<std::string, std::string, std::less<>> by_folded;
+    for (std::string& entry : entries) {
+      std::string folded = entry;
+      UpcaseText(folded);
+      by_folded.emplace(std::move(folded), std::move(entry));
+    }
+    listed = kept.emplace(directory, std::move(by_folded)).first;
+  }
   std::string found;
   int matches = 0;
-  for (const std::string& entry : entries) {
-    if (!MatchText(entry, wanted, true)) continue;
-    if (platform::KindOf(directory + entry) != platform::EntryKind::kFile) continue;
-    found = directory + entry;
+  auto [first, last] = listed->second.equal_range(wanted);
+  for (auto it = first; it != last; ++it) {
+    if (platform::KindOf(directory + it->second) != platform::EntryKind::kFile) continue;
+    found = directory + it->second;
     ++matches;
   }
   return matches == 1 ? found : name;

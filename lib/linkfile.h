@@ -88,6 +88,12 @@ struct SheetLink {
 };
 
 // The unit's program-wide state; the program's main owns one.
+// The entries of directories as the letter-case lookup listed them. Key: the
+// directory part of a name as written ("" for the current directory); for
+// each, its entries by their names with a to z folded.
+using DirectoryListings =
+    std::map<std::string, std::multimap<std::string, std::string, std::less<>>, std::less<>>;
+
 struct LinkState {
   std::string RootName;     // the root sheet's file name, set by FindRootSheet
   std::string SheetName;    // the current sheet; empty: no further sheet
@@ -110,6 +116,9 @@ struct LinkState {
   // Names of the column as written that name no file, and the name of the
   // file of another letter case that OpenSheet found for each.
   std::map<std::string, std::string, std::less<>> FoundNames;
+  // What the letter-case lookup listed of each directory it searched, so a
+  // run lists a directory once however many of its sheets it looks up.
+  DirectoryListings Listings;
 
   LinkState() = default;
   // The entries point at each other: the state moves, it is never copied.
@@ -210,7 +219,10 @@ std::string FindOutsideLink(const LinkState& links);
 
 // The letter-case lookup: `name` when an entry of that name exists, or when
 // no single file of its directory matches it with a to z folded; otherwise
-// that file's name (with `name`'s directory part as written).
-std::string FindSheetFile(const std::string& name);
+// that file's name (with `name`'s directory part as written). With
+// `listings`, a directory is listed the first time it is searched and its
+// entries are kept there for later lookups; whether a kept entry is a file
+// is asked again at each lookup.
+std::string FindSheetFile(const std::string& name, DirectoryListings* listings = nullptr);
 
 }  // namespace sheetkit

@@ -516,7 +516,33 @@ TEST(FindSheetFileTest, LooksForTheOneFileOfAnotherLetterCase) {
     }
     InDirectory in(dir);
     EXPECT_EQ(FindSheetFile(c.name), c.found) << c.what;
+    // Listed once and kept, the directory gives the same the second time.
+    DirectoryListings kept;
+    EXPECT_EQ(FindSheetFile(c.name, &kept), c.found) << c.what << ", listing";
+    EXPECT_EQ(FindSheetFile(c.name, &kept), c.found) << c.what << ", kept listing";
   }
+}
+
+// A kept listing is of its own directory, and an entry of it that is gone
+// (or is no longer a file) is no candidate.
+TEST(FindSheetFileTest, KeptListingsAreByDirectoryAndAskedAgain) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("D");
+  fs::create_directories(dir / "sub");
+  WriteBytes(dir / "CPU.SCH", "x");
+  WriteBytes(dir / "sub" / "Cpu.Sch", "x");
+  WriteBytes(dir / "sub" / "IO.SCH", "x");
+  InDirectory in(dir);
+  DirectoryListings kept;
+  EXPECT_EQ(FindSheetFile("cpu.sch", &kept), "CPU.SCH");
+  EXPECT_EQ(FindSheetFile("sub/cpu.sch", &kept), "sub/Cpu.Sch");
+  EXPECT_EQ(FindSheetFile("sub/io.sch", &kept), "sub/IO.SCH");
+  fs::remove(dir / "CPU.SCH");
+  fs::remove(dir / "sub" / "IO.SCH");
+  fs::create_directories(dir / "sub" / "IO.SCH");
+  EXPECT_EQ(FindSheetFile("cpu.sch", &kept), "cpu.sch");
+  EXPECT_EQ(FindSheetFile("sub/io.sch", &kept), "sub/io.sch");
+  EXPECT_EQ(FindSheetFile("sub/cpu.sch", &kept), "sub/Cpu.Sch");
 }
 
 TEST(FindSheetFileTest, LinkedSheetTakesTheRealNameAndDerivedNamesFollowIt) {

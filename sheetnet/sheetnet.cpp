@@ -1,6 +1,7 @@
 #include "sheetnet.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -44,7 +45,19 @@ std::string Latin1(std::string_view bytes) {
 void AppendJsonString(std::string& out, std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (unsigned char c : bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // A run of bytes that stand for themselves goes in at once.
+    std::size_t plain = i;
+    while (plain < bytes.size()) {
+      const unsigned char c = static_cast<unsigned char>(bytes[plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    out.append(bytes.data() + i, plain - i);
+    i = plain;
+    if (i == bytes.size()) break;
+    const unsigned char c = static_cast<unsigned char>(bytes[i++]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -58,8 +71,6 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
           out += "\\u00";
           out += kHex[c >> 4];
           out += kHex[c & 0x0F];
-        } else if (c < 0x80) {
-          out += static_cast<char>(c);
         } else {
           out += static_cast<char>(0xC0 | (c >> 6));
           out += static_cast<char>(0x80 | (c & 0x3F));
@@ -121,7 +132,9 @@ struct JsonWriter {
   }
   void Number(long long value) {
     Next();
-    out += std::to_string(value);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
   }
   void Raw(std::string_view text) {
     Next();
@@ -149,7 +162,17 @@ std::string ReportWith(const nets::Design& design, const Shown& shown) {
   std::string out;
   Put(out, {"Design ", shown(design.name), ": ", std::to_string(design.pages.size()), " pages, ",
             std::to_string(design.parts.size()), " parts, ", std::to_string(design.nets.size()), " nets\n\nNets\n"});
-  for (const nets::Net& net : design.nets) {
+  // Named nets in the natural order of their names (A2 before A10), the
+  // unnamed after them as the design gives them.
+  std::vector<const nets::Net*> listed;
+  listed.reserve(design.nets.size());
+  for (const nets::Net& net : design.nets) listed.push_back(&net);
+  std::stable_sort(listed.begin(), listed.end(), [](const nets::Net* a, const nets::Net* b) {
+    if (a->name.empty() || b->name.empty()) return !a->name.empty() && b->name.empty();
+    return nets::NaturalLess(a->name, b->name);
+  });
+  for (const nets::Net* listed_net : listed) {
+    const nets::Net& net = *listed_net;
     Put(out, {"  ", (net.name.empty() ? std::string("(unnamed)") : shown(net.name))});
     Put(out, {std::string(net.pages.size() == 1 ? "  page " : "  pages "), PageList(net.pages)});
     if (net.names.size() > 1) {

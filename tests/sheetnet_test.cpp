@@ -89,6 +89,57 @@ TEST(SheetnetTest, ReportsNetsPartsAndProblems) {
   EXPECT_EQ(r.err, "");
 }
 
+// The report lists named nets in the natural order of their names (digits
+// by value, letter case folded), not as the design sorts them (by the folded
+// text, which puts A10 before A2), and the unnamed after them.
+TEST(SheetnetTest, ReportListsNetsInTheNaturalOrderOfTheirNames) {
+  TempDir tmp;
+  const auto dir = tmp.Subdir("order");
+  Sheet root;
+  root.TitleBlock({.title = "ORDER"})
+      .Part({.reference = "R1", .value = "1k", .symbol = "R"})
+      .Wire(70, 110, 40, 110)
+      .Port(40, 110, 30, 0, "A10")
+      .Wire(150, 110, 250, 110)
+      .Port(250, 110, 30, 0, "a3")
+      .Part({.reference = "R2", .value = "1k", .symbol = "R", .y = 300})
+      .Wire(70, 310, 40, 310)
+      .Port(40, 310, 30, 0, "A2")
+      .End();
+  WriteDesign(dir, {{"1.sch", root.Bytes()}, {"parts.L", std::string(kLibrary)}});
+  RunResult r = RunProgram("sheetnet", dir, std::vector<std::string>{});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "Design order: 1 pages, 2 parts, 4 nets\n"
+            "\n"
+            "Nets\n"
+            "  A2  page 1\n"
+            "    R2.1 (A)\n"
+            "  a3  page 1\n"
+            "    R1.2 (B)\n"
+            "  A10  page 1\n"
+            "    R1.1 (A)\n"
+            "  (unnamed)  page 1\n"
+            "    R2.2 (B)\n"
+            "\n"
+            "Parts\n"
+            "  page 1 1.sch \"ORDER\"\n"
+            "    R1  1k  R\n"
+            "    R2  1k  R\n"
+            "\n"
+            "Problems\n"
+            "  page 1 (70, 110) single-pin: net A10 has one pin (R1.1) and no no-connect\n"
+            "  page 1 (70, 310) single-pin: net A2 has one pin (R2.1) and no no-connect\n"
+            "  page 1 (150, 110) single-pin: net a3 has one pin (R1.2) and no no-connect\n"
+            "  page 1 (150, 310) single-pin: net of R2.2 has one pin (R2.2) and no no-connect\n");
+  // The JSON document keeps the design's order.
+  r = RunProgram("sheetnet", dir, {"--json"});
+  const auto doc = nlohmann::json::parse(r.out);
+  std::vector<std::string> names;
+  for (const auto& net : doc["nets"]) names.push_back(net["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"A10", "A2", "a3", ""}));
+}
+
 TEST(SheetnetTest, WritesJsonBomAndKicadNetlist) {
   TempDir tmp;
   const auto dir = tmp.Subdir("board");
