@@ -409,9 +409,16 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
 
   // Ends on ends, and ends on another's middle (a T).
   std::set<std::uint64_t> tee_told;
-  for (SheetPoint p : index.EndPoints()) {
+  // What passes each end point between its ends, for the wire ends told
+  // below: kThroughAny, and kThroughBus when a bus is among them.
+  constexpr std::uint8_t kThroughAny = 1, kThroughBus = 2;
+  const std::vector<SheetPoint> end_points = index.EndPoints();
+  std::vector<std::uint8_t> through_at(end_points.size(), 0);
+  for (std::size_t e = 0; e < end_points.size(); ++e) {
+    const SheetPoint p = end_points[e];
     std::span<const std::size_t> ending = index.EndingAt(p);
     const std::vector<std::size_t>& through = index.Through(p);
+    for (std::size_t s : through) through_at[e] |= segments[s].bus ? kThroughAny | kThroughBus : kThroughAny;
     const bool dot = Has(dots, p);
     for (int layer = 0; layer < 2; ++layer) {
       const bool bus = layer == 1;
@@ -612,16 +619,18 @@ PageConnections ConnectPage(const rec::Sheet& sheet, const SymbolLibrary& librar
       const SheetPoint p = end == 0 ? s.a : s.b;
       if (end == 1 && s.b == s.a) break;
       std::span<const std::size_t> ending = index.EndingAt(p);
-      const std::vector<std::size_t>& through = index.Through(p);
-      bool on_bus = false;
+      // Every wire end is one of the end points, which are in key order.
+      const auto point = std::lower_bound(end_points.begin(), end_points.end(), p,
+                                          [](SheetPoint a, SheetPoint b) { return KeyOf(a) < KeyOf(b); });
+      const std::uint8_t through = through_at[static_cast<std::size_t>(point - end_points.begin())];
+      bool on_bus = (through & kThroughBus) != 0;
       for (std::size_t o : ending) on_bus = on_bus || segments[o].bus;
-      for (std::size_t o : through) on_bus = on_bus || segments[o].bus;
       if (on_bus) {
         out.problems.push_back({page, p.x, p.y, "wire-end-on-bus",
                                 "wire end on a bus: a bus joins no wire (the wire takes part by its name)"});
         continue;
       }
-      bool met = ending.size() > 1 || !through.empty() || Has(pin_points, p) ||
+      bool met = ending.size() > 1 || (through & kThroughAny) != 0 || Has(pin_points, p) ||
                  Has(port_points, p) || Has(power_points, p) || Has(dots, p) || Has(label_points, p) ||
                  Has(no_connects, p) || Has(entry_ends, p);
       if (!met) out.problems.push_back({page, p.x, p.y, "unconnected-wire-end", "wire end meets nothing"});
