@@ -1036,25 +1036,6 @@ Design DesignBuilder::Finish(std::string design_name) {
 
 namespace {
 
-// Reads the sheet links.SheetName as the tools open sheets, or gives the
-// library's message: a sheet that cannot be read does not end the run.
-std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
-  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
-  if (error == 0) return std::nullopt;
-  return IoErrorReport(IoErrorCode(error), links.SheetName);
-}
-
-void TakeLinks(LinkState& links, BufferedFile& file) {
-  if (file.DataSize() < kSignature.size() ||
-      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
-    return;
-  }
-  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
-  WalkRecords(file, [&](const RecordView& record) {
-    if (record.Type() == kTextRecord) AddLinkText(links, record);
-  });
-}
-
 std::string DirectoryName() {
   std::string path;
   if (platform::CurrentDirectory(&path) != 0) return "design";

@@ -1,8 +1,10 @@
 #include "linkfile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
+#include "ioreport.h"
 #include "platform.h"
 
 namespace sheetkit {
@@ -320,6 +322,23 @@ std::string FindSheetFile(const std::string& name, DirectoryListings* listings) 
     ++matches;
   }
   return matches == 1 ? found : name;
+}
+
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
+  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
+  if (error == 0) return std::nullopt;
+  return IoErrorReport(IoErrorCode(error), links.SheetName);
+}
+
+void TakeLinks(LinkState& links, BufferedFile& file) {
+  if (file.DataSize() < kSignature.size() ||
+      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
+    return;
+  }
+  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
+  WalkRecords(file, [&](const RecordView& record) {
+    if (record.Type() == kTextRecord) AddLinkText(links, record);
+  });
 }
 
 }  // namespace sheetkit

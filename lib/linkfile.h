@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,6 +204,16 @@ void OpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t ca
 // (TryReadFile).
 int TryOpenSheet(LinkState& links, IoState& io, BufferedFile& file, std::size_t capacity,
                  OpenMode mode, Oversize oversize = Oversize::kReadWhole);
+
+// TryOpenSheet of links.SheetName read-only with the tools' buffer, for the
+// programs that read a whole design and go on past a sheet that cannot be
+// read: nothing, or the message that sheet gets.
+std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file);
+
+// Hands the text records of the root sheet read into `file` to the link
+// list (AddLinkText), as every tool does while it reads the root sheet; a
+// file without the signature hands none. Leaves file.Pos where it ends.
+void TakeLinks(LinkState& links, BufferedFile& file);
 
 // True when `name`, a sheet name as the link column gives it, names a file
 // outside the design's directory: an absolute name, one that begins with a

@@ -17,14 +17,6 @@ namespace sheetkit::kicad {
 
 namespace {
 
-// Reads the sheet links.SheetName as the tools open sheets, or gives the
-// library's message: a sheet that cannot be read must not end the run.
-std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
-  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
-  if (error == 0) return std::nullopt;
-  return IoErrorReport(IoErrorCode(error), links.SheetName);
-}
-
 // The message without the line ends the console form puts around it.
 std::string OneLine(std::string text) {
   std::string out;
@@ -74,17 +66,6 @@ SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names) {
     ErrorWrite(io, LibrariesLine(kProgram, names, kPartsWithoutLibrary));
   }
   return ReadLibrarySources(io, names);
-}
-
-void TakeLinks(LinkState& links, BufferedFile& file) {
-  if (file.DataSize() < kSignature.size() ||
-      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
-    return;
-  }
-  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
-  WalkRecords(file, [&](const RecordView& record) {
-    if (record.Type() == kTextRecord) AddLinkText(links, record);
-  });
 }
 
 // The pages as the tools find them: the root sheet, then the link column.

@@ -40,28 +40,6 @@ std::optional<std::string> ReadSheetFile(IoState& io, const std::string& name, B
   return IoErrorReport(IoErrorCode(error), name);
 }
 
-// Reads the sheet links.SheetName as the tools open sheets, under another
-// letter case when no file has the name as written (links.SheetName then
-// gives the file's real name), or gives the library's message.
-std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, BufferedFile& file) {
-  int error = TryOpenSheet(links, io, file, kSheetBufferSize, OpenMode::kReadOnly);
-  if (error == 0) return std::nullopt;
-  return IoErrorReport(IoErrorCode(error), links.SheetName);
-}
-
-// Hands the text records of the root sheet to the link list, as every tool
-// does while it reads the root sheet.
-void TakeLinks(LinkState& links, BufferedFile& file) {
-  if (file.DataSize() < kSignature.size() ||
-      std::memcmp(file.Buffer, kSignature.data(), kSignature.size()) != 0) {
-    return;
-  }
-  file.Pos = file.Buffer + std::min(file.DataSize(), kHeaderSize);
-  WalkRecords(file, [&](const RecordView& record) {
-    if (record.Type() == kTextRecord) AddLinkText(links, record);
-  });
-}
-
 std::string PageFileName(unsigned page) { return "page" + std::to_string(page) + ".svg"; }
 std::string PageScriptName(unsigned page) { return "page" + std::to_string(page) + ".js"; }
 
