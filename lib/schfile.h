@@ -204,6 +204,21 @@ inline void UpcaseText(std::string& text) {
   for (char& c : text) c = Upcase(c);
 }
 
+// A sheet's bytes as UTF-8 with each byte the character of its number
+// (Latin-1), so that JSON carries every byte and a script recovers them.
+inline std::string Latin1(std::string_view bytes) {
+  std::string utf8;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 // --- Little-endian values ---------------------------------------------------
 inline std::uint16_t Get16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

@@ -227,20 +227,6 @@ std::string DescribeFields(const Record& record, std::optional<std::string_view>
 
 // --- JSON -------------------------------------------------------------------
 
-// A sheet's text as a JSON string: each byte the character of its number.
-std::string Latin1(std::string_view bytes) {
-  std::string utf8;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 // Sets `key` when the field was there.
 template <typename T, typename Make>
 void Put(Json& object, const char* key, const std::optional<T>& value, Make make) {

@@ -23,20 +23,6 @@ constexpr std::size_t kPiece = 1 << 20;
 
 std::string Same(std::string_view bytes) { return std::string(bytes); }
 
-// A sheet's text as a JSON string: each byte the character of its number.
-std::string Latin1(std::string_view bytes) {
-  std::string utf8;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 }  // namespace
 
 // A JSON string of `bytes` (each byte the character of its number), escaped
