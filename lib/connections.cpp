@@ -1050,27 +1050,16 @@ std::string DirectoryName() {
 
 Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit) {
   LinkState links;
-  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
-  links.SheetName = links.RootName;
   DesignBuilder builder(library);
-  BufferedFile file;
-  bool first = true;
-  do {
-    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
+  ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
     if (failure) {
-      builder.AddUnreadablePage(links.SheetName, *failure);
-    } else {
-      rec::Sheet sheet = rec::DecodeSheet(file.Buffer, file.DataSize());
-      const PageConnections& page = builder.AddPage(links.SheetName, sheet);
-      if (visit) {
-        visit(builder.LastPage(), sheet, page);
-      }
-      if (first) TakeLinks(links, file);
-      CloseFile(io, file);
+      builder.AddUnreadablePage(name, *failure);
+      return;
     }
-    first = false;
-    NextSheet(links);
-  } while (!links.SheetName.empty());
+    rec::Sheet sheet = rec::DecodeSheet(file.Buffer, file.DataSize());
+    const PageConnections& page = builder.AddPage(name, sheet);
+    if (visit) visit(builder.LastPage(), sheet, page);
+  });
   return builder.Finish(DirectoryName());
 }
 

@@ -341,4 +341,21 @@ void TakeLinks(LinkState& links, BufferedFile& file) {
   });
 }
 
+void ForEachPage(IoState& io, LinkState& links, const PageVisit& visit) {
+  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
+  links.SheetName = links.RootName;
+  BufferedFile file;
+  bool root = true;
+  do {
+    const std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
+    visit(links.SheetName, file, failure);
+    if (!failure) {
+      if (root) TakeLinks(links, file);
+      CloseFile(io, file);
+    }
+    root = false;
+    NextSheet(links);
+  } while (!links.SheetName.empty());
+}
+
 }  // namespace sheetkit

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -214,6 +215,16 @@ std::optional<std::string> ReadLinkedSheet(IoState& io, LinkState& links, Buffer
 // list (AddLinkText), as every tool does while it reads the root sheet; a
 // file without the signature hands none. Leaves file.Pos where it ends.
 void TakeLinks(LinkState& links, BufferedFile& file);
+
+// The sheets of a design as the programs that read it whole find them,
+// read-only: the root sheet (FindRootSheet), then each sheet the link
+// column names, in its order. `visit` gets the name each was found under and
+// either the sheet read into `file` (failure empty) or the message it got.
+// The root's link texts are taken after its visit; each file is closed after
+// its visit.
+using PageVisit =
+    std::function<void(const std::string& name, BufferedFile& file, const std::optional<std::string>& failure)>;
+void ForEachPage(IoState& io, LinkState& links, const PageVisit& visit);
 
 // True when `name`, a sheet name as the link column gives it, names a file
 // outside the design's directory: an absolute name, one that begins with a

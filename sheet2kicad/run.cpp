@@ -72,29 +72,22 @@ SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names) {
 // Problems of a sheet that cannot be read go to `unreadable`.
 std::vector<Page> ReadPages(IoState& io, std::vector<std::string>& unreadable) {
   LinkState links;
-  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
-  links.SheetName = links.RootName;
   std::vector<Page> pages;
-  BufferedFile file;
-  do {
+  ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
     Page& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
-    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
-    page.file = links.SheetName;
+    page.file = name;
     if (failure) {
       unreadable.push_back(page.file + ": cannot be read: " + OneLine(*failure));
-    } else {
-      page.bytes.assign(reinterpret_cast<const char*>(file.Buffer), file.DataSize());
-      page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
-      if (!page.sheet.header.signature_ok) {
-        unreadable.push_back(page.file + ": is no sheet: it does not begin as a sheet does");
-        page.sheet = records::Sheet{};
-      }
-      if (page.number == 1) TakeLinks(links, file);
-      CloseFile(io, file);
+      return;
     }
-    NextSheet(links);
-  } while (!links.SheetName.empty());
+    page.bytes.assign(reinterpret_cast<const char*>(file.Buffer), file.DataSize());
+    page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
+    if (!page.sheet.header.signature_ok) {
+      unreadable.push_back(page.file + ": is no sheet: it does not begin as a sheet does");
+      page.sheet = records::Sheet{};
+    }
+  });
   return pages;
 }
 
@@ -102,10 +95,7 @@ void MakeOutputDirectory(IoState& io, const std::string& dir) {
   platform::EntryKind kind = platform::KindOf(dir);
   if (kind == platform::EntryKind::kFile) Fail(io, std::string(kNotADirectoryText) + ConsoleName(io, dir) + "\n");
   if (kind == platform::EntryKind::kMissing) {
-    SetStatus(io, platform::MakeDirectory(dir));
-    BufferedFile report;
-    report.Name = dir.substr(0, kReportNameLength);
-    CheckIO(io, report);
+    if (int error = platform::MakeDirectory(dir); error != 0) Fail(io, error, dir);
   }
   platform::FileIdentity here, there;
   if (platform::IdentityOf(".", &here) == 0 && platform::IdentityOf(dir, &there) == 0 && here == there) {

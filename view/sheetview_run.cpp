@@ -176,36 +176,29 @@ nets::PageConnections KeptConnections(const nets::PageConnections& connections) 
 // connections (`kept`, by page).
 std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals, nets::DesignBuilder& builder,
                                  std::vector<nets::PageConnections>& kept) {
-  FindRootSheet(links, io, RootProbe::kReadOnly, kFileErrorText);
-  links.SheetName = links.RootName;
   std::vector<IndexPage> pages;
-  BufferedFile file;
-  do {
+  ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
     IndexPage& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
-    std::optional<std::string> failure = ReadLinkedSheet(io, links, file);
-    page.file = links.SheetName;
+    page.file = name;
     if (failure) {
       page.state = SheetState::kUnreadable;
       builder.AddUnreadablePage(page.file, *failure);
       kept.emplace_back();
-    } else {
-      const unsigned number = page.number;
-      SheetFacts facts = ExamineSheet(file.Buffer, file.DataSize(), links.SheetName,
-                                      [&](const records::Record& record) { AddSignal(signals, number, record); });
-      // The nets are read from whole sheets only: a damaged one, which may
-      // be any size of records cut short, counts as a page without them.
-      const nets::PageConnections& connections =
-          builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
-                                                                      : records::Sheet());
-      kept.push_back(KeptConnections(connections));
-      page.state = facts.state;
-      page.title = std::move(facts.title);
-      if (page.number == 1) TakeLinks(links, file);
-      CloseFile(io, file);
+      return;
     }
-    NextSheet(links);
-  } while (!links.SheetName.empty());
+    const unsigned number = page.number;
+    SheetFacts facts = ExamineSheet(file.Buffer, file.DataSize(), name,
+                                    [&](const records::Record& record) { AddSignal(signals, number, record); });
+    // The nets are read from whole sheets only: a damaged one, which may
+    // be any size of records cut short, counts as a page without them.
+    const nets::PageConnections& connections =
+        builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
+                                                                    : records::Sheet());
+    kept.push_back(KeptConnections(connections));
+    page.state = facts.state;
+    page.title = std::move(facts.title);
+  });
   return pages;
 }
 
