@@ -1,14 +1,19 @@
 #include "connections.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -760,13 +765,9 @@ void DesignBuilder::AddUnreadablePage(const std::string& file, std::string_view 
   s.local_base.push_back(s.unions.Size());
 }
 
-const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec::Sheet& sheet) {
-  State& s = *state_;
-  Page page;
-  page.page = static_cast<int>(s.pages.size()) + 1;
-  page.file = file;
-  page.read = true;
-  std::string damage;
+ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, int page) {
+  ExaminedPage out;
+  std::string& damage = out.damage;
   if (!sheet.header.signature_ok) {
     damage = "it does not begin with the signature";
   } else {
@@ -785,16 +786,33 @@ const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec
   }
   for (const rec::Record& record : sheet.records) {
     if (const auto* tb = std::get_if<rec::TitleBlock>(&record.fields)) {
-      page.title = tb->title.value_or("");
+      out.title = tb->title.value_or("");
       break;
     }
   }
-  if (!damage.empty()) {
+  out.connections = ConnectPage(sheet, library, page);
+  return out;
+}
+
+int DesignBuilder::NextPage() const { return static_cast<int>(state_->pages.size()) + 1; }
+
+const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec::Sheet& sheet) {
+  return AddExamined(file, ExaminePage(sheet, state_->library, NextPage()));
+}
+
+const PageConnections& DesignBuilder::AddExamined(const std::string& file, ExaminedPage examined) {
+  State& s = *state_;
+  Page page;
+  page.page = NextPage();
+  page.file = file;
+  page.read = true;
+  page.title = std::move(examined.title);
+  if (!examined.damage.empty()) {
     page.damaged = true;
-    s.problems.push_back({page.page, 0, 0, "damaged-sheet", file + " is damaged: " + damage});
+    s.problems.push_back({page.page, 0, 0, "damaged-sheet", file + " is damaged: " + examined.damage});
   }
 
-  s.last = ConnectPage(sheet, s.library, page.page);
+  s.last = std::move(examined.connections);
   const PageConnections& c = s.last;
   const int p = page.page;
   s.page_names.clear();
@@ -1046,20 +1064,82 @@ std::string DirectoryName() {
   return name.empty() ? "design" : name;
 }
 
+// Runs work(0) .. work(count - 1) on up to `workers` threads, the calling
+// one among them; each index once. The first exception thrown is thrown
+// here once all have stopped. Where no thread can be had, the calling
+// thread does all.
+void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::exception_ptr failure;
+  auto run = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < workers && t < count; ++t) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit) {
+  // A page as read, until it is added: its bytes, then its records and
+  // what they tell.
+  struct Pending {
+    std::string name;
+    std::optional<std::string> failure;
+    std::vector<std::uint8_t> bytes;
+    rec::Sheet sheet;
+    ExaminedPage examined;
+  };
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  // Pages in hand at once: enough to keep every worker busy, few enough
+  // that a design costs a few of its pages beside its nets.
+  const std::size_t batch_size = 4 * static_cast<std::size_t>(workers);
   LinkState links;
   DesignBuilder builder(library);
-  ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
-    if (failure) {
-      builder.AddUnreadablePage(name, *failure);
-      return;
+  std::vector<Pending> batch;
+  auto add_batch = [&] {
+    const int first = builder.NextPage();
+    ForEachIndex(batch.size(), workers, [&](std::size_t i) {
+      Pending& page = batch[i];
+      if (page.failure) return;
+      page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
+      page.examined = ExaminePage(page.sheet, library, first + static_cast<int>(i));
+    });
+    for (Pending& page : batch) {
+      if (page.failure) {
+        builder.AddUnreadablePage(page.name, *page.failure);
+        continue;
+      }
+      const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
+      if (visit) visit(builder.LastPage(), page.sheet, connections);
     }
-    rec::Sheet sheet = rec::DecodeSheet(file.Buffer, file.DataSize());
-    const PageConnections& page = builder.AddPage(name, sheet);
-    if (visit) visit(builder.LastPage(), sheet, page);
+    batch.clear();
+  };
+  ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
+    Pending& page = batch.emplace_back();
+    page.name = name;
+    page.failure = failure;
+    if (!failure) page.bytes.assign(file.Buffer, file.Buffer + file.DataSize());
+    if (batch.size() == batch_size) add_batch();
   });
+  add_batch();
   return builder.Finish(DirectoryName());
 }
 

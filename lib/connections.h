@@ -216,6 +216,16 @@ struct Design {
   std::size_t parts_without_symbol = 0;
 };
 
+// What a page's sheet alone tells: its title, what damage it shows and its
+// connections. It needs no builder, so that pages can be examined side by
+// side and then added in their order.
+struct ExaminedPage {
+  std::string title;   // of its first title block
+  std::string damage;  // why it is damaged; empty for a whole sheet
+  PageConnections connections;
+};
+ExaminedPage ExaminePage(const records::Sheet& sheet, const SymbolLibrary& library, int page);
+
 // Builds a design page by page.
 class DesignBuilder {
  public:
@@ -230,6 +240,11 @@ class DesignBuilder {
   // Adds the next page (pages come in order 1, 2, ...); `sheet` may go once
   // this returns. Gives the page's connections.
   const PageConnections& AddPage(const std::string& file, const records::Sheet& sheet);
+  // The same for a page ExaminePage has read, with the number of the page
+  // that comes next (the number of pages added so far, plus 1).
+  const PageConnections& AddExamined(const std::string& file, ExaminedPage examined);
+  // The number the next page added gets.
+  int NextPage() const;
   // A page whose file could not be read: `message` says why.
   void AddUnreadablePage(const std::string& file, std::string_view message);
   // The page added last (its number, file, title, and whether it was read
@@ -250,7 +265,9 @@ using PageVisitor = std::function<void(const Page&, const records::Sheet&, const
 // Reads the design in the current directory: the root sheet, then the pages
 // of its link column, each read-only with the letter-case lookup. A sheet
 // that cannot be read is a page marked unreadable (a problem), and the run
-// goes on. `io` takes only a failure to find the root sheet's name.
+// goes on. `io` takes only a failure to find the root sheet's name. The
+// pages are read one by one and examined side by side, a few at a time, on
+// the machine's processors; `visit` is called in page order.
 Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit = {});
 
 // --- Names -----------------------------------------------------------------

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <tuple>
 #include <numeric>
 
 #include "connections.h"
+#include "linkfile.h"
 #include "run_program.h"
 #include "support/in_process.h"
 #include "support/wired_design.h"
@@ -82,6 +85,70 @@ TEST(RandomDesignTest, NetsAreThePartitionTheWiresWereDrawnFrom) {
       EXPECT_TRUE(p.kind == "tee-without-dot" || p.kind == "single-pin" || p.kind == "letter-case")
           << seed << ": " << p.kind << " " << p.text;
     }
+  }
+}
+
+// Pages are examined side by side a batch at a time: a design of many
+// batches, with a page that cannot be read among them, comes out as the
+// same design added page by page in one thread.
+TEST(RandomDesignTest, ReadingSideBySideGivesThePagesInOrder) {
+  test::WiredOptions options;
+  options.pages = 150;
+  options.parts_per_page = 3;
+  test::WiredDesign wired = test::MakeWiredDesign(7, options);
+  test::TempDir dir;
+  test::WriteDesign(dir.Root(), wired.files);
+  const std::string gone = std::next(wired.files.begin(), 40)->first;
+  ASSERT_NE(gone, options.root_name);
+  std::filesystem::remove(dir.Root() / gone);
+  SymbolLibrary library;
+  ReadSymbols(wired.library, library);
+
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Root());
+  test::CapturedIo side_by_side_io;
+  std::vector<int> visited;
+  Design side_by_side = ReadDesign(side_by_side_io.io, library,
+                                   [&](const Page& page, const records::Sheet&, const PageConnections& c) {
+                                     visited.push_back(page.page);
+                                     EXPECT_EQ(c.page, page.page);
+                                   });
+  test::CapturedIo one_by_one_io;
+  LinkState links;
+  DesignBuilder builder(library);
+  ForEachPage(one_by_one_io.io, links,
+              [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
+                if (failure) {
+                  builder.AddUnreadablePage(name, *failure);
+                } else {
+                  builder.AddPage(name, records::DecodeSheet(file.Buffer, file.DataSize()));
+                }
+              });
+  Design one_by_one = builder.Finish("design");
+  std::filesystem::current_path(before);
+
+  ASSERT_EQ(side_by_side.pages.size(), 150U);
+  EXPECT_FALSE(side_by_side.all_read);
+  std::vector<int> read_pages;
+  for (const Page& page : one_by_one.pages) {
+    if (page.read) read_pages.push_back(page.page);
+  }
+  EXPECT_EQ(visited, read_pages);
+  ASSERT_EQ(side_by_side.pages.size(), one_by_one.pages.size());
+  for (std::size_t i = 0; i < one_by_one.pages.size(); ++i) {
+    const Page& a = side_by_side.pages[i];
+    const Page& b = one_by_one.pages[i];
+    EXPECT_EQ(std::tie(a.page, a.file, a.title, a.read, a.damaged), std::tie(b.page, b.file, b.title, b.read, b.damaged))
+        << i;
+  }
+  EXPECT_EQ(side_by_side.problems, one_by_one.problems);
+  EXPECT_EQ(side_by_side.net_of_local, one_by_one.net_of_local);
+  ASSERT_EQ(side_by_side.nets.size(), one_by_one.nets.size());
+  for (std::size_t i = 0; i < one_by_one.nets.size(); ++i) {
+    const Net& a = side_by_side.nets[i];
+    const Net& b = one_by_one.nets[i];
+    EXPECT_EQ(std::tie(a.name, a.names, a.pages, a.nodes, a.joins), std::tie(b.name, b.names, b.pages, b.nodes, b.joins))
+        << i;
   }
 }
 
