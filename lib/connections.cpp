@@ -668,32 +668,37 @@ struct DesignBuilder::State {
   State(const SymbolLibrary& lib, bool only) : library(lib), nets_only(only) {}
 
   Unions unions;
+  static constexpr std::uint32_t kNoName = UINT32_MAX;
   // What each element of the unions is.
   struct Element {
     int page = 0;        // 0 for a design-wide name
     int local = kNoNet;  // a local net of the page, or kNoNet for a name
-    bool bus = false;
-    std::string folded;  // for a name
-    bool is_bus_name = false;
+    bool bus = false;    // a bus net, or the name of a bus
+    std::uint32_t name = kNoName;  // for a name: its entry in `names`
   };
   std::vector<Element> elements;
   std::vector<std::size_t> local_base;  // per page: element of its local net 0
 
-  // Names: design-wide by folded name; per page, reset at each page.
-  std::unordered_map<std::string, std::size_t> global_names;
-  std::unordered_map<std::string, std::size_t> page_names;
-
-  // Every spelling of every name, first place met.
+  // Every spelling of a name, first place met.
   struct Spelling {
     std::string text;
     int page = 0;
     SheetPoint at;
   };
+  // A name of the design (with a to z folded), and its elements: one
+  // design-wide and one on the page last added where it stands, each as a
+  // wire name ([0]) and as a bus name ([1]).
+  static constexpr std::size_t kNoElement = SIZE_MAX;
   struct NameInfo {
+    std::string folded;
     std::vector<Spelling> spellings;
     int rank = 3;
+    std::size_t global[2] = {kNoElement, kNoElement};
+    std::size_t on_page[2] = {kNoElement, kNoElement};
+    int page[2] = {0, 0};
   };
-  std::unordered_map<std::string, NameInfo> names;  // by folded name
+  std::vector<NameInfo> names;
+  std::unordered_map<std::string, std::uint32_t> name_ids;  // by folded name
 
   // A pin as kept until the design is finished: its part (index in
   // `parts`, which holds its reference) and its symbol pin (in `library`,
@@ -715,36 +720,45 @@ struct DesignBuilder::State {
   PageConnections last;
 
   std::size_t NewElement(Element e) {
-    elements.push_back(std::move(e));
+    elements.push_back(e);
     return unions.Add();
   }
-  std::size_t NameNode(int page, const std::string& folded, bool global, bool bus_name) {
-    const std::string key = (bus_name ? "[" : "") + folded;
-    auto it = page_names.find(key);
-    std::size_t node;
-    if (it == page_names.end()) {
-      node = NewElement({page, kNoNet, bus_name, folded, bus_name});
-      page_names.emplace(key, node);
-    } else {
-      node = it->second;
+  std::uint32_t NameId(std::string&& folded) {
+    auto [it, fresh] = name_ids.try_emplace(folded, static_cast<std::uint32_t>(names.size()));
+    if (fresh) names.push_back({std::move(folded), {}, 3, {kNoElement, kNoElement}, {kNoElement, kNoElement}, {0, 0}});
+    return it->second;
+  }
+  // The element of the name `id` on `page`, joined to its design-wide one
+  // when the name is design-wide there.
+  std::size_t NameNode(int page, std::uint32_t id, bool global, bool bus_name) {
+    const int kind = bus_name ? 1 : 0;
+    if (names[id].page[kind] != page) {
+      const std::size_t node = NewElement({page, kNoNet, bus_name, id});
+      names[id].on_page[kind] = node;
+      names[id].page[kind] = page;
     }
+    const std::size_t node = names[id].on_page[kind];
     if (global) {
-      auto g = global_names.find(key);
-      if (g == global_names.end()) {
-        global_names.emplace(key, NewElement({0, kNoNet, bus_name, folded, bus_name}));
-        g = global_names.find(key);
+      if (names[id].global[kind] == kNoElement) {
+        const std::size_t element = NewElement({0, kNoNet, bus_name, id});
+        names[id].global[kind] = element;
       }
-      unions.Join(node, g->second);
+      unions.Join(node, names[id].global[kind]);
     }
     return node;
   }
-  void Spell(const std::string& folded, std::string text, int rank, int page, SheetPoint at) {
-    NameInfo& info = names[folded];
+  void Spell(std::uint32_t id, std::string_view text, int rank, int page, SheetPoint at) {
+    NameInfo& info = names[id];
     info.rank = std::min(info.rank, rank);
     for (const Spelling& s : info.spellings) {
       if (s.text == text) return;
     }
-    info.spellings.push_back({std::move(text), page, at});
+    info.spellings.push_back({std::string(text), page, at});
+  }
+  // The spelling a name is given: the first met.
+  const std::string& Spelled(std::uint32_t id) const {
+    const NameInfo& info = names[id];
+    return info.spellings.empty() ? info.folded : info.spellings.front().text;
   }
 };
 
@@ -815,32 +829,26 @@ const PageConnections& DesignBuilder::AddExamined(const std::string& file, Exami
   s.last = std::move(examined.connections);
   const PageConnections& c = s.last;
   const int p = page.page;
-  s.page_names.clear();
   const std::size_t base = s.unions.Size();
   s.local_base.push_back(base);
-  for (std::size_t n = 0; n < c.is_bus.size(); ++n) s.NewElement({p, static_cast<int>(n), c.is_bus[n], {}, false});
+  for (std::size_t n = 0; n < c.is_bus.size(); ++n) s.NewElement({p, static_cast<int>(n), c.is_bus[n], State::kNoName});
 
   for (const PlacedName& name : c.names) {
     const std::size_t local = base + static_cast<std::size_t>(name.net);
     const bool global = Global(name.source);
     const int rank = Rank(name.source);
     BusName bus;
-    if (c.is_bus[static_cast<std::size_t>(name.net)]) {
-      const std::string folded = FoldName(name.text);
-      s.unions.Join(local, s.NameNode(p, folded, global, true));
-      s.Spell(folded, name.text, rank, p, name.at);
-      if (SplitBusName(name.text, bus)) {
-        for (unsigned m = bus.lo; m <= bus.hi; ++m) {
-          std::string text = std::string(bus.base) + std::to_string(m);
-          std::string member = FoldName(text);
-          s.NameNode(p, member, global, false);
-          s.Spell(member, std::move(text), rank, p, name.at);
-        }
+    const bool on_bus = c.is_bus[static_cast<std::size_t>(name.net)];
+    const std::uint32_t id = s.NameId(FoldName(name.text));
+    s.unions.Join(local, s.NameNode(p, id, global, on_bus));
+    s.Spell(id, name.text, rank, p, name.at);
+    if (on_bus && SplitBusName(name.text, bus)) {
+      for (unsigned m = bus.lo; m <= bus.hi; ++m) {
+        const std::string text = std::string(bus.base) + std::to_string(m);
+        const std::uint32_t member = s.NameId(FoldName(text));
+        s.NameNode(p, member, global, false);
+        s.Spell(member, text, rank, p, name.at);
       }
-    } else {
-      std::string folded = FoldName(name.text);
-      s.unions.Join(local, s.NameNode(p, folded, global, false));
-      s.Spell(folded, name.text, rank, p, name.at);
     }
   }
 
@@ -897,7 +905,7 @@ Design DesignBuilder::Finish(std::string design_name) {
     (el.bus ? has_buses : has_wires)[s.unions.Find(e)] = true;
   }
   struct Group {
-    std::vector<std::string_view> names;
+    std::vector<std::uint32_t> names;  // ids, ordered by their folded text
     std::vector<int> pages;
     std::vector<std::size_t> pins;
     bool bus = false;
@@ -917,40 +925,32 @@ Design DesignBuilder::Finish(std::string design_name) {
     Group& g = groups[static_cast<std::size_t>(group_of_root[root])];
     const State::Element& el = s.elements[e];
     if (el.page > 0 && (g.pages.empty() || g.pages.back() != el.page)) g.pages.push_back(el.page);
-    if (el.local == kNoNet) g.names.push_back(el.folded);
+    if (el.local == kNoNet) g.names.push_back(el.name);
   }
+  auto by_text = [&](std::uint32_t a, std::uint32_t b) { return s.names[a].folded < s.names[b].folded; };
   for (Group& g : groups) {
     std::sort(g.pages.begin(), g.pages.end());
     g.pages.erase(std::unique(g.pages.begin(), g.pages.end()), g.pages.end());
     std::sort(g.names.begin(), g.names.end());
     g.names.erase(std::unique(g.names.begin(), g.names.end()), g.names.end());
+    std::sort(g.names.begin(), g.names.end(), by_text);
   }
   for (std::size_t i = 0; i < s.pins.size(); ++i) {
     groups[static_cast<std::size_t>(group_of_root[s.unions.Find(s.pins[i].element)])].pins.push_back(i);
   }
 
-  // The spelling of each name: the first met.
-  for (const auto& [folded, info] : s.names) {
-    if (!info.spellings.empty()) design.spelling[folded] = info.spellings.front().text;
-  }
-  auto spelled = [&](const std::string& folded) {
-    auto it = design.spelling.find(folded);
-    return it == design.spelling.end() ? folded : it->second;
-  };
-
   // Nets and buses, then their order.
   std::vector<int> index_of_group(groups.size(), -1);
   std::vector<std::size_t> net_groups, bus_groups;
   for (std::size_t g = 0; g < groups.size(); ++g) (groups[g].bus ? bus_groups : net_groups).push_back(g);
-  std::vector<std::string> chosen(groups.size());
+  // The name each net is given (kNoName: none).
+  std::vector<std::uint32_t> chosen(groups.size(), State::kNoName);
   for (std::size_t g : net_groups) {
     int best_rank = 4;
-    for (std::string_view folded : groups[g].names) {
-      auto it = s.names.find(std::string(folded));
-      const int rank = it == s.names.end() ? 3 : it->second.rank;
-      if (rank < best_rank) {
-        best_rank = rank;
-        chosen[g] = std::string(folded);
+    for (std::uint32_t id : groups[g].names) {
+      if (s.names[id].rank < best_rank) {
+        best_rank = s.names[id].rank;
+        chosen[g] = id;
       }
     }
   }
@@ -960,12 +960,9 @@ Design DesignBuilder::Finish(std::string design_name) {
                               : std::pair<int, std::size_t>(s.pins[group.pins.front()].page, group.pins.front());
   };
   std::stable_sort(net_groups.begin(), net_groups.end(), [&](std::size_t a, std::size_t b) {
-    const bool na = !chosen[a].empty(), nb = !chosen[b].empty();
+    const bool na = chosen[a] != State::kNoName, nb = chosen[b] != State::kNoName;
     if (na != nb) return na;
-    if (na) {
-      if (chosen[a] != chosen[b]) return chosen[a] < chosen[b];
-      return spelled(chosen[a]) < spelled(chosen[b]);
-    }
+    if (na) return s.names[chosen[a]].folded < s.names[chosen[b]].folded;
     return first_key(a) < first_key(b);
   });
   design.nets.reserve(net_groups.size());
@@ -974,8 +971,8 @@ Design DesignBuilder::Finish(std::string design_name) {
     index_of_group[g] = static_cast<int>(design.nets.size());
     Net& net = design.nets.emplace_back();
     const Group& group = groups[g];
-    if (!chosen[g].empty()) net.name = spelled(chosen[g]);
-    for (std::string_view folded : group.names) net.names.push_back(spelled(std::string(folded)));
+    if (chosen[g] != State::kNoName) net.name = s.Spelled(chosen[g]);
+    for (std::uint32_t id : group.names) net.names.push_back(s.Spelled(id));
     net.pages = group.pages;
     if (s.nets_only) continue;
     net.nodes.reserve(group.pins.size());
@@ -988,7 +985,7 @@ Design DesignBuilder::Finish(std::string design_name) {
   for (std::size_t g : bus_groups) {
     index_of_group[g] = static_cast<int>(design.buses.size());
     Bus& bus = design.buses.emplace_back();
-    for (std::string_view folded : groups[g].names) bus.names.push_back(spelled(std::string(folded)));
+    for (std::uint32_t id : groups[g].names) bus.names.push_back(s.Spelled(id));
     bus.pages = groups[g].pages;
   }
   for (const auto& [element, join] : s.joins) {
@@ -1011,17 +1008,18 @@ Design DesignBuilder::Finish(std::string design_name) {
 
   // What the nets tell.
   std::vector<Problem> told;
-  for (const Net& net : design.nets) {
-    if (s.nets_only) break;
+  for (std::size_t i = 0; i < design.nets.size() && !s.nets_only; ++i) {
+    const Net& net = design.nets[i];
+    const std::vector<std::uint32_t>& ids = groups[net_groups[i]].names;
     if (net.names.size() >= 2) {
-      const State::NameInfo& second = s.names[FoldName(net.names[1])];
+      const State::NameInfo& second = s.names[ids[1]];
       std::string text = "one net carries " + std::to_string(net.names.size()) + " names:";
       for (const std::string& name : net.names) text += " " + name;
       const State::Spelling& at = second.spellings.front();
       told.push_back({at.page, at.at.x, at.at.y, "two-names", text});
     }
-    for (const std::string& name : net.names) {
-      const State::NameInfo& info = s.names[FoldName(name)];
+    for (std::uint32_t id : ids) {
+      const State::NameInfo& info = s.names[id];
       if (info.spellings.size() < 2) continue;
       std::string text = "names";
       for (std::size_t i = 0; i < info.spellings.size(); ++i) {

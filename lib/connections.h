@@ -210,8 +210,6 @@ struct Design {
   // bus (index in `buses`).
   std::vector<std::vector<int>> net_of_local;
   std::vector<Problem> problems;  // by page, then as found
-  // The chosen spelling of every name (key: the name with a to z folded).
-  std::map<std::string, std::string> spelling;
   bool all_read = true;  // every page read and none damaged
   std::size_t parts_without_symbol = 0;
 };
