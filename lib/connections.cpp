@@ -67,6 +67,41 @@ class Unions {
   std::vector<std::size_t> size_;
 };
 
+// Runs work(0) .. work(count - 1) on up to `workers` threads, the calling
+// one among them; each index once. The first exception thrown is thrown
+// here once all have stopped. Where no thread can be had, the calling
+// thread does all.
+void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_lock;
+  std::exception_ptr failure;
+  auto run = [&] {
+    for (std::size_t i = next++; i < count; i = next++) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < workers && t < count; ++t) {
+    try {
+      threads.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& thread : threads) thread.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+
+// The threads a design is read with.
+unsigned Workers() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
+
 std::uint64_t KeyOf(SheetPoint p) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.y)) << 32) |
          static_cast<std::uint32_t>(p.x);
@@ -965,23 +1000,27 @@ Design DesignBuilder::Finish(std::string design_name) {
     if (na) return s.names[chosen[a]].folded < s.names[chosen[b]].folded;
     return first_key(a) < first_key(b);
   });
-  design.nets.reserve(net_groups.size());
-  design.buses.reserve(bus_groups.size());
-  for (std::size_t g : net_groups) {
-    index_of_group[g] = static_cast<int>(design.nets.size());
-    Net& net = design.nets.emplace_back();
-    const Group& group = groups[g];
+  // Each net is made apart from the others, side by side.
+  const unsigned workers = Workers();
+  design.nets.resize(net_groups.size());
+  for (std::size_t i = 0; i < net_groups.size(); ++i) index_of_group[net_groups[i]] = static_cast<int>(i);
+  ForEachIndex(net_groups.size(), workers, [&](std::size_t i) {
+    Net& net = design.nets[i];
+    const std::size_t g = net_groups[i];
+    Group& group = groups[g];
     if (chosen[g] != State::kNoName) net.name = s.Spelled(chosen[g]);
+    net.names.reserve(group.names.size());
     for (std::uint32_t id : group.names) net.names.push_back(s.Spelled(id));
-    net.pages = group.pages;
-    if (s.nets_only) continue;
+    net.pages = std::move(group.pages);
+    if (s.nets_only) return;
     net.nodes.reserve(group.pins.size());
-    for (std::size_t i : group.pins) {
-      const State::PinRecord& pin = s.pins[i];
+    for (std::size_t p : group.pins) {
+      const State::PinRecord& pin = s.pins[p];
       net.nodes.push_back({s.parts[pin.part].ref, pin.pin->number, pin.pin->name, pin.pin->type, pin.page, pin.at,
                            pin.no_connect});
     }
-  }
+  });
+  design.buses.reserve(bus_groups.size());
   for (std::size_t g : bus_groups) {
     index_of_group[g] = static_cast<int>(design.buses.size());
     Bus& bus = design.buses.emplace_back();
@@ -1062,37 +1101,6 @@ std::string DirectoryName() {
   return name.empty() ? "design" : name;
 }
 
-// Runs work(0) .. work(count - 1) on up to `workers` threads, the calling
-// one among them; each index once. The first exception thrown is thrown
-// here once all have stopped. Where no thread can be had, the calling
-// thread does all.
-void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  auto run = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        work(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 1; t < workers && t < count; ++t) {
-    try {
-      threads.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit) {
@@ -1105,7 +1113,7 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
     rec::Sheet sheet;
     ExaminedPage examined;
   };
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+  const unsigned workers = Workers();
   // Pages in hand at once: enough to keep every worker busy, few enough
   // that a design costs a few of its pages beside its nets.
   const std::size_t batch_size = 4 * static_cast<std::size_t>(workers);
