@@ -290,12 +290,11 @@ void SignalIndex::Add(unsigned page, std::string_view port_name) {
 void SignalIndex::Build() const {
   // Ports added after a question join the ones before.
   std::vector<Port> ports;
-  for (std::size_t b = 0; b < bases_.size(); ++b) {
-    for (std::uint32_t g = bases_[b].first_group; g < bases_[b].end_group; ++g) {
-      for (std::uint32_t p = groups_[g].first_page; p < groups_[g].end_page; ++p) {
-        for (std::uint32_t n = 0; n < pages_[p].ports; ++n) {
-          ports.push_back({bases_[b].name, groups_[g].lo, groups_[g].hi, pages_[p].page});
-        }
+  ports.reserve(ranges_.size() + added_.size());
+  for (const Base& base : bases_) {
+    for (std::uint32_t p = base.first_page; p < base.end_page; ++p) {
+      for (std::uint32_t r = pages_[p].first; r < pages_[p].end; ++r) {
+        ports.push_back({base.name, ranges_[r].lo, ranges_[r].hi, pages_[p].page});
       }
     }
   }
@@ -303,76 +302,35 @@ void SignalIndex::Build() const {
   added_.clear();
   std::sort(ports.begin(), ports.end(), [](const Port& a, const Port& b) {
     if (a.base != b.base) return a.base < b.base;
+    if (a.page != b.page) return a.page < b.page;
     if (a.lo != b.lo) return a.lo < b.lo;
-    if (a.hi != b.hi) return a.hi < b.hi;
-    return a.page < b.page;
+    return a.hi < b.hi;
   });
   bases_.clear();
-  groups_.clear();
   pages_.clear();
+  ranges_.clear();
+  his_.clear();
+  ranges_.reserve(ports.size());
+  his_.reserve(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const Port& p = ports[i];
     const bool new_base = i == 0 || p.base != ports[i - 1].base;
-    const bool new_group = new_base || p.lo != ports[i - 1].lo || p.hi != ports[i - 1].hi;
-    const auto group_count = static_cast<std::uint32_t>(groups_.size());
-    if (new_base) bases_.push_back({p.base, group_count, group_count});
-    if (new_group) {
-      groups_.push_back({p.lo, p.hi, static_cast<std::uint32_t>(pages_.size()), 0});
-      bases_.back().end_group = group_count + 1;
+    const auto at = static_cast<std::uint32_t>(ranges_.size());
+    if (new_base) {
+      const auto page_count = static_cast<std::uint32_t>(pages_.size());
+      bases_.push_back({p.base, page_count, page_count});
     }
-    if (new_group || p.page != ports[i - 1].page) pages_.push_back({p.page, 0});
-    ++pages_.back().ports;
-    groups_.back().end_page = static_cast<std::uint32_t>(pages_.size());
+    if (new_base || p.page != ports[i - 1].page) {
+      if (!pages_.empty()) std::sort(his_.begin() + pages_.back().first, his_.end());
+      pages_.push_back({p.page, at, at});
+      bases_.back().end_page = static_cast<std::uint32_t>(pages_.size());
+    }
+    ranges_.push_back({p.lo, p.hi});
+    his_.push_back(p.hi);
+    pages_.back().end = at + 1;
   }
-  leaves_ = 1;
-  while (leaves_ < groups_.size()) leaves_ *= 2;
-  max_hi_.assign(2 * leaves_, 0);
-  for (std::size_t g = 0; g < groups_.size(); ++g) max_hi_[leaves_ + g] = groups_[g].hi;
-  for (std::size_t n = leaves_ - 1; n > 0; --n) max_hi_[n] = std::max(max_hi_[2 * n], max_hi_[2 * n + 1]);
-  merged_of_.assign(groups_.size(), Merged{});
-  merged_.clear();
+  if (!pages_.empty()) std::sort(his_.begin() + pages_.back().first, his_.end());
   built_ = true;
-}
-
-void SignalIndex::Collect(std::uint16_t lo, std::size_t from, std::size_t to, std::size_t node,
-                          std::size_t node_from, std::size_t node_to) const {
-  if (node_to <= from || to <= node_from || max_hi_[node] < lo) return;
-  if (node >= leaves_) {
-    const Group& g = groups_[node - leaves_];
-    cursors_.emplace_back(g.end_page, g.first_page);
-    return;
-  }
-  const std::size_t middle = (node_from + node_to) / 2;
-  Collect(lo, from, to, 2 * node, node_from, middle);
-  Collect(lo, from, to, 2 * node + 1, middle, node_to);
-}
-
-void SignalIndex::MergeOverlapping(std::uint16_t lo, std::size_t from, std::size_t to) const {
-  cursors_.clear();
-  if (from < to) Collect(lo, from, to, 1, 0, leaves_);
-  // A heap of the groups' next pages, highest on top; a cursor stands one
-  // past its next page and walks down to its group's first.
-  auto lower = [this](const auto& a, const auto& b) { return pages_[a.first - 1].page < pages_[b.first - 1].page; };
-  std::make_heap(cursors_.begin(), cursors_.end(), lower);
-  std::size_t taken = 0;
-  while (!cursors_.empty()) {
-    std::pop_heap(cursors_.begin(), cursors_.end(), lower);
-    auto& cursor = cursors_.back();
-    const PageCount& at = pages_[--cursor.first];
-    if (taken > 0 && merged_.back().page == at.page) {
-      merged_.back().ports += at.ports;
-    } else if (taken == kMaxSignalPages + 1) {
-      break;  // one page more than a list holds: the port's own may drop out
-    } else {
-      merged_.push_back(at);
-      ++taken;
-    }
-    if (cursor.first == cursor.second) {
-      cursors_.pop_back();
-    } else {
-      std::push_heap(cursors_.begin(), cursors_.end(), lower);
-    }
-  }
 }
 
 std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_name) const {
@@ -382,47 +340,36 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
   auto base = std::lower_bound(bases_.begin(), bases_.end(), signal.base,
                                [](const Base& b, const std::string& name) { return b.name < name; });
   if (base == bases_.end() || base->name != signal.base) return pages;
-  // The groups of the base name whose lo is not above the port's hi.
-  const auto first = groups_.begin() + base->first_group;
-  const auto end = groups_.begin() + base->end_group;
-  const auto last = std::upper_bound(first, end, signal.hi, [](std::uint16_t hi, const Group& g) { return hi < g.lo; });
-  const auto own = std::lower_bound(first, end, signal, [](const Group& g, const Signal& s) {
-    return g.lo != s.lo ? g.lo < s.lo : g.hi < s.hi;
-  });
-  const bool has_own = own != end && own->lo == signal.lo && own->hi == signal.hi;
-  std::uint32_t merged_first = 0, merged_end = 0;
-  const auto from = static_cast<std::size_t>(first - groups_.begin());
-  const auto to = static_cast<std::size_t>(last - groups_.begin());
-  if (has_own) {
-    Merged& merged = merged_of_[static_cast<std::size_t>(own - groups_.begin())];
-    if (!merged.done) {
-      merged.first = static_cast<std::uint32_t>(merged_.size());
-      MergeOverlapping(signal.lo, from, to);
-      merged.end = static_cast<std::uint32_t>(merged_.size());
-      merged.done = true;
-    }
-    merged_first = merged.first;
-    merged_end = merged.end;
-  } else {
-    // A port the index was not given: its pages are worked out, not kept.
-    const std::size_t size = merged_.size();
-    MergeOverlapping(signal.lo, from, to);
-    for (std::size_t i = size; i < merged_.size(); ++i) pages.push_back(merged_[i].page);
-    merged_.resize(size);
-    if (pages.size() > kMaxSignalPages) pages.resize(kMaxSignalPages);
-    std::reverse(pages.begin(), pages.end());
-    return pages;
-  }
-  // The port itself is one of its group's ports on its own page.
-  std::uint32_t own_on_page = 0;
-  {
-    const auto p0 = pages_.begin() + own->first_page, p1 = pages_.begin() + own->end_page;
-    const auto at = std::lower_bound(p0, p1, page, [](const PageCount& c, unsigned n) { return c.page < n; });
-    if (at != p1 && at->page == page) own_on_page = 1;
-  }
-  for (std::uint32_t i = merged_first; i < merged_end && pages.size() < kMaxSignalPages; ++i) {
-    if (merged_[i].page == page && merged_[i].ports <= own_on_page) continue;
-    pages.push_back(merged_[i].page);
+  // The ports of a page that overlap the port's range: those whose lo is not
+  // above its hi, less those whose hi is below its lo (which have their lo
+  // below it too).
+  auto overlapping = [&](const Page& at) {
+    const auto r0 = ranges_.begin() + at.first, r1 = ranges_.begin() + at.end;
+    const auto h0 = his_.begin() + at.first, h1 = his_.begin() + at.end;
+    const auto lo_not_above =
+        std::upper_bound(r0, r1, signal.hi, [](std::uint16_t hi, const Range& r) { return hi < r.lo; }) - r0;
+    const auto hi_below = std::lower_bound(h0, h1, signal.lo) - h0;
+    return static_cast<std::size_t>(lo_not_above - hi_below);
+  };
+  // The port itself is one of the ports of its page with its very range; a
+  // port the index was not given has none there.
+  auto has_itself = [&](const Page& at) {
+    const auto r0 = ranges_.begin() + at.first, r1 = ranges_.begin() + at.end;
+    const auto r = std::lower_bound(r0, r1, signal, [](const Range& a, const Signal& s) {
+      return a.lo != s.lo ? a.lo < s.lo : a.hi < s.hi;
+    });
+    return r != r1 && r->lo == signal.lo && r->hi == signal.hi;
+  };
+  // From the highest page down; one page more than a list holds is looked
+  // for, since the port's own may drop out.
+  std::size_t found = 0;
+  for (std::uint32_t p = base->end_page; p > base->first_page && found <= kMaxSignalPages;) {
+    const Page& at = pages_[--p];
+    const std::size_t ports = overlapping(at);
+    if (ports == 0) continue;
+    ++found;
+    if (at.page == page && ports <= (has_itself(at) ? 1u : 0u)) continue;
+    if (pages.size() < kMaxSignalPages) pages.push_back(at.page);
   }
   std::reverse(pages.begin(), pages.end());
   return pages;
