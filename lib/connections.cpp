@@ -102,6 +102,10 @@ void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(
 // The threads a design is read with.
 unsigned Workers() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
 
+// Pages examined at once: enough to keep every worker busy, few enough that
+// a design costs a few of its pages beside its nets.
+std::size_t BatchSize(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
+
 std::uint64_t KeyOf(SheetPoint p) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.y)) << 32) |
          static_cast<std::uint32_t>(p.x);
@@ -1103,6 +1107,30 @@ std::string DirectoryName() {
 
 }  // namespace
 
+Design BuildDesign(const SymbolLibrary& library, const std::vector<DecodedPage>& pages, std::string design_name) {
+  const unsigned workers = Workers();
+  const std::size_t batch_size = BatchSize(workers);
+  DesignBuilder builder(library);
+  std::vector<ExaminedPage> examined;
+  for (std::size_t from = 0; from < pages.size(); from += batch_size) {
+    const std::size_t count = std::min(batch_size, pages.size() - from);
+    examined.assign(count, ExaminedPage());
+    ForEachIndex(count, workers, [&](std::size_t i) {
+      const DecodedPage& page = pages[from + i];
+      if (page.sheet) examined[i] = ExaminePage(*page.sheet, library, static_cast<int>(from + i) + 1);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      const DecodedPage& page = pages[from + i];
+      if (page.sheet) {
+        builder.AddExamined(page.file, std::move(examined[i]));
+      } else {
+        builder.AddUnreadablePage(page.file, page.failure);
+      }
+    }
+  }
+  return builder.Finish(std::move(design_name));
+}
+
 Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit) {
   // A page as read, until it is added: its bytes, then its records and
   // what they tell.
@@ -1114,9 +1142,7 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
     ExaminedPage examined;
   };
   const unsigned workers = Workers();
-  // Pages in hand at once: enough to keep every worker busy, few enough
-  // that a design costs a few of its pages beside its nets.
-  const std::size_t batch_size = 4 * static_cast<std::size_t>(workers);
+  const std::size_t batch_size = BatchSize(workers);
   LinkState links;
   DesignBuilder builder(library);
   std::vector<Pending> batch;
