@@ -4,8 +4,10 @@
 #include <atomic>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <numeric>
@@ -98,13 +100,141 @@ void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(
   if (failure) std::rethrow_exception(failure);
 }
 
+// Items worked on side by side in the order they come and taken back in
+// that order, at most `window` of them in hand at once, and more than one
+// only while their weights come to no more than `budget`: while the taker
+// deals with one, the workers go on with those after it. Each item is
+// worked on once, by a worker or, where none could be started or none has
+// begun it yet, by the taker when it comes to take it. The workers are
+// started with the first item.
+template <typename Item>
+class Pipeline {
+ public:
+  Pipeline(unsigned workers, std::size_t window, std::size_t budget, std::function<void(Item&)> work)
+      : workers_(workers), window_(std::max<std::size_t>(window, 1)), budget_(budget), work_(std::move(work)) {}
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    ready_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // Adds `item` of `weight`; while the window is full or over its budget,
+  // hands the oldest to `take` first.
+  void Put(Item item, std::size_t weight, const std::function<void(Item&)>& take) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      slots_.push_back(std::make_unique<Slot>(std::move(item), weight));
+      weight_ += weight;
+    }
+    ready_.notify_one();
+    if (!started_) Start();
+    for (;;) {
+      std::size_t count = 0, weight_in_hand = 0;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        count = slots_.size();
+        weight_in_hand = weight_;
+      }
+      if (count < window_ && (count <= 1 || weight_in_hand <= budget_)) break;
+      TakeOldest(take);
+    }
+  }
+  // Hands every item left to `take`, in order.
+  void Drain(const std::function<void(Item&)>& take) {
+    while (InHand() > 0) TakeOldest(take);
+  }
+
+ private:
+  struct Slot {
+    Slot(Item i, std::size_t w) : item(std::move(i)), weight(w) {}
+    Item item;
+    std::size_t weight;
+    bool done = false;
+    std::exception_ptr failure;
+  };
+
+  void Start() {
+    started_ = true;
+    for (unsigned t = 0; t < workers_; ++t) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  std::size_t InHand() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return slots_.size();
+  }
+  // Works on `slot` without the lock, and says when it is done.
+  void WorkOn(Slot& slot, std::unique_lock<std::mutex>& hold) {
+    hold.unlock();
+    try {
+      work_(slot.item);
+    } catch (...) {
+      slot.failure = std::current_exception();
+    }
+    hold.lock();
+    slot.done = true;
+    done_.notify_all();
+  }
+  void Work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      ready_.wait(hold, [this] { return stop_ || begun_ < taken_ + slots_.size(); });
+      if (stop_) return;
+      Slot& slot = *slots_[begun_++ - taken_];
+      WorkOn(slot, hold);
+    }
+  }
+  void TakeOldest(const std::function<void(Item&)>& take) {
+    std::unique_lock<std::mutex> hold(lock_);
+    Slot& oldest = *slots_.front();
+    if (begun_ == taken_) {
+      ++begun_;
+      WorkOn(oldest, hold);
+    }
+    done_.wait(hold, [&oldest] { return oldest.done; });
+    std::unique_ptr<Slot> slot = std::move(slots_.front());
+    slots_.pop_front();
+    ++taken_;
+    weight_ -= slot->weight;
+    hold.unlock();
+    if (slot->failure) std::rethrow_exception(slot->failure);
+    take(slot->item);
+  }
+
+  const unsigned workers_;
+  const std::size_t window_;
+  const std::size_t budget_;
+  const std::function<void(Item&)> work_;
+  std::vector<std::thread> threads_;
+  bool started_ = false;
+  std::mutex lock_;
+  std::condition_variable ready_;  // an item waits to be begun, or the end
+  std::condition_variable done_;   // an item is done
+  std::deque<std::unique_ptr<Slot>> slots_;  // in hand, oldest first
+  std::size_t taken_ = 0;  // items handed back so far
+  std::size_t begun_ = 0;  // items begun so far (those before it in hand, or taken)
+  std::size_t weight_ = 0;  // of the items in hand
+  bool stop_ = false;
+};
+
 
 // The threads a design is read with.
 unsigned Workers() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
 
 // Pages examined at once: enough to keep every worker busy, few enough that
-// a design costs a few of its pages beside its nets.
-std::size_t BatchSize(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
+// a design costs a few of its pages beside its nets; and sheet bytes in hand
+// beyond one page, so that a design of large sheets costs a few of them.
+std::size_t PagesInHand(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
+constexpr std::size_t kBytesInHand = std::size_t{4} << 20;
 
 std::uint64_t KeyOf(SheetPoint p) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.y)) << 32) |
@@ -1108,26 +1238,25 @@ std::string DirectoryName() {
 }  // namespace
 
 Design BuildDesign(const SymbolLibrary& library, const std::vector<DecodedPage>& pages, std::string design_name) {
+  struct Pending {
+    const DecodedPage* page;
+    int number;
+    ExaminedPage examined;
+  };
   const unsigned workers = Workers();
-  const std::size_t batch_size = BatchSize(workers);
   DesignBuilder builder(library);
-  std::vector<ExaminedPage> examined;
-  for (std::size_t from = 0; from < pages.size(); from += batch_size) {
-    const std::size_t count = std::min(batch_size, pages.size() - from);
-    examined.assign(count, ExaminedPage());
-    ForEachIndex(count, workers, [&](std::size_t i) {
-      const DecodedPage& page = pages[from + i];
-      if (page.sheet) examined[i] = ExaminePage(*page.sheet, library, static_cast<int>(from + i) + 1);
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      const DecodedPage& page = pages[from + i];
-      if (page.sheet) {
-        builder.AddExamined(page.file, std::move(examined[i]));
-      } else {
-        builder.AddUnreadablePage(page.file, page.failure);
-      }
+  Pipeline<Pending> examining(workers, PagesInHand(workers), SIZE_MAX, [&library](Pending& pending) {
+    if (pending.page->sheet) pending.examined = ExaminePage(*pending.page->sheet, library, pending.number);
+  });
+  auto add = [&builder](Pending& pending) {
+    if (pending.page->sheet) {
+      builder.AddExamined(pending.page->file, std::move(pending.examined));
+    } else {
+      builder.AddUnreadablePage(pending.page->file, pending.page->failure);
     }
-  }
+  };
+  for (std::size_t i = 0; i < pages.size(); ++i) examining.Put({&pages[i], static_cast<int>(i) + 1, {}}, 0, add);
+  examining.Drain(add);
   return builder.Finish(std::move(design_name));
 }
 
@@ -1135,6 +1264,7 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
   // A page as read, until it is added: its bytes, then its records and
   // what they tell.
   struct Pending {
+    int page = 0;
     std::string name;
     std::optional<std::string> failure;
     std::vector<std::uint8_t> bytes;
@@ -1142,36 +1272,32 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
     ExaminedPage examined;
   };
   const unsigned workers = Workers();
-  const std::size_t batch_size = BatchSize(workers);
-  LinkState links;
   DesignBuilder builder(library);
-  std::vector<Pending> batch;
-  auto add_batch = [&] {
-    const int first = builder.NextPage();
-    ForEachIndex(batch.size(), workers, [&](std::size_t i) {
-      Pending& page = batch[i];
-      if (page.failure) return;
-      page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
-      page.examined = ExaminePage(page.sheet, library, first + static_cast<int>(i));
-    });
-    for (Pending& page : batch) {
-      if (page.failure) {
-        builder.AddUnreadablePage(page.name, *page.failure);
-        continue;
-      }
-      const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
-      if (visit) visit(builder.LastPage(), page.sheet, connections);
+  Pipeline<Pending> examining(workers, PagesInHand(workers), kBytesInHand, [&library](Pending& page) {
+    if (page.failure) return;
+    page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
+    page.examined = ExaminePage(page.sheet, library, page.page);
+  });
+  auto add = [&](Pending& page) {
+    if (page.failure) {
+      builder.AddUnreadablePage(page.name, *page.failure);
+      return;
     }
-    batch.clear();
+    const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
+    if (visit) visit(builder.LastPage(), page.sheet, connections);
   };
+  LinkState links;
+  int next_page = 1;
   ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
-    Pending& page = batch.emplace_back();
+    Pending page;
+    page.page = next_page++;
     page.name = name;
     page.failure = failure;
     if (!failure) page.bytes.assign(file.Buffer, file.Buffer + file.DataSize());
-    if (batch.size() == batch_size) add_batch();
+    const std::size_t weight = page.bytes.size();
+    examining.Put(std::move(page), weight, add);
   });
-  add_batch();
+  examining.Drain(add);
   return builder.Finish(DirectoryName());
 }
 
