@@ -1,25 +1,21 @@
 #include "connections.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "linkfile.h"
+#include "parallel.h"
 #include "platform.h"
 #include "schfile.h"
 
@@ -67,40 +63,11 @@ class Unions {
   std::vector<std::size_t> size_;
 };
 
-// Runs work(0) .. work(count - 1) on up to `workers` threads, the calling
-// one among them; each index once. The first exception thrown is thrown
-// here once all have stopped. Where no thread can be had, the calling
-// thread does all.
-void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  auto run = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        work(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 1; t < workers && t < count; ++t) {
-    try {
-      threads.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-
-// The threads a design is read with.
-unsigned Workers() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
+// Pages examined at once: enough to keep every worker busy, few enough that
+// a design costs a few of its pages beside its nets; and sheet bytes in hand
+// beyond one page, so that a design of large sheets costs a few of them.
+std::size_t PagesInHand(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
+constexpr std::size_t kBytesInHand = std::size_t{4} << 20;
 
 std::uint64_t KeyOf(SheetPoint p) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.y)) << 32) |
@@ -1103,10 +1070,34 @@ std::string DirectoryName() {
 
 }  // namespace
 
+Design BuildDesign(const SymbolLibrary& library, const std::vector<DecodedPage>& pages, std::string design_name) {
+  struct Pending {
+    const DecodedPage* page;
+    int number;
+    ExaminedPage examined;
+  };
+  const unsigned workers = Workers();
+  DesignBuilder builder(library);
+  Pipeline<Pending> examining(workers, PagesInHand(workers), SIZE_MAX, [&library](Pending& pending) {
+    if (pending.page->sheet) pending.examined = ExaminePage(*pending.page->sheet, library, pending.number);
+  });
+  auto add = [&builder](Pending& pending) {
+    if (pending.page->sheet) {
+      builder.AddExamined(pending.page->file, std::move(pending.examined));
+    } else {
+      builder.AddUnreadablePage(pending.page->file, pending.page->failure);
+    }
+  };
+  for (std::size_t i = 0; i < pages.size(); ++i) examining.Put({&pages[i], static_cast<int>(i) + 1, {}}, 0, add);
+  examining.Drain(add);
+  return builder.Finish(std::move(design_name));
+}
+
 Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& visit) {
   // A page as read, until it is added: its bytes, then its records and
   // what they tell.
   struct Pending {
+    int page = 0;
     std::string name;
     std::optional<std::string> failure;
     std::vector<std::uint8_t> bytes;
@@ -1114,38 +1105,32 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
     ExaminedPage examined;
   };
   const unsigned workers = Workers();
-  // Pages in hand at once: enough to keep every worker busy, few enough
-  // that a design costs a few of its pages beside its nets.
-  const std::size_t batch_size = 4 * static_cast<std::size_t>(workers);
-  LinkState links;
   DesignBuilder builder(library);
-  std::vector<Pending> batch;
-  auto add_batch = [&] {
-    const int first = builder.NextPage();
-    ForEachIndex(batch.size(), workers, [&](std::size_t i) {
-      Pending& page = batch[i];
-      if (page.failure) return;
-      page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
-      page.examined = ExaminePage(page.sheet, library, first + static_cast<int>(i));
-    });
-    for (Pending& page : batch) {
-      if (page.failure) {
-        builder.AddUnreadablePage(page.name, *page.failure);
-        continue;
-      }
-      const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
-      if (visit) visit(builder.LastPage(), page.sheet, connections);
+  Pipeline<Pending> examining(workers, PagesInHand(workers), kBytesInHand, [&library](Pending& page) {
+    if (page.failure) return;
+    page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
+    page.examined = ExaminePage(page.sheet, library, page.page);
+  });
+  auto add = [&](Pending& page) {
+    if (page.failure) {
+      builder.AddUnreadablePage(page.name, *page.failure);
+      return;
     }
-    batch.clear();
+    const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
+    if (visit) visit(builder.LastPage(), page.sheet, connections);
   };
+  LinkState links;
+  int next_page = 1;
   ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
-    Pending& page = batch.emplace_back();
+    Pending page;
+    page.page = next_page++;
     page.name = name;
     page.failure = failure;
     if (!failure) page.bytes.assign(file.Buffer, file.Buffer + file.DataSize());
-    if (batch.size() == batch_size) add_batch();
+    const std::size_t weight = page.bytes.size();
+    examining.Put(std::move(page), weight, add);
   });
-  add_batch();
+  examining.Drain(add);
   return builder.Finish(DirectoryName());
 }
 

@@ -260,6 +260,17 @@ class DesignBuilder {
 // ConnectPage gave), before the page's file is let go.
 using PageVisitor = std::function<void(const Page&, const records::Sheet&, const PageConnections&)>;
 
+// A page of a design whose sheet is decoded already: `sheet` is null for a
+// page that could not be read, and `failure` says why.
+struct DecodedPage {
+  std::string file;
+  const records::Sheet* sheet = nullptr;
+  std::string failure;
+};
+// The design of those pages (page i + 1 is pages[i]), examined side by side
+// a few at a time, as DesignBuilder makes it page by page.
+Design BuildDesign(const SymbolLibrary& library, const std::vector<DecodedPage>& pages, std::string design_name);
+
 // Reads the design in the current directory: the root sheet, then the pages
 // of its link column, each read-only with the letter-case lookup. A sheet
 // that cannot be read is a page marked unreadable (a problem), and the run

@@ -138,15 +138,11 @@ int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
   // with what the project makes of them.
   std::vector<std::string> circuit;
   {
-    nets::DesignBuilder builder(design.library);
+    std::vector<nets::DecodedPage> decoded;
     for (const Page& page : design.pages) {
-      if (page.sheet.header.signature_ok) {
-        builder.AddPage(page.file, page.sheet);
-      } else {
-        builder.AddUnreadablePage(page.file, "no sheet");
-      }
+      decoded.push_back({page.file, page.sheet.header.signature_ok ? &page.sheet : nullptr, "no sheet"});
     }
-    nets::Design nets = builder.Finish(design.name);
+    const nets::Design nets = nets::BuildDesign(design.library, decoded, design.name);
     for (const nets::Problem& problem : nets.problems) {
       if (problem.kind == "no-symbol" || problem.kind == "unreadable-sheet") continue;
       const Page& page = design.pages.at(static_cast<std::size_t>(problem.page - 1));
