@@ -309,27 +309,64 @@ void SignalIndex::Build() const {
   bases_.clear();
   pages_.clear();
   ranges_.clear();
-  his_.clear();
   ranges_.reserve(ports.size());
-  his_.reserve(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const Port& p = ports[i];
     const bool new_base = i == 0 || p.base != ports[i - 1].base;
     const auto at = static_cast<std::uint32_t>(ranges_.size());
     if (new_base) {
       const auto page_count = static_cast<std::uint32_t>(pages_.size());
-      bases_.push_back({p.base, page_count, page_count});
+      bases_.push_back({p.base, page_count, page_count, at, at, 0, 0});
     }
     if (new_base || p.page != ports[i - 1].page) {
-      if (!pages_.empty()) std::sort(his_.begin() + pages_.back().first, his_.end());
       pages_.push_back({p.page, at, at});
       bases_.back().end_page = static_cast<std::uint32_t>(pages_.size());
     }
     ranges_.push_back({p.lo, p.hi});
-    his_.push_back(p.hi);
     pages_.back().end = at + 1;
+    bases_.back().end_port = at + 1;
   }
-  if (!pages_.empty()) std::sort(his_.begin() + pages_.back().first, his_.end());
+  ports = {};
+  std::size_t tree_size = 0;
+  for (Base& base : bases_) {
+    const std::uint32_t page_count = base.end_page - base.first_page;
+    base.levels = 1;
+    while ((std::size_t{1} << (base.levels - 1)) < page_count) ++base.levels;
+    base.tree_first = tree_size;
+    tree_size += std::size_t{base.end_port - base.first_port} * base.levels;
+  }
+  tree_lo_.assign(tree_size, 0);
+  tree_hi_.assign(tree_size, 0);
+  for (const Base& base : bases_) {
+    const std::size_t n = base.end_port - base.first_port;
+    const std::uint32_t page_count = base.end_page - base.first_page;
+    std::uint16_t* lo = tree_lo_.data() + base.tree_first;
+    std::uint16_t* hi = tree_hi_.data() + base.tree_first;
+    // The leaves: the ranges are sorted by lo already, the hi of each page
+    // are sorted here.
+    for (std::size_t i = 0; i < n; ++i) {
+      lo[i] = ranges_[base.first_port + i].lo;
+      hi[i] = ranges_[base.first_port + i].hi;
+    }
+    for (std::uint32_t p = base.first_page; p < base.end_page; ++p) {
+      std::sort(hi + (pages_[p].first - base.first_port), hi + (pages_[p].end - base.first_port));
+    }
+    // A node's ports begin where those of its first page do.
+    auto port_at = [&](std::size_t page) {
+      return page < page_count ? pages_[base.first_page + page].first - base.first_port : n;
+    };
+    for (unsigned level = 1; level < base.levels; ++level) {
+      const std::uint16_t* below_lo = lo + (level - 1) * n;
+      const std::uint16_t* below_hi = hi + (level - 1) * n;
+      for (std::size_t from = 0; from < page_count; from += std::size_t{1} << level) {
+        const std::size_t first = port_at(from);
+        const std::size_t middle = port_at(from + (std::size_t{1} << (level - 1)));
+        const std::size_t end = port_at(from + (std::size_t{1} << level));
+        std::merge(below_lo + first, below_lo + middle, below_lo + middle, below_lo + end, lo + level * n + first);
+        std::merge(below_hi + first, below_hi + middle, below_hi + middle, below_hi + end, hi + level * n + first);
+      }
+    }
+  }
   built_ = true;
 }
 
@@ -340,16 +377,10 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
   auto base = std::lower_bound(bases_.begin(), bases_.end(), signal.base,
                                [](const Base& b, const std::string& name) { return b.name < name; });
   if (base == bases_.end() || base->name != signal.base) return pages;
-  // The ports of a page that overlap the port's range: those whose lo is not
-  // above its hi, less those whose hi is below its lo (which have their lo
-  // below it too).
-  auto overlapping = [&](const Page& at) {
-    const auto r0 = ranges_.begin() + at.first, r1 = ranges_.begin() + at.end;
-    const auto h0 = his_.begin() + at.first, h1 = his_.begin() + at.end;
-    const auto lo_not_above =
-        std::upper_bound(r0, r1, signal.hi, [](std::uint16_t hi, const Range& r) { return hi < r.lo; }) - r0;
-    const auto hi_below = std::lower_bound(h0, h1, signal.lo) - h0;
-    return static_cast<std::size_t>(lo_not_above - hi_below);
+  const std::size_t n = base->end_port - base->first_port;
+  const std::uint32_t page_count = base->end_page - base->first_page;
+  auto port_at = [&](std::size_t at) {
+    return at < page_count ? pages_[base->first_page + at].first - base->first_port : n;
   };
   // The port itself is one of the ports of its page with its very range; a
   // port the index was not given has none there.
@@ -360,17 +391,32 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
     });
     return r != r1 && r->lo == signal.lo && r->hi == signal.hi;
   };
-  // From the highest page down; one page more than a list holds is looked
+  // From the highest pages down; one page more than a list holds is looked
   // for, since the port's own may drop out.
   std::size_t found = 0;
-  for (std::uint32_t p = base->end_page; p > base->first_page && found <= kMaxSignalPages;) {
-    const Page& at = pages_[--p];
-    const std::size_t ports = overlapping(at);
-    if (ports == 0) continue;
+  auto visit = [&](auto& self, unsigned level, std::size_t node) -> void {
+    if (found > kMaxSignalPages) return;
+    const std::size_t first = port_at(node << level), end = port_at((node + 1) << level);
+    if (first == end) return;
+    // The node's ports that overlap the port's range: those whose lo is not
+    // above its hi, less those whose hi is below its lo (which have their
+    // lo below it too).
+    const std::uint16_t* lo = tree_lo_.data() + base->tree_first + level * n;
+    const std::uint16_t* hi = tree_hi_.data() + base->tree_first + level * n;
+    const auto ports = static_cast<std::size_t>((std::upper_bound(lo + first, lo + end, signal.hi) - (lo + first)) -
+                                                (std::lower_bound(hi + first, hi + end, signal.lo) - (hi + first)));
+    if (ports == 0) return;
+    if (level > 0) {
+      self(self, level - 1, 2 * node + 1);
+      self(self, level - 1, 2 * node);
+      return;
+    }
+    const Page& at = pages_[base->first_page + node];
     ++found;
-    if (at.page == page && ports <= (has_itself(at) ? 1u : 0u)) continue;
+    if (at.page == page && ports <= (has_itself(at) ? 1u : 0u)) return;
     if (pages.size() < kMaxSignalPages) pages.push_back(at.page);
-  }
+  };
+  visit(visit, base->levels - 1, 0);
   std::reverse(pages.begin(), pages.end());
   return pages;
 }

@@ -62,14 +62,16 @@ inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 // port's own page too when a second port there carries it), the 63 highest,
 // in ascending order.
 //
-// The ports stand sorted by base name, then by page, then by range. Of each
-// page of a base name the index keeps its ports' ranges twice, sorted by lo
-// and sorted by hi: the ports of the page whose ranges overlap lo..hi are
-// those with lo not above hi less those with hi below lo, two searches. A
-// port's list so walks the pages of its base name from the highest down, two
-// searches a page, and stops at the 64th page found: its work is bounded by
-// the pages of the design, not by the ports that share its base name or how
-// their ranges nest.
+// The ports stand sorted by base name, then by page, then by range. Over the
+// pages of each base name stands a tree: a node covers a run of its pages
+// (a leaf one page, the top all of them) and keeps the ranges of their
+// ports twice, their lo ascending and their hi ascending. The ports of a
+// node whose ranges overlap lo..hi are then those with lo not above hi less
+// those with hi below lo, two searches. A port's list walks the tree from
+// its highest pages down, passing every node that holds no overlapping
+// port, and stops at the 64th page found: a port so costs at most 64 paths
+// from the top to a leaf, however many ports share its base name, how their
+// ranges nest, and on how many pages they stand.
 class SignalIndex {
  public:
   void Add(unsigned page, std::string_view port_name);
@@ -84,7 +86,7 @@ class SignalIndex {
   struct Range {
     std::uint16_t lo, hi;
   };
-  // The ports of one base name on one page: [first, end) of ranges_ and his_.
+  // The ports of one base name on one page: [first, end) of ranges_.
   struct Page {
     unsigned page;
     std::uint32_t first, end;
@@ -92,6 +94,12 @@ class SignalIndex {
   struct Base {
     std::string name;
     std::uint32_t first_page, end_page;  // its Pages, ascending by page
+    std::uint32_t first_port, end_port;  // its ports in ranges_
+    // Its tree in tree_lo_ and tree_hi_: level l (0 the leaves) of its n
+    // ports at tree_first + l * n; node j of level l covers its pages
+    // j * 2^l up to (j + 1) * 2^l.
+    std::size_t tree_first;
+    unsigned levels;
   };
   void Build() const;
 
@@ -100,8 +108,8 @@ class SignalIndex {
   mutable bool built_ = false;
   mutable std::vector<Base> bases_;
   mutable std::vector<Page> pages_;
-  mutable std::vector<Range> ranges_;     // of a page: by lo, then hi
-  mutable std::vector<std::uint16_t> his_;  // of a page: the same ports' hi, ascending
+  mutable std::vector<Range> ranges_;  // of a page: by lo, then hi
+  mutable std::vector<std::uint16_t> tree_lo_, tree_hi_;
 };
 
 // An object the search can find: a part by either name, a module port, a
