@@ -336,34 +336,40 @@ void SignalIndex::Build() const {
     tree_size += std::size_t{base.end_port - base.first_port} * base.levels;
   }
   tree_lo_.assign(tree_size, 0);
-  tree_hi_.assign(tree_size, 0);
+  tree_max_hi_.assign(tree_size, 0);
+  std::vector<Range> level_ranges, merged;
   for (const Base& base : bases_) {
     const std::size_t n = base.end_port - base.first_port;
     const std::uint32_t page_count = base.end_page - base.first_page;
-    std::uint16_t* lo = tree_lo_.data() + base.tree_first;
-    std::uint16_t* hi = tree_hi_.data() + base.tree_first;
-    // The leaves: the ranges are sorted by lo already, the hi of each page
-    // are sorted here.
-    for (std::size_t i = 0; i < n; ++i) {
-      lo[i] = ranges_[base.first_port + i].lo;
-      hi[i] = ranges_[base.first_port + i].hi;
-    }
-    for (std::uint32_t p = base.first_page; p < base.end_page; ++p) {
-      std::sort(hi + (pages_[p].first - base.first_port), hi + (pages_[p].end - base.first_port));
-    }
     // A node's ports begin where those of its first page do.
     auto port_at = [&](std::size_t page) {
       return page < page_count ? pages_[base.first_page + page].first - base.first_port : n;
     };
-    for (unsigned level = 1; level < base.levels; ++level) {
-      const std::uint16_t* below_lo = lo + (level - 1) * n;
-      const std::uint16_t* below_hi = hi + (level - 1) * n;
+    level_ranges.assign(ranges_.begin() + base.first_port, ranges_.begin() + base.end_port);
+    for (unsigned level = 0; level < base.levels; ++level) {
+      if (level > 0) {
+        merged.resize(n);
+        for (std::size_t from = 0; from < page_count; from += std::size_t{1} << level) {
+          const std::size_t first = port_at(from);
+          const std::size_t middle = port_at(from + (std::size_t{1} << (level - 1)));
+          const std::size_t end = port_at(from + (std::size_t{1} << level));
+          std::merge(level_ranges.begin() + static_cast<std::ptrdiff_t>(first),
+                     level_ranges.begin() + static_cast<std::ptrdiff_t>(middle),
+                     level_ranges.begin() + static_cast<std::ptrdiff_t>(middle),
+                     level_ranges.begin() + static_cast<std::ptrdiff_t>(end),
+                     merged.begin() + static_cast<std::ptrdiff_t>(first),
+                     [](const Range& a, const Range& b) { return a.lo < b.lo; });
+        }
+        level_ranges.swap(merged);
+      }
+      std::uint16_t* lo = tree_lo_.data() + base.tree_first + level * n;
+      std::uint16_t* max_hi = tree_max_hi_.data() + base.tree_first + level * n;
       for (std::size_t from = 0; from < page_count; from += std::size_t{1} << level) {
-        const std::size_t first = port_at(from);
-        const std::size_t middle = port_at(from + (std::size_t{1} << (level - 1)));
-        const std::size_t end = port_at(from + (std::size_t{1} << level));
-        std::merge(below_lo + first, below_lo + middle, below_lo + middle, below_lo + end, lo + level * n + first);
-        std::merge(below_hi + first, below_hi + middle, below_hi + middle, below_hi + end, hi + level * n + first);
+        const std::size_t first = port_at(from), end = port_at(from + (std::size_t{1} << level));
+        for (std::size_t i = first; i < end; ++i) {
+          lo[i] = level_ranges[i].lo;
+          max_hi[i] = i == first ? level_ranges[i].hi : std::max(max_hi[i - 1], level_ranges[i].hi);
+        }
       }
     }
   }
@@ -382,14 +388,21 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
   auto port_at = [&](std::size_t at) {
     return at < page_count ? pages_[base->first_page + at].first - base->first_port : n;
   };
-  // The port itself is one of the ports of its page with its very range; a
-  // port the index was not given has none there.
-  auto has_itself = [&](const Page& at) {
+  // The port's own page counts when a port there other than the port itself
+  // overlaps it. The leaf's ranges stand by lo, then hi: one with the very
+  // range of the port may be the port itself (a port the index was not
+  // given has none there), and those after it with lo not above its hi
+  // overlap it, as does one before it whose hi is not below its lo.
+  auto another_overlaps = [&](const Page& at) {
+    const std::uint16_t* max_hi = tree_max_hi_.data() + base->tree_first;
     const auto r0 = ranges_.begin() + at.first, r1 = ranges_.begin() + at.end;
-    const auto r = std::lower_bound(r0, r1, signal, [](const Range& a, const Signal& s) {
+    const auto own = std::lower_bound(r0, r1, signal, [](const Range& a, const Signal& s) {
       return a.lo != s.lo ? a.lo < s.lo : a.hi < s.hi;
     });
-    return r != r1 && r->lo == signal.lo && r->hi == signal.hi;
+    if (own == r1 || own->lo != signal.lo || own->hi != signal.hi) return true;
+    if (own + 1 != r1 && (own + 1)->lo <= signal.hi) return true;
+    const auto k = static_cast<std::size_t>(own - ranges_.begin()) - base->first_port;
+    return own != r0 && max_hi[k - 1] >= signal.lo;
   };
   // From the highest pages down; one page more than a list holds is looked
   // for, since the port's own may drop out.
@@ -397,15 +410,10 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
   auto visit = [&](auto& self, unsigned level, std::size_t node) -> void {
     if (found > kMaxSignalPages) return;
     const std::size_t first = port_at(node << level), end = port_at((node + 1) << level);
-    if (first == end) return;
-    // The node's ports that overlap the port's range: those whose lo is not
-    // above its hi, less those whose hi is below its lo (which have their
-    // lo below it too).
     const std::uint16_t* lo = tree_lo_.data() + base->tree_first + level * n;
-    const std::uint16_t* hi = tree_hi_.data() + base->tree_first + level * n;
-    const auto ports = static_cast<std::size_t>((std::upper_bound(lo + first, lo + end, signal.hi) - (lo + first)) -
-                                                (std::lower_bound(hi + first, hi + end, signal.lo) - (hi + first)));
-    if (ports == 0) return;
+    const std::uint16_t* max_hi = tree_max_hi_.data() + base->tree_first + level * n;
+    const std::size_t below = static_cast<std::size_t>(std::upper_bound(lo + first, lo + end, signal.hi) - lo);
+    if (below == first || max_hi[below - 1] < signal.lo) return;
     if (level > 0) {
       self(self, level - 1, 2 * node + 1);
       self(self, level - 1, 2 * node);
@@ -413,7 +421,7 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
     }
     const Page& at = pages_[base->first_page + node];
     ++found;
-    if (at.page == page && ports <= (has_itself(at) ? 1u : 0u)) return;
+    if (at.page == page && !another_overlaps(at)) return;
     if (pages.size() < kMaxSignalPages) pages.push_back(at.page);
   };
   visit(visit, base->levels - 1, 0);

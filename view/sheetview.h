@@ -64,13 +64,13 @@ inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 //
 // The ports stand sorted by base name, then by page, then by range. Over the
 // pages of each base name stands a tree: a node covers a run of its pages
-// (a leaf one page, the top all of them) and keeps the ranges of their
-// ports twice, their lo ascending and their hi ascending. The ports of a
-// node whose ranges overlap lo..hi are then those with lo not above hi less
-// those with hi below lo, two searches. A port's list walks the tree from
-// its highest pages down, passing every node that holds no overlapping
-// port, and stops at the 64th page found: a port so costs at most 64 paths
-// from the top to a leaf, however many ports share its base name, how their
+// (a leaf one page, the top all of them) and keeps their ports' ranges
+// sorted by lo, each with the highest hi up to it. A node holds a port
+// whose range overlaps lo..hi when, of its ranges whose lo is not above hi,
+// the highest hi is not below lo: one search. A port's list walks the tree
+// from its highest pages down, passing every node that holds no such port,
+// and stops at the 64th page found: a port so costs at most 64 paths from
+// the top to a leaf, however many ports share its base name, how their
 // ranges nest, and on how many pages they stand.
 class SignalIndex {
  public:
@@ -95,9 +95,9 @@ class SignalIndex {
     std::string name;
     std::uint32_t first_page, end_page;  // its Pages, ascending by page
     std::uint32_t first_port, end_port;  // its ports in ranges_
-    // Its tree in tree_lo_ and tree_hi_: level l (0 the leaves) of its n
-    // ports at tree_first + l * n; node j of level l covers its pages
-    // j * 2^l up to (j + 1) * 2^l.
+    // Its tree in tree_lo_ and tree_max_hi_: level l (0 the leaves, whose
+    // ranges stand as in ranges_) of its n ports at tree_first + l * n; node
+    // j of level l covers its pages j * 2^l up to (j + 1) * 2^l.
     std::size_t tree_first;
     unsigned levels;
   };
@@ -109,7 +109,7 @@ class SignalIndex {
   mutable std::vector<Base> bases_;
   mutable std::vector<Page> pages_;
   mutable std::vector<Range> ranges_;  // of a page: by lo, then hi
-  mutable std::vector<std::uint16_t> tree_lo_, tree_hi_;
+  mutable std::vector<std::uint16_t> tree_lo_, tree_max_hi_;
 };
 
 // An object the search can find: a part by either name, a module port, a
