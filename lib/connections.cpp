@@ -708,6 +708,7 @@ struct DesignBuilder::State {
   static constexpr std::size_t kNoElement = SIZE_MAX;
   struct NameInfo {
     std::string folded;
+    std::size_t hash = 0;  // of `folded`
     std::vector<Spelling> spellings;
     int rank = 3;
     std::size_t global[2] = {kNoElement, kNoElement};
@@ -715,7 +716,9 @@ struct DesignBuilder::State {
     int page[2] = {0, 0};
   };
   std::vector<NameInfo> names;
-  std::unordered_map<std::string, std::uint32_t> name_ids;  // by folded name
+  // The names by the hash of their folded text: open addressing, each slot
+  // a name's number plus 1 (0: free), at most half of them taken.
+  std::vector<std::uint32_t> name_slots = std::vector<std::uint32_t>(1024, 0);
 
   // A pin as kept until the design is finished: its part (index in
   // `parts`, which holds its reference) and its symbol pin (in `library`,
@@ -740,10 +743,30 @@ struct DesignBuilder::State {
     elements.push_back(e);
     return unions.Add();
   }
-  std::uint32_t NameId(std::string&& folded) {
-    auto [it, fresh] = name_ids.try_emplace(folded, static_cast<std::uint32_t>(names.size()));
-    if (fresh) names.push_back({std::move(folded), {}, 3, {kNoElement, kNoElement}, {kNoElement, kNoElement}, {0, 0}});
-    return it->second;
+  // The number of the name `folded` (whose hash is `hash`), given it when
+  // it is new.
+  std::uint32_t NameId(std::string&& folded, std::size_t hash) {
+    const std::size_t mask = name_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    for (; name_slots[slot] != 0; slot = (slot + 1) & mask) {
+      const NameInfo& info = names[name_slots[slot] - 1];
+      if (info.hash == hash && info.folded == folded) return name_slots[slot] - 1;
+    }
+    const auto id = static_cast<std::uint32_t>(names.size());
+    names.push_back({std::move(folded), hash, {}, 3, {kNoElement, kNoElement}, {kNoElement, kNoElement}, {0, 0}});
+    name_slots[slot] = id + 1;
+    if (2 * names.size() > name_slots.size()) {
+      std::vector<std::uint32_t> slots(2 * name_slots.size(), 0);
+      const std::size_t wider = slots.size() - 1;
+      for (std::uint32_t taken : name_slots) {
+        if (taken == 0) continue;
+        std::size_t at = names[taken - 1].hash & wider;
+        while (slots[at] != 0) at = (at + 1) & wider;
+        slots[at] = taken;
+      }
+      name_slots = std::move(slots);
+    }
+    return id;
   }
   // The element of the name `id` on `page`, joined to its design-wide one
   // when the name is design-wide there.
@@ -850,6 +873,24 @@ ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, 
     }
   }
   out.connections = ConnectPage(sheet, library, page);
+  const PageConnections& c = out.connections;
+  auto use = [&out](std::string text, int net, bool bus, bool global, int rank, SheetPoint at) {
+    std::string folded = FoldName(text);
+    const std::size_t hash = std::hash<std::string_view>()(folded);
+    out.names.push_back({std::move(text), std::move(folded), hash, net, bus, global, rank, at});
+  };
+  for (const PlacedName& name : c.names) {
+    const bool on_bus = c.is_bus[static_cast<std::size_t>(name.net)];
+    const bool global = Global(name.source);
+    const int rank = Rank(name.source);
+    use(name.text, name.net, on_bus, global, rank, name.at);
+    BusName bus;
+    if (on_bus && SplitBusName(name.text, bus)) {
+      for (unsigned m = bus.lo; m <= bus.hi; ++m) {
+        use(std::string(bus.base) + std::to_string(m), kNoNet, false, global, rank, name.at);
+      }
+    }
+  }
   return out;
 }
 
@@ -878,23 +919,11 @@ const PageConnections& DesignBuilder::AddExamined(const std::string& file, Exami
   s.local_base.push_back(base);
   for (std::size_t n = 0; n < c.is_bus.size(); ++n) s.NewElement({p, static_cast<int>(n), c.is_bus[n], State::kNoName});
 
-  for (const PlacedName& name : c.names) {
-    const std::size_t local = base + static_cast<std::size_t>(name.net);
-    const bool global = Global(name.source);
-    const int rank = Rank(name.source);
-    BusName bus;
-    const bool on_bus = c.is_bus[static_cast<std::size_t>(name.net)];
-    const std::uint32_t id = s.NameId(FoldName(name.text));
-    s.unions.Join(local, s.NameNode(p, id, global, on_bus));
-    s.Spell(id, name.text, rank, p, name.at);
-    if (on_bus && SplitBusName(name.text, bus)) {
-      for (unsigned m = bus.lo; m <= bus.hi; ++m) {
-        const std::string text = std::string(bus.base) + std::to_string(m);
-        const std::uint32_t member = s.NameId(FoldName(text));
-        s.NameNode(p, member, global, false);
-        s.Spell(member, text, rank, p, name.at);
-      }
-    }
+  for (ExaminedPage::NameUse& use : examined.names) {
+    const std::uint32_t id = s.NameId(std::move(use.folded), use.hash);
+    const std::size_t node = s.NameNode(p, id, use.global, use.bus);
+    if (use.net != kNoNet) s.unions.Join(base + static_cast<std::size_t>(use.net), node);
+    s.Spell(id, use.text, use.rank, p, use.at);
   }
 
   // Nets only: a pin keeps just its page, which orders the unnamed nets.
@@ -1146,10 +1175,13 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
   };
   const unsigned workers = Workers();
   DesignBuilder builder(library);
-  Pipeline<Pending> examining(workers, PagesInHand(workers), kBytesInHand, [&library](Pending& page) {
+  Pipeline<Pending> examining(workers, PagesInHand(workers), kBytesInHand, [&library, &visit](Pending& page) {
     if (page.failure) return;
     page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
     page.examined = ExaminePage(page.sheet, library, page.page);
+    // What no one looks at again is let go by the thread that made it.
+    page.bytes = std::vector<std::uint8_t>();
+    if (!visit) page.sheet = rec::Sheet();
   });
   auto add = [&](Pending& page) {
     if (page.failure) {
