@@ -733,6 +733,37 @@ struct DesignBuilder::State {
   };
   std::vector<PinRecord> pins;
   std::vector<std::pair<std::size_t, JoinPoint>> joins;
+  // What the pages of a whole design keep, by page as added, until the
+  // design is finished: `pins`, `joins` and `parts` are made of them then.
+  struct Kept {
+    std::size_t base;  // the element of the page's local net 0
+    std::vector<Part> parts;
+    std::vector<ExaminedPage::KeptPin> pins;
+    std::vector<JoinPoint> joins;
+  };
+  std::vector<Kept> kept;
+  // Makes pins, joins and parts of what the pages kept.
+  void Gather() {
+    std::size_t pin_count = 0, join_count = 0, part_count = parts.size();
+    for (const Kept& k : kept) {
+      pin_count += k.pins.size();
+      join_count += k.joins.size();
+      part_count += k.parts.size();
+    }
+    pins.reserve(pins.size() + pin_count);
+    joins.reserve(joins.size() + join_count);
+    parts.reserve(part_count);
+    for (Kept& k : kept) {
+      const std::size_t first_part = parts.size();
+      for (const ExaminedPage::KeptPin& pin : k.pins) {
+        pins.push_back({k.base + static_cast<std::size_t>(pin.net), first_part + pin.part, pin.pin,
+                        k.parts[pin.part].page, pin.at, pin.no_connect});
+      }
+      for (const JoinPoint& join : k.joins) joins.emplace_back(k.base + static_cast<std::size_t>(join.net), join);
+      for (Part& part : k.parts) parts.push_back(std::move(part));
+    }
+    kept.clear();
+  }
   std::vector<Page> pages;
   std::vector<Part> parts;
   std::vector<Problem> problems;
@@ -847,7 +878,7 @@ void DesignBuilder::AddUnreadablePage(const std::string& file, std::string_view 
   s.local_base.push_back(s.unions.Size());
 }
 
-ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, int page) {
+ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, int page, bool keep) {
   ExaminedPage out;
   std::string& damage = out.damage;
   if (!sheet.header.signature_ok) {
@@ -891,13 +922,26 @@ ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, 
       }
     }
   }
+  if (!keep) return out;
+  out.parts.reserve(c.parts.size());
+  for (const PagePart& part : c.parts) {
+    out.parts.push_back({part.reference, part.value, part.symbol, part.footprint, page, part.origin.x, part.origin.y,
+                         part.found != nullptr});
+  }
+  out.pins.reserve(c.pins.size());
+  for (const PagePin& pin : c.pins) {
+    out.pins.push_back({pin.net, pin.part, &c.parts[pin.part].found->pins[pin.pin], pin.at, pin.no_connect});
+  }
+  out.joins = c.joins;
+  for (JoinPoint& join : out.joins) join.page = page;
+  out.problems = c.problems;
   return out;
 }
 
 int DesignBuilder::NextPage() const { return static_cast<int>(state_->pages.size()) + 1; }
 
 const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec::Sheet& sheet) {
-  return AddExamined(file, ExaminePage(sheet, state_->library, NextPage()));
+  return AddExamined(file, ExaminePage(sheet, state_->library, NextPage(), !state_->nets_only));
 }
 
 const PageConnections& DesignBuilder::AddExamined(const std::string& file, ExaminedPage examined) {
@@ -934,31 +978,12 @@ const PageConnections& DesignBuilder::AddExamined(const std::string& file, Exami
     s.pages.push_back(std::move(page));
     return c;
   }
-  const std::size_t first_part = s.parts.size();
-  for (const PagePart& part : c.parts) {
-    Part out;
-    out.ref = part.reference;
-    out.value = part.value;
-    out.symbol = part.symbol;
-    out.footprint = part.footprint;
-    out.page = p;
-    out.x = part.origin.x;
-    out.y = part.origin.y;
-    out.has_symbol = part.found != nullptr;
-    if (!out.has_symbol) ++s.parts_without_symbol;
-    s.parts.push_back(std::move(out));
+  for (Part& part : examined.parts) {
+    if (!part.has_symbol) ++s.parts_without_symbol;
   }
-  for (const PagePin& pin : c.pins) {
-    const PagePart& part = c.parts[pin.part];
-    s.pins.push_back({base + static_cast<std::size_t>(pin.net), first_part + pin.part, &part.found->pins[pin.pin], p,
-                      pin.at, pin.no_connect});
-  }
-  for (const JoinPoint& j : c.joins) {
-    JoinPoint copy = j;
-    copy.page = p;
-    s.joins.emplace_back(base + static_cast<std::size_t>(j.net), copy);
-  }
-  s.problems.insert(s.problems.end(), c.problems.begin(), c.problems.end());
+  s.kept.push_back({base, std::move(examined.parts), std::move(examined.pins), std::move(examined.joins)});
+  s.problems.insert(s.problems.end(), std::make_move_iterator(examined.problems.begin()),
+                    std::make_move_iterator(examined.problems.end()));
   s.pages.push_back(std::move(page));
   return c;
 }
@@ -967,6 +992,7 @@ const Page& DesignBuilder::LastPage() const { return state_->pages.back(); }
 
 Design DesignBuilder::Finish(std::string design_name) {
   State& s = *state_;
+  s.Gather();
   Design design;
   design.name = std::move(design_name);
   const std::size_t n = s.unions.Size();
