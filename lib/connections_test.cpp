@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,41 @@ std::vector<std::string> NetsOf(const Design& design) {
   return out;
 }
 
+// Each bus as "NAME NAME: 1 2", its names sorted ("-" for a bus without
+// one), then its pages; the buses sorted.
+std::vector<std::string> BusesOf(const Design& design) {
+  std::vector<std::string> out;
+  for (const Bus& bus : design.buses) {
+    std::vector<std::string> names = bus.names;
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : " ") + name;
+    text = (text.empty() ? "-" : text) + ":";
+    for (int page : bus.pages) text += " " + std::to_string(page);
+    out.push_back(text);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The pins told as nets of one pin without a no-connect ("... has one pin
+// (R1.1) and ..."), sorted.
+std::vector<std::string> SinglePinsOf(const Design& design) {
+  std::vector<std::string> out;
+  for (const Problem& p : design.problems) {
+    if (p.kind != "single-pin") continue;
+    const std::size_t open = p.text.find("one pin (");
+    const std::size_t close = p.text.find(')', open);
+    if (open == std::string::npos || close == std::string::npos) {
+      out.push_back("?" + p.text);
+      continue;
+    }
+    out.push_back(p.text.substr(open + 9, close - open - 9));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 std::vector<std::string> KindsOf(const Design& design) {
   std::vector<std::string> kinds;
   for (const Problem& p : design.problems) {
@@ -84,6 +120,10 @@ struct Case {
   std::vector<Draw> pages;
   std::vector<std::string> nets;
   std::vector<std::string> problems;  // kinds, sorted, without "single-pin"
+  std::vector<std::string> buses{};   // as BusesOf gives them
+  // The nodes told as nets of one pin without a no-connect (sorted), for a
+  // case about them.
+  std::optional<std::vector<std::string>> single_pins{};
 };
 
 void RunCases(const std::vector<Case>& cases) {
@@ -93,6 +133,10 @@ void RunCases(const std::vector<Case>& cases) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(NetsOf(design), want) << c.what;
     EXPECT_EQ(KindsOf(design), c.problems) << c.what;
+    EXPECT_EQ(BusesOf(design), c.buses) << c.what;
+    if (c.single_pins) {
+      EXPECT_EQ(SinglePinsOf(design), *c.single_pins) << c.what;
+    }
     // Built for its nets only, the design numbers, names and places its
     // nets and buses the same, and maps every page's local nets the same.
     Design lean = Build(c.pages, nullptr, true);
@@ -276,22 +320,105 @@ Draw BusPage(const std::string& ref, std::string port, std::string wire_name, bo
 TEST(JoinTest, BusMembersThroughPortsAndEntries) {
   RunCases({
       {"D3 on two pages through a bus port", {BusPage("R1", "D[0..7]", "D3"), BusPage("R2", "D[7:0]", "d3")},
-       {"-: R1.1", "-: R2.1", "D3: R1.2 R2.2"}, {"letter-case"}},
+       {"-: R1.1", "-: R2.1", "D3: R1.2 R2.2"}, {"letter-case"}, {"D[0..7]: 1", "D[7:0]: 2"}},
       {"D8 is no member of D[0..7]", {BusPage("R1", "D[0..7]", "D3"), BusPage("R2", "D[0..7]", "D8")},
-       {"-: R1.1", "-: R2.1", "D3: R1.2", "D8: R2.2"}, {}},
+       {"-: R1.1", "-: R2.1", "D3: R1.2", "D8: R2.2"}, {}, {"D[0..7]: 1 2"}},
       {"a bus label names its members on its page",
        {[](test::Sheet& s) {
          BusPage("R1", "A[0..3]", "A1", true)(s);
          Resistor(s, "R2", 300, 100);
          s.Wire(350, 110, 410, 110).Wire(410, 110, 410, 290).Label(410, 200, "A1").BusEntry(400, 300, 0);
        }},
-       {"-: R1.1", "-: R2.1", "A1: R1.2 R2.2"}, {}},
+       {"-: R1.1", "-: R2.1", "A1: R1.2 R2.2"}, {}, {"A[0..3]: 1"}},
       {"a wire end on the bus is told and joins nothing",
        {[](test::Sheet& s) {
          Resistor(s, "R1", 100, 100);
          s.Bus(100, 300, 600, 300).Port(100, 300, 30, 0, "D[0..7]").Wire(150, 110, 150, 300);
        }},
-       {"-: R1.1", "-: R1.2"}, {"wire-end-on-bus"}},
+       {"-: R1.1", "-: R1.2"}, {"wire-end-on-bus"}, {"D[0..7]: 1"}},
+  });
+}
+
+// Buses join buses as wires join wires. On a page, bus A from (100, 300) to
+// (300, 300) carries a bus port D[0..7] at its left end; bus B carries a
+// label Q[0..7] at (300, 400) or (400, 300). Joined, they are one bus of
+// both names; apart, two.
+TEST(JoinTest, BusesJoinBuses) {
+  auto buses = [](std::uint16_t b_x1, std::uint16_t b_y1, std::uint16_t b_x2, std::uint16_t b_y2, bool dot,
+                  std::uint16_t a_x2 = 300) {
+    return [=](test::Sheet& s) {
+      s.Bus(100, 300, a_x2, 300).Port(100, 300, 30, 0, "D[0..7]").Bus(b_x1, b_y1, b_x2, b_y2);
+      s.Label(b_x1 == b_x2 ? b_x1 : 400, b_x1 == b_x2 ? 400 : 300, "Q[0..7]");
+      if (dot) s.Junction(300, 300);
+    };
+  };
+  const std::vector<std::string> one = {"D[0..7] Q[0..7]: 1"}, two = {"D[0..7]: 1", "Q[0..7]: 1"};
+  RunCases({
+      {"bus ends meet", {buses(300, 300, 500, 300, false)}, {}, {}, one},
+      {"bus ends ten units apart", {buses(310, 300, 500, 300, false)}, {}, {}, two},
+      {"a bus T without a dot joins and is told", {buses(300, 300, 300, 500, false, 500)}, {}, {"tee-without-dot"},
+       one},
+      {"a bus T with a dot", {buses(300, 300, 300, 500, true, 500)}, {}, {}, one},
+      {"buses that only cross", {buses(300, 200, 300, 500, false, 500)}, {}, {}, two},
+      {"a dot on crossing buses", {buses(300, 200, 300, 500, true, 500)}, {}, {}, one},
+      {"a bus ending on a wire's middle joins no wire",
+       {[](test::Sheet& s) {
+         TwoResistors(s);
+         s.Wire(150, 110, 270, 110).Bus(200, 110, 200, 300).Label(200, 200, "B[0..1]");
+       }},
+       {"-: R1.1", "-: R1.2 R2.1", "-: R2.2"}, {}, {"B[0..1]: 1"}},
+      {"a dot where a bus crosses a wire joins neither to the other",
+       {[](test::Sheet& s) {
+         TwoResistors(s);
+         s.Wire(150, 110, 270, 110).Bus(200, 50, 200, 300).Label(200, 200, "B[0..1]").Junction(200, 110);
+       }},
+       {"-: R1.1", "-: R1.2 R2.1", "-: R2.2"}, {}, {"B[0..1]: 1"}},
+  });
+}
+
+// A no-connect on a pin's point says the pin is open on purpose: its net of
+// one pin is not told. R1's pin 1 is at (70, 110), R2's pin 2 at (350, 110).
+TEST(JoinTest, NoConnects) {
+  auto marked = [](std::uint16_t x, std::uint16_t y) {
+    return [=](test::Sheet& s) {
+      TwoResistors(s);
+      s.Wire(150, 110, 270, 110).NoConnect(x, y);
+    };
+  };
+  const std::vector<std::string> nets = {"-: R1.1", "-: R1.2 R2.1", "-: R2.2"};
+  RunCases({
+      {"no no-connect", {marked(700, 700)}, nets, {}, {}, std::vector<std::string>{"R1.1", "R2.2"}},
+      {"a no-connect on a pin's point", {marked(70, 110)}, nets, {}, {}, std::vector<std::string>{"R2.2"}},
+      {"a no-connect on each open pin", {[&](test::Sheet& s) { marked(70, 110)(s); s.NoConnect(350, 110); }},
+       nets, {}, {}, std::vector<std::string>{}},
+      {"a no-connect ten units from the pin", {marked(80, 110)}, nets, {}, {},
+       std::vector<std::string>{"R1.1", "R2.2"}},
+      {"a no-connect over a wire's middle joins nothing and leaves the pins told", {marked(200, 110)}, nets, {}, {},
+       std::vector<std::string>{"R1.1", "R2.2"}},
+      {"a no-connect at a wire's open end: the end meets it, the pin is still told",
+       {[&](test::Sheet& s) { marked(40, 110)(s); s.Wire(70, 110, 40, 110); }}, nets, {}, {},
+       std::vector<std::string>{"R1.1", "R2.2"}},
+  });
+}
+
+// A part whose symbol is in no library, or that has no entry in the name
+// table, has no pins: a wire to where its pin would be meets nothing.
+TEST(JoinTest, PartsWhosePinsAreUnknown) {
+  auto parts = [](std::string second_symbol, bool short_table) {
+    return [=](test::Sheet& s) {
+      Resistor(s, "R1", 100, 100);
+      test::PartFields f{.reference = "R2", .value = "R", .symbol = second_symbol, .x = 300, .y = 100};
+      s.Part(f).Wire(150, 110, 270, 110);
+      // The table cut short behind R1's entry, as in a file cut off there.
+      if (short_table) s.NameTable({"R"});
+    };
+  };
+  RunCases({
+      {"both symbols in the library", {parts("R", false)}, {"-: R1.1", "-: R1.2 R2.1", "-: R2.2"}, {}},
+      {"a symbol in no library (the value names one: the table's entry counts)", {parts("XYZ", false)},
+       {"-: R1.1", "-: R1.2"}, {"no-symbol", "unconnected-wire-end"}},
+      {"a part without a name-table entry", {parts("R", true)}, {"-: R1.1", "-: R1.2"},
+       {"no-table-entry", "unconnected-wire-end"}},
   });
 }
 
