@@ -212,6 +212,87 @@ TEST(SheetnetTest, WritesJsonBomAndKicadNetlist) {
             "      (node (ref \"R2\") (pin \"2\") (pinfunction \"B\") (pintype \"passive\")))))\n");
 }
 
+// Parts whose pins are unknown: R2's symbol is in no library, and R3 has no
+// entry in the name table (the table cut short behind R2's, as in a file cut
+// off there). The report says how many; the JSON marks them and tells each.
+TEST(SheetnetTest, PartsWithoutASymbolAreCountedMarkedAndTold) {
+  // R1 and R2 side by side, a wire from R1's pin 2 to where R2's pin 1 would
+  // be; R3 below them.
+  auto sheet = [](bool short_table) {
+    Sheet root;
+    root.TitleBlock({.title = "PINS"})
+        .Part({.reference = "R1", .value = "1k", .symbol = "R"})
+        .Part({.reference = "R2", .value = "R", .symbol = "XYZ", .x = 300})
+        .Part({.reference = "R3", .value = "1k", .symbol = "R", .y = 300})
+        .Wire(150, 110, 270, 110);
+    if (short_table) root.NameTable({"R", "XYZ"});
+    return root.End().Bytes();
+  };
+  TempDir tmp;
+  const auto dir = tmp.Subdir("unknown");
+  WriteDesign(dir, {{"1.sch", sheet(true)}, {"parts.L", std::string(kLibrary)}});
+  RunResult r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Design unknown: 1 pages, 3 parts, 2 nets\n"
+            "\n"
+            "Nets\n"
+            "  (unnamed)  page 1\n"
+            "    R1.1 (A)\n"
+            "  (unnamed)  page 1\n"
+            "    R1.2 (B)\n"
+            "\n"
+            "Parts\n"
+            "  page 1 1.sch \"PINS\"\n"
+            "    R1  1k  R\n"
+            "    R2  R  XYZ  (no symbol)\n"
+            "    R3  1k    (no symbol)\n"
+            "\n"
+            "2 parts have no symbol in the libraries: their pins are unknown\n"
+            "\n"
+            "Problems\n"
+            "  page 1 (300, 100) no-symbol: part R2: symbol XYZ is in no library (its pins are unknown)\n"
+            "  page 1 (100, 300) no-table-entry: part R3 has no entry in the name table\n"
+            "  page 1 (270, 110) unconnected-wire-end: wire end meets nothing\n"
+            "  page 1 (70, 110) single-pin: net of R1.1 has one pin (R1.1) and no no-connect\n"
+            "  page 1 (150, 110) single-pin: net of R1.2 has one pin (R1.2) and no no-connect\n");
+
+  using Json = nlohmann::ordered_json;
+  r = RunProgram("sheetnet", dir, {"--library", "parts.L", "--json"});
+  EXPECT_EQ(r.exit_code, 0);
+  const Json doc = Json::parse(r.out);
+  auto part = [](const char* ref, const char* value, const char* symbol, int x, int y, bool has_symbol) {
+    return Json{{"ref", ref}, {"value", value}, {"symbol", symbol}, {"footprint", ""}, {"page", 1},
+                {"x", x},     {"y", y},         {"has_symbol", has_symbol}};
+  };
+  EXPECT_EQ(doc["parts"], (Json{part("R1", "1k", "R", 100, 100, true), part("R2", "R", "XYZ", 300, 100, false),
+                                part("R3", "1k", "", 100, 300, false)}));
+  auto problem = [](int x, int y, const char* kind, const char* text) {
+    return Json{{"page", 1}, {"x", x}, {"y", y}, {"kind", kind}, {"text", text}};
+  };
+  EXPECT_EQ(doc["problems"],
+            (Json{problem(300, 100, "no-symbol", "part R2: symbol XYZ is in no library (its pins are unknown)"),
+                  problem(100, 300, "no-table-entry", "part R3 has no entry in the name table"),
+                  problem(270, 110, "unconnected-wire-end", "wire end meets nothing"),
+                  problem(70, 110, "single-pin", "net of R1.1 has one pin (R1.1) and no no-connect"),
+                  problem(150, 110, "single-pin", "net of R1.2 has one pin (R1.2) and no no-connect")}));
+  // Only the pins of R1 are in nets.
+  std::vector<std::string> nodes;
+  for (const auto& net : doc["nets"]) {
+    for (const auto& node : net["nodes"]) nodes.push_back(node["ref"].get<std::string>() + "." + node["pin"].get<std::string>());
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"R1.1", "R1.2"}));
+
+  // With the whole table, only R2 lacks its symbol.
+  WriteDesign(dir, {{"1.sch", sheet(false)}});
+  r = RunProgram("sheetnet", dir, {"--library", "parts.L"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(r.out.find("    R3  1k  R\n\n1 part has no symbol in the libraries: their pins are unknown\n\nProblems\n"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST(SheetnetTest, AMissingPageIsToldAndTheRestPrinted) {
   TempDir tmp;
   const auto dir = tmp.Subdir("board");
