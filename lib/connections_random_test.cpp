@@ -19,11 +19,13 @@ namespace {
 
 TEST(RandomDesignTest, NetsAreThePartitionTheWiresWereDrawnFrom) {
   const std::filesystem::path before = std::filesystem::current_path();
+  std::size_t wires_alone = 0;  // nets of several pins and no name
   for (std::uint32_t seed = 1; seed <= 60; ++seed) {
     test::WiredOptions options;
     options.pages = 1 + static_cast<int>(seed % 4);
     options.parts_per_page = 1 + static_cast<int>(seed % 13);
     test::WiredDesign wired = test::MakeWiredDesign(seed, options);
+    for (const test::ExpectedNet& net : wired.nets) wires_alone += net.name.empty() && net.nodes.size() > 1;
     test::TempDir dir;
     test::WriteDesign(dir.Root(), wired.files);
     SymbolLibrary library;
@@ -86,6 +88,8 @@ TEST(RandomDesignTest, NetsAreThePartitionTheWiresWereDrawnFrom) {
           << seed << ": " << p.kind << " " << p.text;
     }
   }
+  // Some nets rest on the joins of wires alone, with no name to join them.
+  EXPECT_GT(wires_alone, 100u);
 }
 
 // Pages are examined side by side a batch at a time: a design of many

@@ -1,9 +1,11 @@
 #include "support/wired_design.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace sheetkit::test {
 
@@ -129,19 +131,21 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
     }
   }
   out.parts = parts.size();
-  // Net kinds: 0 alone, 1 power (VCC, GND), 2 bus member D0..D7, 3 named N<k>.
+  // Net kinds: 0 alone, 1 power (VCC, GND), 2 bus member D0..D7, 3 named
+  // N<k>, 4 unnamed: pins on one side of one part joined by wires alone.
   struct GenNet {
     int kind = 0;
     std::string name;
     std::vector<std::string> nodes;
     std::set<int> pages;
+    std::vector<Pt> trunk;  // kind 4: where each pin's stub meets the trunk
   };
   std::vector<GenNet> nets;
   std::map<std::string, std::size_t> by_name;
   auto net_named = [&](int kind, const std::string& name) {
     auto it = by_name.find(name);
     if (it != by_name.end()) return it->second;
-    nets.push_back({kind, name, {}, {}});
+    nets.push_back({kind, name, {}, {}, {}});
     by_name.emplace(name, nets.size() - 1);
     return nets.size() - 1;
   };
@@ -149,13 +153,32 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
   int regular = 0;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const GenSymbol& s = symbols[parts[i].symbol];
-    for (const GenPin& pin : s.pins) {
+    // Now and then some pins of one side form a net of their own.
+    std::vector<std::size_t> wired(s.pins.size(), SIZE_MAX);
+    for (char side : {'L', 'R', 'T', 'B'}) {
+      std::vector<std::size_t> on_side;
+      for (std::size_t k = 0; k < s.pins.size(); ++k) {
+        if (s.pins[k].side == side && s.pins[k].type != "PWR") on_side.push_back(k);
+      }
+      if (on_side.size() < 2 || rng() % 3 != 0) continue;
+      std::vector<std::size_t> chosen;
+      for (std::size_t k : on_side) {
+        if (rng() % 3 != 0) chosen.push_back(k);
+      }
+      if (chosen.size() < 2) chosen.assign(on_side.begin(), on_side.begin() + 2);
+      nets.push_back({4, "", {}, {}, {}});
+      for (std::size_t k : chosen) wired[k] = nets.size() - 1;
+    }
+    for (std::size_t k = 0; k < s.pins.size(); ++k) {
+      const GenPin& pin = s.pins[k];
       std::size_t net;
       const int roll = pick(0, 99);
-      if (pin.type == "PWR") {
+      if (wired[k] != SIZE_MAX) {
+        net = wired[k];
+      } else if (pin.type == "PWR") {
         net = net_named(1, pin.name);
       } else if (roll < 15) {
-        nets.push_back({0, "", {}, {}});
+        nets.push_back({0, "", {}, {}, {}});
         net = nets.size() - 1;
       } else if (roll < 25) {
         net = net_named(1, roll < 20 ? "VCC" : "GND");
@@ -202,7 +225,7 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
     const GenSymbol& s = symbols[part.symbol];
     Sheet& sheet = sheets[static_cast<std::size_t>(part.page)];
     for (std::size_t k = 0; k < s.pins.size(); ++k) {
-      const GenNet& net = nets[net_of_pin[i][k]];
+      GenNet& net = nets[net_of_pin[i][k]];
       Pt at, dir;
       PinGeometry(s, s.pins[k], at, dir);
       at = Turned(at, part.orientation);
@@ -216,8 +239,20 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
       const Pt perp{-dir.y, dir.x};
       const Pt m{p.x + 10 * dir.x, p.y + 10 * dir.y};
       const Pt e{p.x + 20 * dir.x, p.y + 20 * dir.y};
+      if (net.kind == 4) {
+        // A stub of 30 units, one wire or two end on end, out to the trunk,
+        // beyond every other pin's stub (at most 20 units long).
+        const Pt t{p.x + 30 * dir.x, p.y + 30 * dir.y};
+        if (rng() % 2 == 0) {
+          sheet.Wire(U(p.x), U(p.y), U(t.x), U(t.y));
+        } else {
+          sheet.Wire(U(p.x), U(p.y), U(e.x), U(e.y)).Wire(U(t.x), U(t.y), U(e.x), U(e.y));
+        }
+        net.trunk.push_back(t);
+        continue;
+      }
       Pt end = e;  // where the name stands
-      switch (pick(0, 4)) {
+      switch (pick(0, 5)) {
         case 0:
           sheet.Wire(U(p.x), U(p.y), U(e.x), U(e.y));
           break;
@@ -232,6 +267,17 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
           // The stub's far end carries a label of the name too.
           sheet.Label(U(e.x), U(e.y), Cased(net.name, rng));
           end = b;
+          break;
+        }
+        case 4: {
+          // The stub ends on the middle of the named wire (whose far end
+          // carries a label of the name too): the pin reaches its name
+          // through the T alone.
+          const Pt a{m.x - 4 * perp.x, m.y - 4 * perp.y}, b{m.x + 4 * perp.x, m.y + 4 * perp.y};
+          sheet.Wire(U(p.x), U(p.y), U(m.x), U(m.y)).Wire(U(a.x), U(a.y), U(b.x), U(b.y));
+          if (rng() % 2 == 0) sheet.Junction(U(m.x), U(m.y));
+          sheet.Label(U(b.x), U(b.y), Cased(net.name, rng));
+          end = a;
           break;
         }
         default: {
@@ -250,6 +296,26 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
       } else {
         sheet.Label(U(end.x), U(end.y), name);
         if (net.kind == 2) page_has_bus[static_cast<std::size_t>(part.page)] = true;
+      }
+    }
+  }
+  // The trunks of the nets of wires alone: along the stubs' ends in their
+  // order on the side, broken at some of them (ends meeting) and passing
+  // the others (a T, with or without a junction dot).
+  for (std::size_t n = 0; n < nets.size(); ++n) {
+    GenNet& net = nets[n];
+    if (net.kind != 4) continue;
+    Sheet& sheet = sheets[static_cast<std::size_t>(*net.pages.begin())];
+    std::sort(net.trunk.begin(), net.trunk.end(),
+              [](const Pt& a, const Pt& b) { return std::pair(a.x, a.y) < std::pair(b.x, b.y); });
+    Pt from = net.trunk.front();
+    for (std::size_t i = 1; i < net.trunk.size(); ++i) {
+      const Pt& t = net.trunk[i];
+      if (i + 1 == net.trunk.size() || rng() % 2 == 0) {
+        sheet.Wire(U(from.x), U(from.y), U(t.x), U(t.y));
+        from = t;
+      } else if (rng() % 2 == 0) {
+        sheet.Junction(U(t.x), U(t.y));
       }
     }
   }

@@ -6,10 +6,14 @@
 // not taken from the library under test.
 //
 // Each part sits alone in a cell of 400 x 400 units, turned and mirrored at
-// random. A pin of a net leaves its connection point by a short stub outward
-// from the body, drawn in one of several ways: one wire; two wires end on
-// end; a T with or without a junction dot; a crossing with a dot; and named
-// at its end by a label, a module port or a power object. A net on several
+// random. A pin of a named net leaves its connection point by a short stub
+// outward from the body, drawn in one of several ways: one wire; two wires
+// end on end; a T on the stub, with or without a junction dot; the stub
+// ending on the middle of the named wire (a T, with or without a dot); a
+// crossing with a dot; and named at its end by a label, a module port or a
+// power object. Some nets have no name: pins on one side of a part whose
+// stubs run out to a trunk of wires beside that side, joined only by ends
+// meeting and by T's with and without a dot. A net on several
 // pages carries a port of its name (in any letter case) on each of them;
 // nets D0 to D7 go across pages as members of a bus port D[0..7] (with a
 // bus entry and a label on the bus); a PWR pin is in the net of its name
@@ -33,7 +37,7 @@ struct WiredOptions {
 };
 
 struct ExpectedNet {
-  std::string name;                // with a to z folded; empty for a net of one pin left open
+  std::string name;                // with a to z folded; empty for a net of one pin left open or of wires alone
   std::vector<std::string> nodes;  // "REF.PIN", sorted
 };
 
