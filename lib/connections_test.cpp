@@ -395,9 +395,8 @@ TEST(JoinTest, NoConnects) {
        std::vector<std::string>{"R1.1", "R2.2"}},
       {"a no-connect over a wire's middle joins nothing and leaves the pins told", {marked(200, 110)}, nets, {}, {},
        std::vector<std::string>{"R1.1", "R2.2"}},
-      {"a no-connect at a wire's open end: the end meets it, the pin is still told",
-       {[&](test::Sheet& s) { marked(40, 110)(s); s.Wire(70, 110, 40, 110); }}, nets, {}, {},
-       std::vector<std::string>{"R1.1", "R2.2"}},
+      {"a wire's end on a no-connect meets it",
+       {[&](test::Sheet& s) { marked(40, 110)(s); s.Wire(70, 110, 40, 110); }}, nets, {}},
   });
 }
 

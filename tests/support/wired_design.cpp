@@ -302,8 +302,7 @@ WiredDesign MakeWiredDesign(std::uint32_t seed, const WiredOptions& options) {
   // The trunks of the nets of wires alone: along the stubs' ends in their
   // order on the side, broken at some of them (ends meeting) and passing
   // the others (a T, with or without a junction dot).
-  for (std::size_t n = 0; n < nets.size(); ++n) {
-    GenNet& net = nets[n];
+  for (GenNet& net : nets) {
     if (net.kind != 4) continue;
     Sheet& sheet = sheets[static_cast<std::size_t>(*net.pages.begin())];
     std::sort(net.trunk.begin(), net.trunk.end(),
