@@ -137,30 +137,51 @@ class Spelling {
   std::map<std::string, std::string> prefixes_;
 };
 
-// The words KiCad reads between braces as one character of a name.
-constexpr std::string_view kKicadEscapes[] = {"slash", "backslash", "brace", "colon", "dblquote", "quote",
-                                              "lt", "gt", "bar", "tab", "return", "space", "comma",
-                                              "asterisk", "question", "dollar", "tilde", "caret", "underscore"};
-
-// A net name for KiCad: one spelling, in UTF-8, with the sheet separator
-// escaped so that it names no path, and a brace that would begin one of
-// KiCad's escapes escaped itself, so that the name means itself.
+// A net name for KiCad: one spelling, in UTF-8, written so that it names
+// the same net whatever KiCad reads into it. As kicad-cli 9 reads names:
+// a slash would name a sheet path and is written {slash}; a brace followed
+// somewhere by a closing one begins a bus group (R{T}S), whatever escape
+// stands for it ({brace} is read back as a brace before the group is
+// looked for), so it is written as the full-width brace U+FF5B, which no
+// sheet name can hold; any other brace is written {brace}, so that
+// q{slash} stays four letters and a brace. A brace after ~, ^ or _ is
+// KiCad's overbar, superscript or subscript markup, which keeps the name
+// as written (the net is ~{X}, drawn with a bar) and no escape avoids:
+// it is written as it stands.
 std::string NetName(const Spelling& spelling, std::string_view name) {
-  std::string utf8 = Cp437ToUtf8(spelling.Of(name));
+  const std::string utf8 = Cp437ToUtf8(spelling.Of(name));
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const char c = utf8[i];
     if (c == '/') {
       out += "{slash}";
-    } else if (c == '{' && std::any_of(std::begin(kKicadEscapes), std::end(kKicadEscapes), [&](std::string_view word) {
-                 return utf8.compare(i + 1, word.size() + 1, std::string(word) + "}") == 0;
-               })) {
-      out += "{brace}";
-    } else {
+    } else if (c != '{') {
       out += c;
+    } else if (i > 0 && (utf8[i - 1] == '~' || utf8[i - 1] == '^' || utf8[i - 1] == '_')) {
+      out += c;
+    } else if (utf8.find('}', i + 1) != std::string::npos) {
+      out += "\xEF\xBD\x9B";
+    } else {
+      out += "{brace}";
     }
   }
   return out;
+}
+
+// What KiCad makes of a name otherwise than the sheets, to be told; empty
+// when nothing.
+std::string NameTrouble(std::string_view name) {
+  std::string said;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '{') continue;
+    if (i > 0 && (name[i - 1] == '~' || name[i - 1] == '^' || name[i - 1] == '_')) {
+      if (said.empty()) said = "KiCad draws ~{...}, ^{...} and _{...} as an overbar, superscript or subscript";
+    } else if (name.find('}', i + 1) != std::string_view::npos) {
+      return "KiCad reads {...} in a name as a bus group and has no escape for it: the brace is written as the "
+             "full-width brace U+FF5B";
+    }
+  }
+  return said;
 }
 
 // Folded names a name makes design-wide: itself, or each member of its bus.
@@ -252,6 +273,13 @@ std::vector<Segment> Split(const std::vector<Segment>& segments, const std::set<
 }
 
 SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
+
+// The sheet's bus entry stands at its wire end and reaches the bus 10 units
+// aslant as its direction says.
+SheetPoint BusEnd(const rec::BusEntry& entry) {
+  const std::uint8_t direction = entry.direction.value_or(0);
+  return {entry.at->x + ((direction & 1) ? -10 : 10), entry.at->y + ((direction & 2) ? 10 : -10)};
+}
 
 // --- What a page holds, in KiCad's terms ---------------------------------------
 
@@ -413,12 +441,26 @@ class Converter {
   void LearnNames();
   void PlaceSheets();
   std::vector<PagePart> PartsOf(const Page& page);
-  const PowerUse& PowerFor(std::string_view name, rec::PowerShape shape);
+  const PowerUse& PowerFor(const Page& page, std::string_view name, rec::PowerShape shape);
   std::string WritePage(const Page& page);
+  std::map<std::size_t, SheetPoint> PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
+                                                      const std::vector<Segment>& wires,
+                                                      const std::vector<Segment>& buses,
+                                                      const std::set<SheetPoint>& dots);
   std::string Instances(const Page& page, std::string_view reference) const;
   std::string NextUuid() { return Uuid(page_number_, ++serial_); }
   void Problem(const Page& page, std::string_view what) {
     problems_.push_back(page.file + ": " + std::string(what));
+  }
+  // The name as KiCad shall have it; what KiCad makes of it otherwise is
+  // told once per name.
+  std::string Net(const Page& page, std::string_view name) {
+    std::string written = NetName(spelling_, name);
+    std::string trouble = NameTrouble(spelling_.Of(name));
+    if (!trouble.empty() && told_names_.insert(written).second) {
+      Problem(page, "name " + spelling_.Of(name) + ": " + trouble);
+    }
+    return written;
   }
 
   const Design& design_;
@@ -430,6 +472,7 @@ class Converter {
   // Symbols used, by their library name: the library's symbol, or none for
   // a box, with the box's text.
   std::map<std::string, std::pair<const Symbol*, std::string>> used_;
+  std::set<std::string> told_names_;
   unsigned power_count_ = 0;
   unsigned page_number_ = 0;
   unsigned serial_ = 0;
@@ -517,12 +560,12 @@ std::vector<PagePart> Converter::PartsOf(const Page& page) {
   return parts;
 }
 
-const PowerUse& Converter::PowerFor(std::string_view name, rec::PowerShape shape) {
+const PowerUse& Converter::PowerFor(const Page& page, std::string_view name, rec::PowerShape shape) {
   std::string key = FoldName(spelling_.Of(name));
   auto it = powers_.find(key);
   if (it != powers_.end()) return it->second;
   PowerUse use;
-  use.net = NetName(spelling_, name);
+  use.net = Net(page, name);
   use.symbol_name = names_.Name("power:" + key, spelling_.Of(name));
   use.shape = shape;
   return powers_.emplace(key, use).first->second;
@@ -533,6 +576,152 @@ std::string Converter::Instances(const Page& page, std::string_view reference) c
   if (page.number != 1) path += "/" + sheets_.at(page.number).uuid;
   return "(instances (project " + Quote(Cp437ToUtf8(design_.name)) + " (path " + Quote(path) +
          " (reference " + std::string(reference) + ") (unit 1))))";
+}
+
+std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
+                                                               const std::vector<Segment>& wires,
+                                                               const std::vector<Segment>& buses,
+                                                               const std::set<SheetPoint>& dots) {
+  // What KiCad connects at a point besides wires: pins (with the power
+  // symbols on PWR pins), the points of labels, ports, power objects, bus
+  // entries' ends and no-connects.
+  std::set<SheetPoint> pins;
+  std::multimap<SheetPoint, std::string> pin_names;  // folded for a PWR pin, else empty
+  for (const PagePart& part : parts) {
+    for (const PlacedPin& pin : part.pins) {
+      pins.insert(pin.at);
+      pin_names.emplace(pin.at, pin.pin->type == "PWR" ? FoldName(pin.pin->name) : std::string());
+    }
+  }
+  // A pin there that the sheets do not join to the name: one that is not a
+  // PWR pin of that very name.
+  auto foreign_pin = [&](SheetPoint p, std::string_view name) {
+    auto [from, to] = pin_names.equal_range(p);
+    return std::any_of(from, to, [&](const auto& pin) { return pin.second.empty() || pin.second != FoldName(name); });
+  };
+  std::multiset<SheetPoint> objects;
+  for (const rec::Record& record : page.sheet.records) {
+    if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
+      objects.insert(Of(*label->at));
+    } else if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
+      objects.insert(Of(*port->at));
+    } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
+      objects.insert(Of(*power->at));
+    } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields); entry && entry->at) {
+      objects.insert(Of(*entry->at));
+      objects.insert(BusEnd(*entry));
+    } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields); mark && mark->at) {
+      objects.insert(Of(*mark->at));
+    }
+  }
+  auto ends_at = [](const std::vector<Segment>& segments, SheetPoint p) {
+    return std::any_of(segments.begin(), segments.end(), [&](const Segment& s) { return s.a == p || s.b == p; });
+  };
+  auto passes = [](const std::vector<Segment>& segments, SheetPoint p) {
+    return static_cast<int>(std::count_if(segments.begin(), segments.end(), [&](const Segment& s) {
+      return s.a == p || s.b == p || InMiddle(s, p);
+    }));
+  };
+  // Nothing at all there: no wire, bus, pin, dot or object.
+  auto free = [&](SheetPoint p) {
+    return p.x >= 0 && p.y >= 0 && passes(wires, p) == 0 && passes(buses, p) == 0 && !pins.count(p) &&
+           !dots.count(p) && !objects.count(p);
+  };
+  // Only the middle of `line` there, and `objects_there` objects.
+  auto only_on = [&](const Segment& line, const std::vector<Segment>& own, SheetPoint p, std::size_t objects_there) {
+    const std::vector<Segment>& other = &own == &wires ? buses : wires;
+    return InMiddle(line, p) && passes(own, p) == 1 && passes(other, p) == 0 && !pins.count(p) && !dots.count(p) &&
+           objects.count(p) == objects_there;
+  };
+  auto spot_off = [&](SheetPoint at) -> std::optional<SheetPoint> {
+    for (int d = 5; d <= 100; d += 5) {
+      for (SheetPoint p : {SheetPoint{at.x, at.y - d}, SheetPoint{at.x + d, at.y}, SheetPoint{at.x, at.y + d},
+                           SheetPoint{at.x - d, at.y}}) {
+        if (free(p)) return p;
+      }
+    }
+    return std::nullopt;
+  };
+  auto spot_along = [&](const Segment& line, const std::vector<Segment>& own, SheetPoint at) -> std::optional<SheetPoint> {
+    const long length = std::max(std::abs(line.b.x - line.a.x), std::abs(line.b.y - line.a.y));
+    const int sx = line.b.x > line.a.x ? 1 : line.b.x < line.a.x ? -1 : 0;
+    const int sy = line.b.y > line.a.y ? 1 : line.b.y < line.a.y ? -1 : 0;
+    // Axis lines only: a slanting wire keeps its label where it is.
+    if (sx != 0 && sy != 0) return std::nullopt;
+    for (int d = 5; d < length; d += 5) {
+      for (int sign : {1, -1}) {
+        SheetPoint p{at.x + sign * sx * d, at.y + sign * sy * d};
+        if (only_on(line, own, p, 0)) return p;
+      }
+    }
+    return std::nullopt;
+  };
+
+  std::map<std::size_t, SheetPoint> placed;
+  auto move = [&](std::size_t record, SheetPoint from, std::optional<SheetPoint> to, std::string_view what,
+                  std::string_view why) {
+    const std::string where = "(" + std::to_string(from.x) + ", " + std::to_string(from.y) + ")";
+    if (!to) {
+      Problem(page, std::string(what) + " at " + where + " " + std::string(why) +
+                        ", which KiCad would join, and there is no room to move it; KiCad joins them");
+      return;
+    }
+    objects.erase(objects.find(from));
+    objects.insert(*to);
+    placed[record] = *to;
+    Problem(page, std::string(what) + " at " + where + " " + std::string(why) + ", which KiCad would join: it stands at (" +
+                      std::to_string(to->x) + ", " + std::to_string(to->y) + ") in KiCad");
+  };
+  // Something KiCad joins at an object's point p besides the object itself
+  // (and, with `middles`, a wire passing there).
+  auto crowded = [&](SheetPoint p, std::string_view name, bool middles) {
+    return foreign_pin(p, name) || objects.count(p) > 1 || passes(buses, p) > 0 ||
+           (middles && passes(wires, p) > 0);
+  };
+  for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
+    const rec::Record& record = page.sheet.records[i];
+    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
+      const SheetPoint at = Of(*port->at);
+      const bool bus = ParseBus(*port->name).has_value();
+      if (ends_at(wires, at) || ends_at(buses, at) || dots.count(at)) continue;
+      if (!crowded(at, *port->name, true)) continue;
+      move(i, at, spot_off(at), "port " + *port->name,
+           passes(bus ? buses : wires, at) ? "lies on the middle of a wire, with no wire end there"
+                                           : "stands on a pin or another object, with no wire end there");
+    } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
+      const SheetPoint at = Of(*power->at);
+      if (ends_at(wires, at) || dots.count(at)) continue;
+      if (!foreign_pin(at, *power->name) && objects.count(at) < 2) continue;
+      move(i, at, spot_off(at), "power object " + *power->name,
+           "stands on a pin or another object, with no wire end there");
+    } else if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
+      const SheetPoint at = Of(*label->at);
+      if (ends_at(wires, at) || dots.count(at)) continue;
+      // On a bus end with no wire there it names the bus, as KiCad has it.
+      if (ends_at(buses, at) && passes(wires, at) == 0) continue;
+      // The line it names, when it lies on a middle only.
+      const Segment* line = nullptr;
+      const std::vector<Segment>* own = &wires;
+      for (const std::vector<Segment>* lines : {&wires, &buses}) {
+        for (const Segment& s : *lines) {
+          if (InMiddle(s, at)) {
+            line = &s;
+            own = lines;
+            break;
+          }
+        }
+        if (line) break;
+      }
+      if (line) {
+        if (only_on(*line, *own, at, 1)) continue;
+        move(i, at, spot_along(*line, *own, at), "label " + *label->name,
+             "names a wire that passes a pin or another object there");
+      } else if (crowded(at, *label->name, false)) {
+        move(i, at, spot_off(at), "label " + *label->name, "stands on a pin or another object with no wire there");
+      }
+    }
+  }
+  return placed;
 }
 
 std::string Converter::WritePage(const Page& page) {
@@ -574,7 +763,16 @@ std::string Converter::WritePage(const Page& page) {
     return cuts;
   };
   wires = Split(wires, cuts_of(wires));
-  buses = Split(buses, cuts_of(buses));
+  // KiCad takes a bus entry for joined to a bus only where a bus segment
+  // ends at the entry's bus end; a bus is cut there, which joins nothing the
+  // sheets keep apart.
+  std::set<SheetPoint> bus_cuts = cuts_of(buses);
+  for (const rec::Record& record : page.sheet.records) {
+    if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields); entry && entry->at) {
+      bus_cuts.insert(BusEnd(*entry));
+    }
+  }
+  buses = Split(buses, bus_cuts);
   // Where three or more ends meet KiCad draws a dot; so does the export.
   std::set<SheetPoint> dots = junctions;
   for (const std::vector<Segment>* segments : {&wires, &buses}) {
@@ -608,6 +806,19 @@ std::string Converter::WritePage(const Page& page) {
     std::vector<std::string> keys = NetKeys(name);
     if (ParseBus(name)) keys.pop_back();  // the bus's own name: its members decide
     return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return wide.count(k) > 0; });
+  };
+
+  // --- Where labels, ports and power objects touch what the sheets join ------
+  // KiCad joins a label, global label or power symbol to every pin, wire
+  // (a label: also a wire's middle) and other such object at its point; the
+  // sheets join a port or power object to the wire ends at its point only,
+  // and a label to the wire it names. Where KiCad would join more, the
+  // object's point moves by the least it takes (5 units a step, a label
+  // along its wire) to where it touches only what the sheets join.
+  const std::map<std::size_t, SheetPoint> placed = PlaceNamedObjects(page, parts, wires, buses, dots);
+  auto point_of = [&](std::size_t record, SheetPoint at) {
+    auto it = placed.find(record);
+    return it == placed.end() ? at : it->second;
   };
 
   std::string body;
@@ -672,7 +883,7 @@ std::string Converter::WritePage(const Page& page) {
 
   // --- Power objects, and a power symbol on every PWR pin ----------------------
   auto place_power = [&](SheetPoint at, std::string_view net, rec::PowerShape shape, int angle) {
-    const PowerUse& use = PowerFor(net, shape);
+    const PowerUse& use = PowerFor(page, net, shape);
     if (!definitions.count(use.symbol_name)) definitions[use.symbol_name] = PowerDefinition(lib_prefix, use);
     char reference[32];
     std::snprintf(reference, sizeof reference, "#PWR%04u", ++power_count_);
@@ -693,8 +904,8 @@ std::string Converter::WritePage(const Page& page) {
     body += "    (pin \"1\" (uuid " + Quote(NextUuid()) + "))\n";
     body += "    " + Instances(page, Quote(reference)) + "\n  )\n";
   };
-  for (const rec::Record& record : page.sheet.records) {
-    const auto* power = std::get_if<rec::Power>(&record.fields);
+  for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
+    const auto* power = std::get_if<rec::Power>(&page.sheet.records[i].fields);
     if (!power || !power->at || !power->name) continue;
     std::uint8_t style = power->style.value_or(0);
     int angle = 0;
@@ -704,7 +915,7 @@ std::string Converter::WritePage(const Page& page) {
       case rec::PowerDirection::kLeft: angle = 90; break;
       case rec::PowerDirection::kRight: angle = 270; break;
     }
-    place_power(Of(*power->at), *power->name, rec::PowerShapeOf(style), angle);
+    place_power(point_of(i, Of(*power->at)), *power->name, rec::PowerShapeOf(style), angle);
   }
   for (const PagePart& part : parts) {
     for (const PlacedPin& pin : part.pins) {
@@ -727,19 +938,11 @@ std::string Converter::WritePage(const Page& page) {
   }
 
   // --- The other records, in file order ---------------------------------------
-  const std::vector<Segment>* wire_list = &wires;
   for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
     const rec::Record& record = page.sheet.records[i];
     if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {
       if (!port->at || !port->name) continue;
-      SheetPoint at = Of(*port->at);
-      const std::vector<Segment>& under = ParseBus(*port->name) ? buses : *wire_list;
-      for (const Segment& s : under) {
-        if (InMiddle(s, at)) {
-          Problem(page, "port " + *port->name + " lies on the middle of a wire, which KiCad joins to it");
-          break;
-        }
-      }
+      const SheetPoint at = point_of(i, Of(*port->at));
       std::string_view shape = "passive";
       switch (rec::PortOutlineOf(port->style.value_or(0))) {
         case rec::PortOutline::kPlain: shape = "passive"; break;
@@ -747,22 +950,22 @@ std::string Converter::WritePage(const Page& page) {
         case rec::PortOutline::kPointedRight: shape = "output"; break;
         case rec::PortOutline::kPointedBoth: shape = "bidirectional"; break;
       }
-      body += "  (global_label " + Quote(NetName(spelling_, *port->name)) + " (shape " + std::string(shape) +
+      body += "  (global_label " + Quote(Net(page, *port->name)) + " (shape " + std::string(shape) +
               ") (at " + Xy(at.x, at.y) + " 0) (fields_autoplaced) " + Effects(1.27, "left", false) +
               " (uuid " + Quote(NextUuid()) + ")\n    " +
               Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
     } else if (const auto* label = std::get_if<rec::Label>(&record.fields)) {
       if (!label->at || !label->name) continue;
-      SheetPoint at = Of(*label->at);
+      const SheetPoint at = point_of(i, Of(*label->at));
       const bool vertical = Vertical(label->size);
       const std::string where = "(at " + Xy(at.x, at.y) + (vertical ? " 90) " : " 0) ");
       if (is_wide(*label->name)) {
-        body += "  (global_label " + Quote(NetName(spelling_, *label->name)) + " (shape passive) " + where +
+        body += "  (global_label " + Quote(Net(page, *label->name)) + " (shape passive) " + where +
                 "(fields_autoplaced) " + Effects(TextSize(label->size), "left", false) + " (uuid " +
                 Quote(NextUuid()) + ")\n    " +
                 Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
       } else {
-        body += "  (label " + Quote(NetName(spelling_, *label->name)) + " " + where +
+        body += "  (label " + Quote(Net(page, *label->name)) + " " + where +
                 Effects(TextSize(label->size), "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
       }
     } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {

@@ -62,7 +62,8 @@ TEST(Sheet2kicadCore, NamesTakeOneSpellingAndMeanThemselves) {
   EXPECT_TRUE(Has(root, "(label \"Clk\" (at 38.1 25.4 0)"));
   EXPECT_FALSE(Has(root, "\"CLK\""));
   EXPECT_TRUE(Has(root, "(label \"a{slash}b\""));
-  EXPECT_TRUE(Has(root, "(label \"q{brace}brace}{x}\""));
+  // A brace with a closing one after it would open a bus group.
+  EXPECT_TRUE(Has(root, "(label \"q\xEF\xBD\x9B" "brace}\xEF\xBD\x9B" "x}\""));
   EXPECT_TRUE(Has(root, "(label \"A[15..0]\""));
   EXPECT_TRUE(Has(root, "(label \"say \\\"hi\\\"\""));
   // The port's bus is spelled as the first bus of its prefix, and the wire
@@ -130,6 +131,10 @@ TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndUnlessAWireIsThere) {
   const Conversion conversion = Convert(OnePage(bytes));
   const std::string& root = Root(conversion);
   EXPECT_TRUE(Has(root, "(bus_entry (at 78.74 30.48) (size 2.54 2.54)")) << root;
+  // KiCad takes an entry for joined only at a bus segment's end: the bus is
+  // cut there.
+  EXPECT_TRUE(Has(root, "(bus (pts (xy 78.74 25.4) (xy 78.74 30.48))"));
+  EXPECT_TRUE(Has(root, "(bus (pts (xy 78.74 30.48) (xy 78.74 48.26))"));
   EXPECT_TRUE(Has(root, "(polyline (pts (xy 78.74 48.26) (xy 76.2 50.8)) (stroke (width 0) (type default))"));
   EXPECT_EQ(root.find("(bus_entry (at 78.74 48.26)"), std::string::npos);
 }
