@@ -972,16 +972,20 @@ std::string Converter::WritePage(const Page& page) {
       if (!entry->at) continue;
       // The sheet's entry stands at its wire end and reaches the bus 10
       // units aslant as its direction says; KiCad's stands at its bus end.
-      // KiCad joins a bus entry to whatever wire its bus end touches; the
-      // sheets' entry joins nothing, so one whose bus end meets a wire is
-      // drawn as a line instead.
-      std::uint8_t direction = entry->direction.value_or(0);
-      long dx = (direction & 1) ? -10 : 10, dy = (direction & 2) ? 10 : -10;
-      const SheetPoint bus_end{static_cast<int>(entry->at->x + dx), static_cast<int>(entry->at->y + dy)};
-      const bool on_wire = std::any_of(wires.begin(), wires.end(), [&](const Segment& w) {
-        return w.a == bus_end || w.b == bus_end || InMiddle(w, bus_end);
-      });
-      if (on_wire) {
+      // The sheets' entry joins nothing. KiCad joins a bus entry to
+      // whatever wire its bus end touches, and warns of one that does not
+      // meet both a bus at its bus end and a wire at its other: such an
+      // entry is drawn as a line instead, which KiCad takes for drawing as
+      // the sheets do.
+      const SheetPoint bus_end = BusEnd(*entry);
+      const SheetPoint wire_end = Of(*entry->at);
+      auto touches = [](const std::vector<Segment>& lines, SheetPoint p) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const Segment& s) { return s.a == p || s.b == p || InMiddle(s, p); });
+      };
+      const bool drawing_only = touches(wires, bus_end) || !touches(buses, bus_end) || !touches(wires, wire_end);
+      const long dx = bus_end.x - wire_end.x, dy = bus_end.y - wire_end.y;
+      if (drawing_only) {
         body += "  (polyline (pts (xy " + Xy(bus_end.x, bus_end.y) + ") (xy " + Xy(entry->at->x, entry->at->y) +
                 ")) " + Stroke() + " (uuid " + Quote(NextUuid()) + "))\n";
       } else {

@@ -120,12 +120,14 @@ TEST(Sheet2kicadCore, WiresAreSplitWhereTheSheetsJoinThem) {
   EXPECT_FALSE(Has(root, "(junction (at 88.9 25.4)"));
 }
 
-TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndUnlessAWireIsThere) {
+TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndWhereTheyMeetABusAndAWire) {
   test::Sheet sheet;
-  // Both reach the bus at x = 310, 10 up: one from the right (direction 1),
-  // one from the left (direction 0) onto a wire that crosses the bus.
+  // All reach the bus at x = 310, 10 up: one from the right (direction 1),
+  // one from the left (direction 0) onto a wire that crosses the bus, one
+  // with no wire at its other end.
   sheet.Bus(310, 100, 310, 300).BusEntry(320, 130, 1).Wire(320, 130, 360, 130)
       .Wire(250, 190, 400, 190).BusEntry(300, 200, 0).Wire(260, 200, 300, 200)
+      .BusEntry(300, 260, 0)
       .End();
   std::string bytes = sheet.Bytes();
   const Conversion conversion = Convert(OnePage(bytes));
@@ -136,7 +138,9 @@ TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndUnlessAWireIsThere) {
   EXPECT_TRUE(Has(root, "(bus (pts (xy 78.74 25.4) (xy 78.74 30.48))"));
   EXPECT_TRUE(Has(root, "(bus (pts (xy 78.74 30.48) (xy 78.74 48.26))"));
   EXPECT_TRUE(Has(root, "(polyline (pts (xy 78.74 48.26) (xy 76.2 50.8)) (stroke (width 0) (type default))"));
+  EXPECT_TRUE(Has(root, "(polyline (pts (xy 78.74 63.5) (xy 76.2 66.04)) (stroke (width 0) (type default))"));
   EXPECT_EQ(root.find("(bus_entry (at 78.74 48.26)"), std::string::npos);
+  EXPECT_EQ(root.find("(bus_entry (at 78.74 63.5)"), std::string::npos);
 }
 
 }  // namespace

@@ -191,14 +191,6 @@ PartFields Res(std::string ref, std::uint16_t x, std::uint16_t y) {
 const std::set<std::string> kDesignMade = {"pin_not_connected", "pin_not_driven",   "power_pin_not_driven",
                                            "pin_to_pin",        "footprint_link_issues", "same_local_global_label"};
 
-// What the wired designs of the test support draw that the sheets allow
-// and KiCad warns about: a bus entry with no wire at its far end (an entry
-// is drawing only), a piece of wire named by its labels with no pin on it
-// (its net reaches the pins by the name), and a label whose pins all lie on
-// other pages by a bus it is a member of.
-const std::set<std::string> kWiredDesignDraws = {"wire_dangling", "unconnected_wire_endpoint", "label_dangling",
-                                                 "global_label_dangling"};
-
 // KiCad's dangling wires and labels that the sheets hold as well, told by
 // the problems the run printed (sheetnet's, and where the conversion moved
 // a name's point): a wire with an end where sheetnet finds a wire end that
@@ -794,7 +786,8 @@ std::vector<std::string> ProblemsOf(const std::string& out, const std::string& h
 // orientation and mirror, buses, ports across pages in any letter case,
 // power): KiCad's netlist of the converted project partitions the pins as
 // the generator meant and as sheetnet reads them; ERC finds nothing the
-// conversion made; the bill of materials is sheetnet's; every page plots.
+// conversion made (a dangling wire or label only where sheetnet tells of
+// one); the bill of materials is sheetnet's; every page plots.
 TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
   REQUIRE_KICAD();
   for (std::uint32_t seed = 1; seed <= 16; ++seed) {
@@ -830,6 +823,7 @@ TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
 
     ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json wired.kicad_sch"), 0);
     const nlohmann::json erc = nlohmann::json::parse(ReadBytes(project / "erc.json"));
+    const SheetsHoldIt sheets(run.out);
     for (const auto& sheet : erc["sheets"]) {
       for (const auto& violation : sheet["violations"]) {
         const std::string type = violation["type"];
@@ -846,7 +840,7 @@ TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
           }
           continue;
         }
-        EXPECT_TRUE(kWiredDesignDraws.count(type)) << violation.dump();
+        EXPECT_TRUE(sheets.Holds(violation)) << violation.dump();
       }
     }
 
