@@ -72,6 +72,41 @@ TEST(Sheet2kicadCore, NamesTakeOneSpellingAndMeanThemselves) {
   EXPECT_TRUE(Has(root, "(global_label \"A3\" (shape passive)"));
 }
 
+// As kicad-cli 9 reads a label: {brace} is a brace, but a brace with a
+// closing one after it opens a bus group whatever stands for it; ~{ ^{ _{
+// are markup that keeps the name as written.
+TEST(Sheet2kicadCore, NamesAreWrittenSoThatKicadReadsThemAsTheyAre) {
+  struct Case {
+    const char* name;
+    const char* written;
+    const char* told;  // the problem's words, or "" for none
+  };
+  const Case cases[] = {
+      {"q{", "q{brace}", ""},
+      {"a}b{", "a}b{brace}", ""},
+      {"R{T}S", "R\xEF\xBD\x9BT}S", "bus group"},
+      {"{slash}", "\xEF\xBD\x9Bslash}", "bus group"},
+      {"${V}", "$\xEF\xBD\x9BV}", "bus group"},
+      {"a/b", "a{slash}b", ""},
+      {"~{X}", "~{X}", "overbar"},
+      {"^{Y}", "^{Y}", "overbar"},
+      {"_{Z}", "_{Z}", "overbar"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Sheet sheet;
+    sheet.Wire(100, 100, 200, 100).Label(150, 100, c.name).End();
+    std::string bytes = sheet.Bytes();
+    const Conversion conversion = Convert(OnePage(bytes));
+    EXPECT_TRUE(Has(Root(conversion), "(label \"" + std::string(c.written) + "\" (at 38.1 25.4 0)")) << Root(conversion);
+    const std::string told = std::string(c.told);
+    EXPECT_EQ(conversion.problems.size(), told.empty() ? 0u : 1u);
+    for (const std::string& problem : conversion.problems) {
+      EXPECT_TRUE(Has(problem, "one.sch: name " + std::string(c.name) + ": ") && Has(problem, told)) << problem;
+    }
+  }
+}
+
 TEST(Sheet2kicadCore, PartsCarryTheirFieldsAndTheTitleBlockItsTexts) {
   test::Sheet sheet;
   std::vector<test::AttributeField> fields(8);

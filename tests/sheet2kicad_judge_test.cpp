@@ -432,6 +432,20 @@ std::vector<JoinCase> JoinCases() {
        },
        {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
        {{"R3-1", "R2-1"}}},
+      // Bus entries are drawing in the sheets; KiCad takes an entry for
+      // one only where a bus segment ends at it.
+      {"wires by bus entries into a bus join by their names",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Bus(300, 50, 300, 400).Label(300, 380, "D[0..7]");
+         p.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 290, 110).Label(200, 110, "D0").BusEntry(290, 110, 0);
+         p.sheet.Part(Res("R2", 100, 200)).Wire(150, 210, 290, 210).Label(200, 210, "D1").BusEntry(290, 210, 0);
+         p.sheet.Part(Res("R3", 500, 140)).Wire(310, 150, 470, 150).Label(400, 150, "d0").BusEntry(310, 150, 1);
+         p.sheet.Part(Res("R4", 500, 240)).Wire(310, 250, 470, 250).Label(400, 250, "D1").BusEntry(310, 250, 1);
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2", "R4-1", "R4-2"},
+       {{"R1-2", "R3-1"}, {"R2-2", "R4-1"}}},
       // Names that KiCad would read as bus groups, escapes, sheet paths or
       // text markup: each joins its own twin and nothing else.
       {"every name means itself",
