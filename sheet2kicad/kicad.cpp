@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <variant>
 
 #include "linkfile.h"
@@ -274,6 +275,53 @@ std::vector<Segment> Split(const std::vector<Segment>& segments, const std::set<
 
 SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
 
+// Segments looked up by a point: each is filed under every cell of 64 by 64
+// units it crosses.
+class Lines {
+ public:
+  explicit Lines(const std::vector<Segment>& segments) : segments_(segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      const Segment& s = segments[i];
+      for (long cx = Cell(std::min(s.a.x, s.b.x)); cx <= Cell(std::max(s.a.x, s.b.x)); ++cx) {
+        for (long cy = Cell(std::min(s.a.y, s.b.y)); cy <= Cell(std::max(s.a.y, s.b.y)); ++cy) {
+          cells_[Key(cx, cy)].push_back(i);
+        }
+      }
+    }
+  }
+  // The segments through p, ends included.
+  int Through(SheetPoint p) const {
+    int count = 0;
+    Visit(p, [&](const Segment& s) { count += s.a == p || s.b == p || InMiddle(s, p); });
+    return count;
+  }
+  bool EndsAt(SheetPoint p) const {
+    bool found = false;
+    Visit(p, [&](const Segment& s) { found = found || s.a == p || s.b == p; });
+    return found;
+  }
+  // The first segment (in their order) on whose middle p lies, or none.
+  const Segment* Middle(SheetPoint p) const {
+    const Segment* found = nullptr;
+    Visit(p, [&](const Segment& s) {
+      if (InMiddle(s, p) && (!found || &s < found)) found = &s;
+    });
+    return found;
+  }
+
+ private:
+  static long Cell(long v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
+  static long long Key(long cx, long cy) { return (static_cast<long long>(cx) << 32) ^ (cy & 0xffffffffLL); }
+  template <typename F>
+  void Visit(SheetPoint p, F&& f) const {
+    auto it = cells_.find(Key(Cell(p.x), Cell(p.y)));
+    if (it == cells_.end()) return;
+    for (std::size_t i : it->second) f(segments_[i]);
+  }
+  const std::vector<Segment>& segments_;
+  std::unordered_map<long long, std::vector<std::size_t>> cells_;
+};
+
 // The sheet's bus entry stands at its wire end and reaches the bus 10 units
 // aslant as its direction says.
 SheetPoint BusEnd(const rec::BusEntry& entry) {
@@ -444,8 +492,7 @@ class Converter {
   const PowerUse& PowerFor(const Page& page, std::string_view name, rec::PowerShape shape);
   std::string WritePage(const Page& page);
   std::map<std::size_t, SheetPoint> PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
-                                                      const std::vector<Segment>& wires,
-                                                      const std::vector<Segment>& buses,
+                                                      const Lines& wires, const Lines& buses,
                                                       const std::set<SheetPoint>& dots);
   std::string Instances(const Page& page, std::string_view reference) const;
   std::string NextUuid() { return Uuid(page_number_, ++serial_); }
@@ -579,8 +626,7 @@ std::string Converter::Instances(const Page& page, std::string_view reference) c
 }
 
 std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
-                                                               const std::vector<Segment>& wires,
-                                                               const std::vector<Segment>& buses,
+                                                               const Lines& wires, const Lines& buses,
                                                                const std::set<SheetPoint>& dots) {
   // What KiCad connects at a point besides wires: pins (with the power
   // symbols on PWR pins), the points of labels, ports, power objects, bus
@@ -614,22 +660,16 @@ std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page,
       objects.insert(Of(*mark->at));
     }
   }
-  auto ends_at = [](const std::vector<Segment>& segments, SheetPoint p) {
-    return std::any_of(segments.begin(), segments.end(), [&](const Segment& s) { return s.a == p || s.b == p; });
-  };
-  auto passes = [](const std::vector<Segment>& segments, SheetPoint p) {
-    return static_cast<int>(std::count_if(segments.begin(), segments.end(), [&](const Segment& s) {
-      return s.a == p || s.b == p || InMiddle(s, p);
-    }));
-  };
+  auto ends_at = [](const Lines& lines, SheetPoint p) { return lines.EndsAt(p); };
+  auto passes = [](const Lines& lines, SheetPoint p) { return lines.Through(p); };
   // Nothing at all there: no wire, bus, pin, dot or object.
   auto free = [&](SheetPoint p) {
     return p.x >= 0 && p.y >= 0 && passes(wires, p) == 0 && passes(buses, p) == 0 && !pins.count(p) &&
            !dots.count(p) && !objects.count(p);
   };
   // Only the middle of `line` there, and `objects_there` objects.
-  auto only_on = [&](const Segment& line, const std::vector<Segment>& own, SheetPoint p, std::size_t objects_there) {
-    const std::vector<Segment>& other = &own == &wires ? buses : wires;
+  auto only_on = [&](const Segment& line, const Lines& own, SheetPoint p, std::size_t objects_there) {
+    const Lines& other = &own == &wires ? buses : wires;
     return InMiddle(line, p) && passes(own, p) == 1 && passes(other, p) == 0 && !pins.count(p) && !dots.count(p) &&
            objects.count(p) == objects_there;
   };
@@ -642,7 +682,7 @@ std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page,
     }
     return std::nullopt;
   };
-  auto spot_along = [&](const Segment& line, const std::vector<Segment>& own, SheetPoint at) -> std::optional<SheetPoint> {
+  auto spot_along = [&](const Segment& line, const Lines& own, SheetPoint at) -> std::optional<SheetPoint> {
     const long length = std::max(std::abs(line.b.x - line.a.x), std::abs(line.b.y - line.a.y));
     const int sx = line.b.x > line.a.x ? 1 : line.b.x < line.a.x ? -1 : 0;
     const int sy = line.b.y > line.a.y ? 1 : line.b.y < line.a.y ? -1 : 0;
@@ -700,17 +740,11 @@ std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page,
       // On a bus end with no wire there it names the bus, as KiCad has it.
       if (ends_at(buses, at) && passes(wires, at) == 0) continue;
       // The line it names, when it lies on a middle only.
-      const Segment* line = nullptr;
-      const std::vector<Segment>* own = &wires;
-      for (const std::vector<Segment>* lines : {&wires, &buses}) {
-        for (const Segment& s : *lines) {
-          if (InMiddle(s, at)) {
-            line = &s;
-            own = lines;
-            break;
-          }
-        }
-        if (line) break;
+      const Lines* own = &wires;
+      const Segment* line = wires.Middle(at);
+      if (!line) {
+        own = &buses;
+        line = buses.Middle(at);
       }
       if (line) {
         if (only_on(*line, *own, at, 1)) continue;
@@ -808,6 +842,8 @@ std::string Converter::WritePage(const Page& page) {
     return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return wide.count(k) > 0; });
   };
 
+  const Lines wire_lines(wires), bus_lines(buses);
+
   // --- Where labels, ports and power objects touch what the sheets join ------
   // KiCad joins a label, global label or power symbol to every pin, wire
   // (a label: also a wire's middle) and other such object at its point; the
@@ -815,7 +851,7 @@ std::string Converter::WritePage(const Page& page) {
   // and a label to the wire it names. Where KiCad would join more, the
   // object's point moves by the least it takes (5 units a step, a label
   // along its wire) to where it touches only what the sheets join.
-  const std::map<std::size_t, SheetPoint> placed = PlaceNamedObjects(page, parts, wires, buses, dots);
+  const std::map<std::size_t, SheetPoint> placed = PlaceNamedObjects(page, parts, wire_lines, bus_lines, dots);
   auto point_of = [&](std::size_t record, SheetPoint at) {
     auto it = placed.find(record);
     return it == placed.end() ? at : it->second;
@@ -979,11 +1015,8 @@ std::string Converter::WritePage(const Page& page) {
       // the sheets do.
       const SheetPoint bus_end = BusEnd(*entry);
       const SheetPoint wire_end = Of(*entry->at);
-      auto touches = [](const std::vector<Segment>& lines, SheetPoint p) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const Segment& s) { return s.a == p || s.b == p || InMiddle(s, p); });
-      };
-      const bool drawing_only = touches(wires, bus_end) || !touches(buses, bus_end) || !touches(wires, wire_end);
+      const bool drawing_only =
+          wire_lines.Through(bus_end) > 0 || bus_lines.Through(bus_end) == 0 || wire_lines.Through(wire_end) == 0;
       const long dx = bus_end.x - wire_end.x, dy = bus_end.y - wire_end.y;
       if (drawing_only) {
         body += "  (polyline (pts (xy " + Xy(bus_end.x, bus_end.y) + ") (xy " + Xy(entry->at->x, entry->at->y) +
