@@ -821,15 +821,25 @@ std::string Converter::WritePage(const Page& page) {
   }
 
   // --- Names that are design-wide on this page ------------------------------
+  // A port's or power object's name is design-wide; the members of a bus
+  // name only where the port stands on a bus, whose members it names (a
+  // port joins bus ends at its point, and a dot there).
+  const Lines wire_lines(wires), bus_lines(buses);
   std::vector<PagePart> parts = PartsOf(page);
   std::set<std::string> wide;
   for (const rec::Record& record : page.sheet.records) {
     std::optional<std::string> name;
-    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) name = port->name;
-    if (const auto* power = std::get_if<rec::Power>(&record.fields)) name = power->name;
-    if (name) {
-      for (std::string& key : NetKeys(*name)) wide.insert(std::move(key));
+    bool on_bus = false;
+    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at) {
+      name = port->name;
+      const SheetPoint at = Of(*port->at);
+      on_bus = bus_lines.EndsAt(at) || (dots.count(at) && bus_lines.Through(at) > 0);
     }
+    if (const auto* power = std::get_if<rec::Power>(&record.fields)) name = power->name;
+    if (!name) continue;
+    std::vector<std::string> keys = NetKeys(*name);
+    if (!on_bus) keys.erase(keys.begin(), keys.end() - 1);  // the name itself only
+    for (std::string& key : keys) wide.insert(std::move(key));
   }
   for (const PagePart& part : parts) {
     for (const PlacedPin& pin : part.pins) {
@@ -841,8 +851,6 @@ std::string Converter::WritePage(const Page& page) {
     if (ParseBus(name)) keys.pop_back();  // the bus's own name: its members decide
     return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return wide.count(k) > 0; });
   };
-
-  const Lines wire_lines(wires), bus_lines(buses);
 
   // --- Where labels, ports and power objects touch what the sheets join ------
   // KiCad joins a label, global label or power symbol to every pin, wire
@@ -979,6 +987,17 @@ std::string Converter::WritePage(const Page& page) {
     if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {
       if (!port->at || !port->name) continue;
       const SheetPoint at = point_of(i, Of(*port->at));
+      // A port of a bus name on no bus names no member in the sheets; in
+      // KiCad a global bus label would make its members the design's on
+      // this page, so it is drawn as a text.
+      if (ParseBus(*port->name) && bus_lines.Through(Of(*port->at)) == 0 && wire_lines.Through(Of(*port->at)) == 0) {
+        Problem(page, "port " + *port->name + " at (" + std::to_string(port->at->x) + ", " +
+                          std::to_string(port->at->y) +
+                          ") stands on no bus, and KiCad would make its members design-wide: it is drawn as a text");
+        body += "  (text " + Text(*port->name) + " (at " + Xy(at.x, at.y) + " 0) " +
+                Effects(1.27, "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
+        continue;
+      }
       std::string_view shape = "passive";
       switch (rec::PortOutlineOf(port->style.value_or(0))) {
         case rec::PortOutline::kPlain: shape = "passive"; break;

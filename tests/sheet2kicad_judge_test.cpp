@@ -393,13 +393,26 @@ std::vector<JoinCase> JoinCases() {
          root.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 180, 110).Label(180, 110, "D1")
              .Bus(200, 50, 200, 400).Label(200, 300, "D[0..3]").Bus(200, 400, 260, 400)
              .Port(260, 400, 30, 0, "D[0..3]");
-         other.sheet.Bus(100, 400, 200, 400).Port(70, 400, 30, 0, "d[0..3]").Part(Res("R2", 300, 200))
+         other.sheet.Bus(100, 400, 200, 400).Port(100, 400, 30, 0, "d[0..3]").Part(Res("R2", 300, 200))
              .Wire(240, 210, 270, 210).Label(240, 210, "d1").Part(Res("R3", 300, 300))
              .Wire(240, 310, 270, 310).Label(240, 310, "D2");
          return std::vector<Page>{std::move(root), std::move(other)};
        },
        {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
        {{"R1-2", "R2-1"}}},
+      {"a port off its bus makes no member design-wide",
+       [&] {
+         Page root{"judged.sch", {}}, other{"other.sch", {}};
+         root.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 180, 110).Label(180, 110, "D1")
+             .Bus(200, 50, 200, 400).Label(200, 300, "D[0..3]").Bus(200, 400, 260, 400)
+             .Port(260, 400, 30, 0, "D[0..3]");
+         other.sheet.Bus(100, 400, 200, 400).Port(70, 400, 30, 0, "d[0..3]").Part(Res("R2", 300, 200))
+             .Wire(240, 210, 270, 210).Label(240, 210, "d1").Part(Res("R3", 300, 300))
+             .Wire(240, 310, 270, 310).Label(240, 310, "D2");
+         return std::vector<Page>{std::move(root), std::move(other)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
+       {}},
       // A pin joins only wire ends and pins at its point, a port or power
       // object only wire ends: KiCad joins all of them to whatever stands
       // there, so the conversion moves them off.
@@ -486,13 +499,8 @@ TEST(Sheet2kicadJudge, KicadJoinsWhatTheSheetsJoin) {
     EXPECT_EQ(judged.exit_code, 0) << judged.out;
     Partition want = WithSingles(c.groups, c.pins);
     EXPECT_EQ(Show(judged.nets), Show(want));
-    // sheetnet reads the same, except where the two readings of a bus
-    // port's members are yet to be made one: this conversion makes a
-    // member of a module port's bus design-wide, sheetnet does not.
-    if (std::string_view(c.name) != "a wire takes part in a bus by its name") {
-      RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
-      EXPECT_EQ(Show(WithSingles(NetlistPartition(sheetnet.out), c.pins)), Show(want));
-    }
+    RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
+    EXPECT_EQ(Show(WithSingles(NetlistPartition(sheetnet.out), c.pins)), Show(want));
     // The cases leave pins open, wire ends meeting nothing and nets of one
     // pin; KiCad may find those and nothing else.
     const SheetsHoldIt sheets(judged.out);
