@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <variant>
 
 #include "linkfile.h"
@@ -275,51 +274,27 @@ std::vector<Segment> Split(const std::vector<Segment>& segments, const std::set<
 
 SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
 
-// Segments looked up by a point: each is filed under every cell of 64 by 64
-// units it crosses.
+// The wires (or buses) of a page as a point meets them.
 class Lines {
  public:
-  explicit Lines(const std::vector<Segment>& segments) : segments_(segments) {
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-      const Segment& s = segments[i];
-      for (long cx = Cell(std::min(s.a.x, s.b.x)); cx <= Cell(std::max(s.a.x, s.b.x)); ++cx) {
-        for (long cy = Cell(std::min(s.a.y, s.b.y)); cy <= Cell(std::max(s.a.y, s.b.y)); ++cy) {
-          cells_[Key(cx, cy)].push_back(i);
-        }
-      }
-    }
-  }
+  explicit Lines(const std::vector<Segment>& segments) : segments_(segments) {}
   // The segments through p, ends included.
   int Through(SheetPoint p) const {
-    int count = 0;
-    Visit(p, [&](const Segment& s) { count += s.a == p || s.b == p || InMiddle(s, p); });
-    return count;
+    return static_cast<int>(std::count_if(segments_.begin(), segments_.end(), [&](const Segment& s) {
+      return s.a == p || s.b == p || InMiddle(s, p);
+    }));
   }
   bool EndsAt(SheetPoint p) const {
-    bool found = false;
-    Visit(p, [&](const Segment& s) { found = found || s.a == p || s.b == p; });
-    return found;
+    return std::any_of(segments_.begin(), segments_.end(), [&](const Segment& s) { return s.a == p || s.b == p; });
   }
-  // The first segment (in their order) on whose middle p lies, or none.
+  // The first segment on whose middle p lies, or none.
   const Segment* Middle(SheetPoint p) const {
-    const Segment* found = nullptr;
-    Visit(p, [&](const Segment& s) {
-      if (InMiddle(s, p) && (!found || &s < found)) found = &s;
-    });
-    return found;
+    auto it = std::find_if(segments_.begin(), segments_.end(), [&](const Segment& s) { return InMiddle(s, p); });
+    return it == segments_.end() ? nullptr : &*it;
   }
 
  private:
-  static long Cell(long v) { return v >= 0 ? v / 64 : -((-v + 63) / 64); }
-  static long long Key(long cx, long cy) { return (static_cast<long long>(cx) << 32) ^ (cy & 0xffffffffLL); }
-  template <typename F>
-  void Visit(SheetPoint p, F&& f) const {
-    auto it = cells_.find(Key(Cell(p.x), Cell(p.y)));
-    if (it == cells_.end()) return;
-    for (std::size_t i : it->second) f(segments_[i]);
-  }
   const std::vector<Segment>& segments_;
-  std::unordered_map<long long, std::vector<std::size_t>> cells_;
 };
 
 // The sheet's bus entry stands at its wire end and reaches the bus 10 units
