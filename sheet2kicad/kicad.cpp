@@ -319,6 +319,103 @@ struct PagePart {
   std::vector<PlacedPin> pins;
 };
 
+// What stands at the points of a page, as KiCad connects it: wires and
+// buses, dots, pins (with the power symbols on PWR pins) and the points of
+// labels, ports, power objects, bus entries' ends and no-connects.
+class Crowd {
+ public:
+  Crowd(const rec::Sheet& sheet, const std::vector<PagePart>& parts, const Lines& wires, const Lines& buses,
+        const std::set<SheetPoint>& dots)
+      : wires_(wires), buses_(buses), dots_(dots) {
+    for (const PagePart& part : parts) {
+      for (const PlacedPin& pin : part.pins) {
+        pins_.emplace(pin.at, pin.pin->type == "PWR" ? FoldName(pin.pin->name) : std::string());
+      }
+    }
+    for (const rec::Record& record : sheet.records) {
+      if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
+        objects_.insert(Of(*label->at));
+      } else if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
+        objects_.insert(Of(*port->at));
+      } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
+        objects_.insert(Of(*power->at));
+      } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields); entry && entry->at) {
+        objects_.insert(Of(*entry->at));
+        objects_.insert(BusEnd(*entry));
+      } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields); mark && mark->at) {
+        objects_.insert(Of(*mark->at));
+      }
+    }
+  }
+
+  std::size_t Objects(SheetPoint p) const { return objects_.count(p); }
+
+  // A pin at p that the sheets do not join to `name`: any but a PWR pin of
+  // that very name.
+  bool ForeignPin(SheetPoint p, std::string_view name) const {
+    auto [from, to] = pins_.equal_range(p);
+    return std::any_of(from, to, [&](const auto& pin) { return pin.second.empty() || pin.second != FoldName(name); });
+  }
+
+  // Something at an object's point p that KiCad joins to it besides the
+  // object itself: a pin the sheets do not join to its name, another
+  // object, a bus, and with `middles` a wire passing there.
+  bool Crowded(SheetPoint p, std::string_view name, bool middles) const {
+    return ForeignPin(p, name) || objects_.count(p) > 1 || buses_.Through(p) > 0 ||
+           (middles && wires_.Through(p) > 0);
+  }
+
+  // Only the middle of `line`, one of `own`, at p, and `objects` objects.
+  bool OnlyOn(const Segment& line, const Lines& own, SheetPoint p, std::size_t objects) const {
+    const Lines& other = &own == &wires_ ? buses_ : wires_;
+    return InMiddle(line, p) && own.Through(p) == 1 && other.Through(p) == 0 && !pins_.count(p) && !dots_.count(p) &&
+           objects_.count(p) == objects;
+  }
+
+  // The nearest point straight up, right, down or left of `at`, in steps of
+  // 5 units up to an inch, where nothing stands.
+  std::optional<SheetPoint> SpotOff(SheetPoint at) const {
+    for (int d = 5; d <= 100; d += 5) {
+      for (SheetPoint p : {SheetPoint{at.x, at.y - d}, SheetPoint{at.x + d, at.y}, SheetPoint{at.x, at.y + d},
+                           SheetPoint{at.x - d, at.y}}) {
+        if (p.x >= 0 && p.y >= 0 && wires_.Through(p) == 0 && buses_.Through(p) == 0 && !pins_.count(p) &&
+            !dots_.count(p) && !objects_.count(p)) {
+          return p;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The nearest point of `line`'s middle, in steps of 5 units, where
+  // nothing else stands; none on a slanting line.
+  std::optional<SheetPoint> SpotAlong(const Segment& line, const Lines& own, SheetPoint at) const {
+    const long length = std::max(std::abs(line.b.x - line.a.x), std::abs(line.b.y - line.a.y));
+    const int sx = line.b.x > line.a.x ? 1 : line.b.x < line.a.x ? -1 : 0;
+    const int sy = line.b.y > line.a.y ? 1 : line.b.y < line.a.y ? -1 : 0;
+    if (sx != 0 && sy != 0) return std::nullopt;
+    for (int d = 5; d < length; d += 5) {
+      for (int sign : {1, -1}) {
+        SheetPoint p{at.x + sign * sx * d, at.y + sign * sy * d};
+        if (OnlyOn(line, own, p, 0)) return p;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void Move(SheetPoint from, SheetPoint to) {
+    objects_.erase(objects_.find(from));
+    objects_.insert(to);
+  }
+
+ private:
+  const Lines& wires_;
+  const Lines& buses_;
+  const std::set<SheetPoint>& dots_;
+  std::multimap<SheetPoint, std::string> pins_;  // the folded name of a PWR pin, else empty
+  std::multiset<SheetPoint> objects_;
+};
+
 std::string_view PinType(std::string_view type) {
   if (type == "IN") return "input";
   if (type == "OUT") return "output";
@@ -603,118 +700,45 @@ std::string Converter::Instances(const Page& page, std::string_view reference) c
 std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
                                                                const Lines& wires, const Lines& buses,
                                                                const std::set<SheetPoint>& dots) {
-  // What KiCad connects at a point besides wires: pins (with the power
-  // symbols on PWR pins), the points of labels, ports, power objects, bus
-  // entries' ends and no-connects.
-  std::set<SheetPoint> pins;
-  std::multimap<SheetPoint, std::string> pin_names;  // folded for a PWR pin, else empty
-  for (const PagePart& part : parts) {
-    for (const PlacedPin& pin : part.pins) {
-      pins.insert(pin.at);
-      pin_names.emplace(pin.at, pin.pin->type == "PWR" ? FoldName(pin.pin->name) : std::string());
-    }
-  }
-  // A pin there that the sheets do not join to the name: one that is not a
-  // PWR pin of that very name.
-  auto foreign_pin = [&](SheetPoint p, std::string_view name) {
-    auto [from, to] = pin_names.equal_range(p);
-    return std::any_of(from, to, [&](const auto& pin) { return pin.second.empty() || pin.second != FoldName(name); });
-  };
-  std::multiset<SheetPoint> objects;
-  for (const rec::Record& record : page.sheet.records) {
-    if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
-      objects.insert(Of(*label->at));
-    } else if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
-      objects.insert(Of(*port->at));
-    } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
-      objects.insert(Of(*power->at));
-    } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields); entry && entry->at) {
-      objects.insert(Of(*entry->at));
-      objects.insert(BusEnd(*entry));
-    } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields); mark && mark->at) {
-      objects.insert(Of(*mark->at));
-    }
-  }
-  auto ends_at = [](const Lines& lines, SheetPoint p) { return lines.EndsAt(p); };
-  auto passes = [](const Lines& lines, SheetPoint p) { return lines.Through(p); };
-  // Nothing at all there: no wire, bus, pin, dot or object.
-  auto free = [&](SheetPoint p) {
-    return p.x >= 0 && p.y >= 0 && passes(wires, p) == 0 && passes(buses, p) == 0 && !pins.count(p) &&
-           !dots.count(p) && !objects.count(p);
-  };
-  // Only the middle of `line` there, and `objects_there` objects.
-  auto only_on = [&](const Segment& line, const Lines& own, SheetPoint p, std::size_t objects_there) {
-    const Lines& other = &own == &wires ? buses : wires;
-    return InMiddle(line, p) && passes(own, p) == 1 && passes(other, p) == 0 && !pins.count(p) && !dots.count(p) &&
-           objects.count(p) == objects_there;
-  };
-  auto spot_off = [&](SheetPoint at) -> std::optional<SheetPoint> {
-    for (int d = 5; d <= 100; d += 5) {
-      for (SheetPoint p : {SheetPoint{at.x, at.y - d}, SheetPoint{at.x + d, at.y}, SheetPoint{at.x, at.y + d},
-                           SheetPoint{at.x - d, at.y}}) {
-        if (free(p)) return p;
-      }
-    }
-    return std::nullopt;
-  };
-  auto spot_along = [&](const Segment& line, const Lines& own, SheetPoint at) -> std::optional<SheetPoint> {
-    const long length = std::max(std::abs(line.b.x - line.a.x), std::abs(line.b.y - line.a.y));
-    const int sx = line.b.x > line.a.x ? 1 : line.b.x < line.a.x ? -1 : 0;
-    const int sy = line.b.y > line.a.y ? 1 : line.b.y < line.a.y ? -1 : 0;
-    // Axis lines only: a slanting wire keeps its label where it is.
-    if (sx != 0 && sy != 0) return std::nullopt;
-    for (int d = 5; d < length; d += 5) {
-      for (int sign : {1, -1}) {
-        SheetPoint p{at.x + sign * sx * d, at.y + sign * sy * d};
-        if (only_on(line, own, p, 0)) return p;
-      }
-    }
-    return std::nullopt;
-  };
-
+  Crowd crowd(page.sheet, parts, wires, buses, dots);
   std::map<std::size_t, SheetPoint> placed;
   auto move = [&](std::size_t record, SheetPoint from, std::optional<SheetPoint> to, std::string_view what,
                   std::string_view why) {
-    const std::string where = "(" + std::to_string(from.x) + ", " + std::to_string(from.y) + ")";
+    const std::string said = std::string(what) + " at (" + std::to_string(from.x) + ", " + std::to_string(from.y) +
+                             ") " + std::string(why) + ", which KiCad would join";
     if (!to) {
-      Problem(page, std::string(what) + " at " + where + " " + std::string(why) +
-                        ", which KiCad would join, and there is no room to move it; KiCad joins them");
+      Problem(page, said + ", and there is no room to move it; KiCad joins them");
       return;
     }
-    objects.erase(objects.find(from));
-    objects.insert(*to);
+    crowd.Move(from, *to);
     placed[record] = *to;
-    Problem(page, std::string(what) + " at " + where + " " + std::string(why) + ", which KiCad would join: it stands at (" +
-                      std::to_string(to->x) + ", " + std::to_string(to->y) + ") in KiCad");
-  };
-  // Something KiCad joins at an object's point p besides the object itself
-  // (and, with `middles`, a wire passing there).
-  auto crowded = [&](SheetPoint p, std::string_view name, bool middles) {
-    return foreign_pin(p, name) || objects.count(p) > 1 || passes(buses, p) > 0 ||
-           (middles && passes(wires, p) > 0);
+    Problem(page, said + ": it stands at (" + std::to_string(to->x) + ", " + std::to_string(to->y) + ") in KiCad");
   };
   for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
     const rec::Record& record = page.sheet.records[i];
     if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
+      // A port joins the wire and bus ends at its point.
       const SheetPoint at = Of(*port->at);
+      if (wires.EndsAt(at) || buses.EndsAt(at) || dots.count(at)) continue;
+      if (!crowd.Crowded(at, *port->name, true)) continue;
       const bool bus = ParseBus(*port->name).has_value();
-      if (ends_at(wires, at) || ends_at(buses, at) || dots.count(at)) continue;
-      if (!crowded(at, *port->name, true)) continue;
-      move(i, at, spot_off(at), "port " + *port->name,
-           passes(bus ? buses : wires, at) ? "lies on the middle of a wire, with no wire end there"
-                                           : "stands on a pin or another object, with no wire end there");
+      move(i, at, crowd.SpotOff(at), "port " + *port->name,
+           (bus ? buses : wires).Through(at) ? "lies on the middle of a wire, with no wire end there"
+                                             : "stands on a pin or another object, with no wire end there");
     } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
+      // A power object joins the wire ends at its point; KiCad's power
+      // symbol, a pin, no wire's middle.
       const SheetPoint at = Of(*power->at);
-      if (ends_at(wires, at) || dots.count(at)) continue;
-      if (!foreign_pin(at, *power->name) && objects.count(at) < 2) continue;
-      move(i, at, spot_off(at), "power object " + *power->name,
+      if (wires.EndsAt(at) || dots.count(at)) continue;
+      if (!crowd.ForeignPin(at, *power->name) && crowd.Objects(at) < 2) continue;
+      move(i, at, crowd.SpotOff(at), "power object " + *power->name,
            "stands on a pin or another object, with no wire end there");
     } else if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
+      // A label names the wire on which it lies, or else the bus; at a wire
+      // end the sheets join all that KiCad would.
       const SheetPoint at = Of(*label->at);
-      if (ends_at(wires, at) || dots.count(at)) continue;
-      // On a bus end with no wire there it names the bus, as KiCad has it.
-      if (ends_at(buses, at) && passes(wires, at) == 0) continue;
-      // The line it names, when it lies on a middle only.
+      if (wires.EndsAt(at) || dots.count(at)) continue;
+      if (buses.EndsAt(at) && wires.Through(at) == 0) continue;
       const Lines* own = &wires;
       const Segment* line = wires.Middle(at);
       if (!line) {
@@ -722,11 +746,11 @@ std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page,
         line = buses.Middle(at);
       }
       if (line) {
-        if (only_on(*line, *own, at, 1)) continue;
-        move(i, at, spot_along(*line, *own, at), "label " + *label->name,
+        if (crowd.OnlyOn(*line, *own, at, 1)) continue;
+        move(i, at, crowd.SpotAlong(*line, *own, at), "label " + *label->name,
              "names a wire that passes a pin or another object there");
-      } else if (crowded(at, *label->name, false)) {
-        move(i, at, spot_off(at), "label " + *label->name, "stands on a pin or another object with no wire there");
+      } else if (crowd.Crowded(at, *label->name, false)) {
+        move(i, at, crowd.SpotOff(at), "label " + *label->name, "stands on a pin or another object with no wire there");
       }
     }
   }
