@@ -221,8 +221,36 @@ struct ExaminedPage {
   std::string title;   // of its first title block
   std::string damage;  // why it is damaged; empty for a whole sheet
   PageConnections connections;
+  // Each name the page places, and after a bus name each member its range
+  // names, in the order of connections.names: what the design joins by.
+  struct NameUse {
+    std::string text;     // as written
+    std::string folded;   // with a to z folded
+    std::size_t hash = 0; // of `folded`
+    int net = kNoNet;     // the local net it names; kNoNet for a bus member
+    bool bus = false;     // the name of a bus (its net is a bus)
+    bool global = false;  // design-wide
+    int rank = 2;         // of its source: power 0, port 1, label 2
+    SheetPoint at;
+  };
+  std::vector<NameUse> names;
+  // What a design with parts and problems keeps of the page (`keep`), made
+  // with it so that adding the page costs little: its parts as the design
+  // lists them, its pins (by local net and part of the page), its join
+  // points (by local net) and a copy of its problems.
+  struct KeptPin {
+    int net = kNoNet;
+    std::size_t part = 0;
+    const SymbolPin* pin = nullptr;
+    SheetPoint at;
+    bool no_connect = false;
+  };
+  std::vector<Part> parts;
+  std::vector<KeptPin> pins;
+  std::vector<JoinPoint> joins;
+  std::vector<Problem> problems;
 };
-ExaminedPage ExaminePage(const records::Sheet& sheet, const SymbolLibrary& library, int page);
+ExaminedPage ExaminePage(const records::Sheet& sheet, const SymbolLibrary& library, int page, bool keep = true);
 
 // Builds a design page by page.
 class DesignBuilder {
@@ -259,6 +287,17 @@ class DesignBuilder {
 // Called with each page as ReadDesign reads it (the sheet and what
 // ConnectPage gave), before the page's file is let go.
 using PageVisitor = std::function<void(const Page&, const records::Sheet&, const PageConnections&)>;
+
+// A page of a design whose sheet is decoded already: `sheet` is null for a
+// page that could not be read, and `failure` says why.
+struct DecodedPage {
+  std::string file;
+  const records::Sheet* sheet = nullptr;
+  std::string failure;
+};
+// The design of those pages (page i + 1 is pages[i]), examined side by side
+// a few at a time, as DesignBuilder makes it page by page.
+Design BuildDesign(const SymbolLibrary& library, const std::vector<DecodedPage>& pages, std::string design_name);
 
 // Reads the design in the current directory: the root sheet, then the pages
 // of its link column, each read-only with the letter-case lookup. A sheet

@@ -89,8 +89,9 @@ TEST(RandomDesignTest, NetsAreThePartitionTheWiresWereDrawnFrom) {
 }
 
 // Pages are examined side by side a batch at a time: a design of many
-// batches, with a page that cannot be read among them, comes out as the
-// same design added page by page in one thread.
+// batches, with a page that cannot be read among them, comes out of
+// ReadDesign and of BuildDesign as the same design added page by page in
+// one thread.
 TEST(RandomDesignTest, ReadingSideBySideGivesThePagesInOrder) {
   test::WiredOptions options;
   options.pages = 150;
@@ -116,16 +117,26 @@ TEST(RandomDesignTest, ReadingSideBySideGivesThePagesInOrder) {
   test::CapturedIo one_by_one_io;
   LinkState links;
   DesignBuilder builder(library);
+  // The same pages decoded first, for BuildDesign.
+  std::vector<records::Sheet> sheets;
+  std::vector<DecodedPage> decoded;
   ForEachPage(one_by_one_io.io, links,
               [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
                 if (failure) {
                   builder.AddUnreadablePage(name, *failure);
+                  decoded.push_back({name, nullptr, *failure});
                 } else {
                   builder.AddPage(name, records::DecodeSheet(file.Buffer, file.DataSize()));
+                  sheets.push_back(records::DecodeSheet(file.Buffer, file.DataSize()));
+                  decoded.push_back({name, nullptr, ""});
                 }
               });
   Design one_by_one = builder.Finish("design");
   std::filesystem::current_path(before);
+  for (std::size_t i = 0, s = 0; i < decoded.size(); ++i) {
+    if (decoded[i].failure.empty()) decoded[i].sheet = &sheets[s++];
+  }
+  const Design built = BuildDesign(library, decoded, "design");
 
   ASSERT_EQ(side_by_side.pages.size(), 150U);
   EXPECT_FALSE(side_by_side.all_read);
@@ -134,21 +145,26 @@ TEST(RandomDesignTest, ReadingSideBySideGivesThePagesInOrder) {
     if (page.read) read_pages.push_back(page.page);
   }
   EXPECT_EQ(visited, read_pages);
-  ASSERT_EQ(side_by_side.pages.size(), one_by_one.pages.size());
-  for (std::size_t i = 0; i < one_by_one.pages.size(); ++i) {
-    const Page& a = side_by_side.pages[i];
-    const Page& b = one_by_one.pages[i];
-    EXPECT_EQ(std::tie(a.page, a.file, a.title, a.read, a.damaged), std::tie(b.page, b.file, b.title, b.read, b.damaged))
-        << i;
-  }
-  EXPECT_EQ(side_by_side.problems, one_by_one.problems);
-  EXPECT_EQ(side_by_side.net_of_local, one_by_one.net_of_local);
-  ASSERT_EQ(side_by_side.nets.size(), one_by_one.nets.size());
-  for (std::size_t i = 0; i < one_by_one.nets.size(); ++i) {
-    const Net& a = side_by_side.nets[i];
-    const Net& b = one_by_one.nets[i];
-    EXPECT_EQ(std::tie(a.name, a.names, a.pages, a.nodes, a.joins), std::tie(b.name, b.names, b.pages, b.nodes, b.joins))
-        << i;
+  for (const Design* design : {static_cast<const Design*>(&side_by_side), &built}) {
+    const std::string which = design == &built ? "built" : "read";
+    ASSERT_EQ(design->pages.size(), one_by_one.pages.size()) << which;
+    for (std::size_t i = 0; i < one_by_one.pages.size(); ++i) {
+      const Page& a = design->pages[i];
+      const Page& b = one_by_one.pages[i];
+      EXPECT_EQ(std::tie(a.page, a.file, a.title, a.read, a.damaged),
+                std::tie(b.page, b.file, b.title, b.read, b.damaged))
+          << which << " " << i;
+    }
+    EXPECT_EQ(design->problems, one_by_one.problems) << which;
+    EXPECT_EQ(design->net_of_local, one_by_one.net_of_local) << which;
+    ASSERT_EQ(design->nets.size(), one_by_one.nets.size()) << which;
+    for (std::size_t i = 0; i < one_by_one.nets.size(); ++i) {
+      const Net& a = design->nets[i];
+      const Net& b = one_by_one.nets[i];
+      EXPECT_EQ(std::tie(a.name, a.names, a.pages, a.nodes, a.joins),
+                std::tie(b.name, b.names, b.pages, b.nodes, b.joins))
+          << which << " " << i;
+    }
   }
 }
 
