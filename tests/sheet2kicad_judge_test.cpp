@@ -445,6 +445,16 @@ std::vector<JoinCase> JoinCases() {
        },
        {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
        {{"R3-1", "R2-1"}}},
+      {"a label where two wires cross names the first of them",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 300, 110).Part(Res("R2", 300, 200))
+             .Wire(270, 50, 270, 210).Label(270, 110, "X").Part(Res("R3", 500, 300)).Wire(440, 310, 470, 310)
+             .Label(440, 310, "X");
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
+       {{"R1-2", "R3-1"}}},
       // Bus entries are drawing in the sheets; KiCad takes an entry for
       // one only where a bus segment ends at it.
       {"wires by bus entries into a bus join by their names",
