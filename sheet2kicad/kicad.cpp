@@ -291,16 +291,19 @@ SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
 // The wires (or buses) of a page as a point meets them.
 class Lines {
  public:
-  explicit Lines(const std::vector<Segment>& segments) : segments_(segments) {}
+  explicit Lines(const std::vector<Segment>& segments) : segments_(segments) {
+    for (const Segment& s : segments) {
+      ends_.insert(s.a);
+      ends_.insert(s.b);
+    }
+  }
   // The segments through p, ends included.
   int Through(SheetPoint p) const {
     return static_cast<int>(std::count_if(segments_.begin(), segments_.end(), [&](const Segment& s) {
       return s.a == p || s.b == p || InMiddle(s, p);
     }));
   }
-  bool EndsAt(SheetPoint p) const {
-    return std::any_of(segments_.begin(), segments_.end(), [&](const Segment& s) { return s.a == p || s.b == p; });
-  }
+  bool EndsAt(SheetPoint p) const { return ends_.count(p) > 0; }
   // The first segment on whose middle p lies, or none.
   const Segment* Middle(SheetPoint p) const {
     auto it = std::find_if(segments_.begin(), segments_.end(), [&](const Segment& s) { return InMiddle(s, p); });
@@ -309,6 +312,7 @@ class Lines {
 
  private:
   const std::vector<Segment>& segments_;
+  std::set<SheetPoint> ends_;
 };
 
 // The sheet's bus entry stands at its wire end and reaches the bus 10 units
