@@ -157,8 +157,8 @@ class Spelling {
 // somewhere by a closing one begins a bus group (R{T}S), whatever escape
 // stands for it ({brace} is read back as a brace before the group is
 // looked for), so it is written as the full-width brace U+FF5B, which no
-// sheet name can hold; any other brace is written {brace}, so that
-// q{slash} stays four letters and a brace. A brace after ~, ^ or _ is
+// sheet name can hold, so that {slash} stays a name of seven characters;
+// any other brace is written {brace}. A brace after ~, ^ or _ is
 // KiCad's overbar, superscript or subscript markup, which keeps the name
 // as written (the net is ~{X}, drawn with a bar) and no escape avoids:
 // it is written as it stands.
