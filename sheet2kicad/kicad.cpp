@@ -593,9 +593,16 @@ class Converter {
   }
   // The name as KiCad shall have it; what KiCad makes of it otherwise is
   // told once per name.
-  std::string Net(const Page& page, std::string_view name) {
+  // A bus name that names a wire (`wire_name`) is a bus to KiCad, which
+  // then finds a bus joined to a wire: its bracket is written as the
+  // full-width bracket U+FF3B, and that told.
+  std::string Net(const Page& page, std::string_view name, bool wire_name = false) {
     std::string written = NetName(spelling_, name);
     std::string trouble = NameTrouble(spelling_.Of(name));
+    if (wire_name && ParseBus(name)) {
+      written.replace(written.find('['), 1, "\xEF\xBC\xBB");
+      trouble = "it names a wire, and KiCad reads it as a bus: the bracket is written as the full-width bracket U+FF3B";
+    }
     if (!trouble.empty() && told_names_.insert(written).second) {
       Problem(page, "name " + spelling_.Of(name) + ": " + trouble);
     }
@@ -865,7 +872,10 @@ std::string Converter::WritePage(const Page& page) {
       if (pin.pin->type == "PWR") wide.insert(FoldName(pin.pin->name));
     }
   }
-  auto is_wide = [&](std::string_view name) {
+  // A label's name; `wire_name` for a bus name on a wire, which is the
+  // name of one net.
+  auto is_wide = [&](std::string_view name, bool wire_name) {
+    if (wire_name) return wide.count(FoldName(name)) > 0;
     std::vector<std::string> keys = NetKeys(name);
     if (ParseBus(name)) keys.pop_back();  // the bus's own name: its members decide
     return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return wide.count(k) > 0; });
@@ -1024,7 +1034,9 @@ std::string Converter::WritePage(const Page& page) {
         case rec::PortOutline::kPointedRight: shape = "output"; break;
         case rec::PortOutline::kPointedBoth: shape = "bidirectional"; break;
       }
-      body += "  (global_label " + Quote(Net(page, *port->name)) + " (shape " + std::string(shape) +
+      // On a wire end and no bus end, its name is the wire's.
+      const bool wire_name = wire_lines.EndsAt(Of(*port->at)) && !bus_lines.EndsAt(Of(*port->at));
+      body += "  (global_label " + Quote(Net(page, *port->name, wire_name)) + " (shape " + std::string(shape) +
               ") (at " + Xy(at.x, at.y) + " 0) (fields_autoplaced) " + Effects(1.27, "left", false) +
               " (uuid " + Quote(NextUuid()) + ")\n    " +
               Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
@@ -1033,13 +1045,15 @@ std::string Converter::WritePage(const Page& page) {
       const SheetPoint at = point_of(i, Of(*label->at));
       const bool vertical = Vertical(label->size);
       const std::string where = "(at " + Xy(at.x, at.y) + (vertical ? " 90) " : " 0) ");
-      if (is_wide(*label->name)) {
-        body += "  (global_label " + Quote(Net(page, *label->name)) + " (shape passive) " + where +
+      // A label names the wire on which it lies, else the bus.
+      const bool wire_name = wire_lines.Through(Of(*label->at)) > 0;
+      if (is_wide(*label->name, wire_name)) {
+        body += "  (global_label " + Quote(Net(page, *label->name, wire_name)) + " (shape passive) " + where +
                 "(fields_autoplaced) " + Effects(TextSize(label->size), "left", false) + " (uuid " +
                 Quote(NextUuid()) + ")\n    " +
                 Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
       } else {
-        body += "  (label " + Quote(Net(page, *label->name)) + " " + where +
+        body += "  (label " + Quote(Net(page, *label->name, wire_name)) + " " + where +
                 Effects(TextSize(label->size), "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
       }
     } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {

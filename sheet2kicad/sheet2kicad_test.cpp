@@ -74,7 +74,8 @@ TEST(Sheet2kicadCore, NamesTakeOneSpellingAndMeanThemselves) {
 
 // As kicad-cli 9 reads a label: {brace} is a brace, but a brace with a
 // closing one after it opens a bus group whatever stands for it; ~{ ^{ _{
-// are markup that keeps the name as written.
+// are markup that keeps the name as written; a range makes a bus. Each
+// label here names a wire.
 TEST(Sheet2kicadCore, NamesAreWrittenSoThatKicadReadsThemAsTheyAre) {
   struct Case {
     const char* name;
@@ -91,6 +92,8 @@ TEST(Sheet2kicadCore, NamesAreWrittenSoThatKicadReadsThemAsTheyAre) {
       {"~{X}", "~{X}", "overbar"},
       {"^{Y}", "^{Y}", "overbar"},
       {"_{Z}", "_{Z}", "overbar"},
+      // On a wire a bus name names one net; KiCad would take it for a bus.
+      {"D[0..3]", "D\xEF\xBC\xBB" "0..3]", "full-width bracket"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -455,6 +455,19 @@ std::vector<JoinCase> JoinCases() {
        },
        {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
        {{"R1-2", "R3-1"}}},
+      // A bus name on a wire names that one net, a bus to KiCad.
+      {"a bus name on a wire names one net",
+       [&] {
+         Page root{"judged.sch", {}}, other{"other.sch", {}};
+         root.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 180, 110).Port(180, 110, 30, 0, "D[0..3]")
+             .Part(Res("R3", 100, 300)).Wire(150, 310, 180, 310).Label(180, 310, "D1")
+             .Part(Res("R4", 100, 400)).Wire(150, 410, 180, 410).Label(180, 410, "Q[0..1]")
+             .Part(Res("R5", 100, 500)).Wire(150, 510, 180, 510).Label(180, 510, "q[0..1]");
+         other.sheet.Part(Res("R2", 300, 200)).Wire(240, 210, 270, 210).Port(240, 210, 30, 0, "D[0..3]");
+         return std::vector<Page>{std::move(root), std::move(other)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2", "R4-1", "R4-2", "R5-1", "R5-2"},
+       {{"R1-2", "R2-1"}, {"R4-2", "R5-2"}}},
       // Bus entries are drawing in the sheets; KiCad takes an entry for
       // one only where a bus segment ends at it.
       {"wires by bus entries into a bus join by their names",
