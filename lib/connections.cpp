@@ -48,6 +48,11 @@ class Unions {
     }
     return x;
   }
+  // The same without shortening the way, so that threads may ask at once.
+  std::size_t Root(std::size_t x) const {
+    while (parent_[x] != x) x = parent_[x];
+    return x;
+  }
   void Join(std::size_t a, std::size_t b) {
     a = Find(a);
     b = Find(b);
@@ -742,26 +747,33 @@ struct DesignBuilder::State {
     std::vector<JoinPoint> joins;
   };
   std::vector<Kept> kept;
-  // Makes pins, joins and parts of what the pages kept.
+  // Makes pins, joins and parts of what the pages kept, page by page side
+  // by side, each in its place.
   void Gather() {
-    std::size_t pin_count = 0, join_count = 0, part_count = parts.size();
-    for (const Kept& k : kept) {
-      pin_count += k.pins.size();
-      join_count += k.joins.size();
-      part_count += k.parts.size();
+    std::vector<std::size_t> pins_from(kept.size() + 1, pins.size());
+    std::vector<std::size_t> joins_from(kept.size() + 1, joins.size());
+    std::vector<std::size_t> parts_from(kept.size() + 1, parts.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      pins_from[k + 1] = pins_from[k] + kept[k].pins.size();
+      joins_from[k + 1] = joins_from[k] + kept[k].joins.size();
+      parts_from[k + 1] = parts_from[k] + kept[k].parts.size();
     }
-    pins.reserve(pins.size() + pin_count);
-    joins.reserve(joins.size() + join_count);
-    parts.reserve(part_count);
-    for (Kept& k : kept) {
-      const std::size_t first_part = parts.size();
-      for (const ExaminedPage::KeptPin& pin : k.pins) {
-        pins.push_back({k.base + static_cast<std::size_t>(pin.net), first_part + pin.part, pin.pin,
-                        k.parts[pin.part].page, pin.at, pin.no_connect});
+    pins.resize(pins_from.back());
+    joins.resize(joins_from.back());
+    parts.resize(parts_from.back());
+    ForEachIndex(kept.size(), Workers(), [&](std::size_t k) {
+      Kept& page = kept[k];
+      for (std::size_t i = 0; i < page.pins.size(); ++i) {
+        const ExaminedPage::KeptPin& pin = page.pins[i];
+        pins[pins_from[k] + i] = {page.base + static_cast<std::size_t>(pin.net), parts_from[k] + pin.part, pin.pin,
+                                  page.parts[pin.part].page, pin.at, pin.no_connect};
       }
-      for (const JoinPoint& join : k.joins) joins.emplace_back(k.base + static_cast<std::size_t>(join.net), join);
-      for (Part& part : k.parts) parts.push_back(std::move(part));
-    }
+      for (std::size_t i = 0; i < page.joins.size(); ++i) {
+        joins[joins_from[k] + i] = {page.base + static_cast<std::size_t>(page.joins[i].net), page.joins[i]};
+      }
+      std::move(page.parts.begin(), page.parts.end(), parts.begin() + static_cast<std::ptrdiff_t>(parts_from[k]));
+      page = Kept();
+    });
     kept.clear();
   }
   std::vector<Page> pages;
@@ -997,12 +1009,18 @@ Design DesignBuilder::Finish(std::string design_name) {
   design.name = std::move(design_name);
   const std::size_t n = s.unions.Size();
 
+  // The root of every element, found side by side (the unions are only
+  // read from here on).
+  std::vector<std::size_t> root_of(n);
+  ForEachIndex((n + 4095) / 4096, Workers(), [&](std::size_t block) {
+    for (std::size_t e = block * 4096; e < std::min(n, (block + 1) * 4096); ++e) root_of[e] = s.unions.Root(e);
+  });
   // Which groups are nets (they hold a local wire net) and which are buses.
   std::vector<bool> has_wires(n, false), has_buses(n, false);
   for (std::size_t e = 0; e < n; ++e) {
     const State::Element& el = s.elements[e];
     if (el.local == kNoNet) continue;
-    (el.bus ? has_buses : has_wires)[s.unions.Find(e)] = true;
+    (el.bus ? has_buses : has_wires)[root_of[e]] = true;
   }
   struct Group {
     std::vector<std::uint32_t> names;  // ids, ordered by their folded text
@@ -1017,7 +1035,7 @@ Design DesignBuilder::Finish(std::string design_name) {
   std::vector<int> group_of(n, -1);
   std::vector<Group> groups;
   for (std::size_t e = 0; e < n; ++e) {
-    const std::size_t root = s.unions.Find(e);
+    const std::size_t root = root_of[e];
     if (!has_wires[root] && !has_buses[root]) continue;
     if (group_of_root[root] < 0) {
       group_of_root[root] = static_cast<int>(groups.size());
