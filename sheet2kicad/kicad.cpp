@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "linkfile.h"
+#include "parallel.h"
 
 namespace sheetkit::kicad {
 
@@ -587,9 +588,30 @@ class Converter {
                                                       const Lines& wires, const Lines& buses,
                                                       const std::set<SheetPoint>& dots);
   std::string Instances(const Page& page, std::string_view reference) const;
-  std::string NextUuid() { return Uuid(page_number_, ++serial_); }
-  void Problem(const Page& page, std::string_view what) {
-    problems_.push_back(page.file + ": " + std::string(what));
+  // What writing one page changes beside its text, kept apart for each
+  // page so that the pages are written side by side (each thread's page is
+  // `work_`), and gathered in page order once all are written.
+  struct PageWork {
+    unsigned number = 0;
+    unsigned serial = 0;         // identities given on the page so far
+    unsigned powers_before = 0;  // power symbols of the pages before it
+    unsigned powers = 0;         // its own so far
+    // Its problems in order, each with the written name it tells of (a
+    // name's trouble is told where the name is first met in the design) or
+    // none.
+    std::vector<std::pair<std::string, std::string>> told;
+  };
+  static thread_local PageWork* work_;
+
+  void LearnUses(std::vector<PageWork>& works);
+  std::string NextUuid() { return Uuid(work_->number, ++work_->serial); }
+  void Problem(const Page& page, std::string_view what) { Tell(std::string(), page.file + ": " + std::string(what)); }
+  void Tell(std::string name, std::string text) {
+    if (work_) {
+      work_->told.emplace_back(std::move(name), std::move(text));
+    } else if (name.empty() || told_names_.insert(name).second) {
+      problems_.push_back(std::move(text));
+    }
   }
   // The name as KiCad shall have it; what KiCad makes of it otherwise is
   // told once per name.
@@ -603,9 +625,7 @@ class Converter {
       written.replace(written.find('['), 1, "\xEF\xBC\xBB");
       trouble = "it names a wire, and KiCad reads it as a bus: the bracket is written as the full-width bracket U+FF3B";
     }
-    if (!trouble.empty() && told_names_.insert(written).second) {
-      Problem(page, "name " + spelling_.Of(name) + ": " + trouble);
-    }
+    if (!trouble.empty()) Tell(written, page.file + ": name " + spelling_.Of(name) + ": " + trouble);
     return written;
   }
 
@@ -619,10 +639,9 @@ class Converter {
   // a box, with the box's text.
   std::map<std::string, std::pair<const Symbol*, std::string>> used_;
   std::set<std::string> told_names_;
-  unsigned power_count_ = 0;
-  unsigned page_number_ = 0;
-  unsigned serial_ = 0;
 };
+
+thread_local Converter::PageWork* Converter::work_ = nullptr;
 
 void Converter::LearnNames() {
   for (const Page& page : design_.pages) {
@@ -706,12 +725,18 @@ std::vector<PagePart> Converter::PartsOf(const Page& page) {
   return parts;
 }
 
+// Every power name is given its symbol by LearnUses, in page order, before
+// the pages are written; a page being written finds it, and tells of the
+// name's trouble where it is first met.
 const PowerUse& Converter::PowerFor(const Page& page, std::string_view name, rec::PowerShape shape) {
   std::string key = FoldName(spelling_.Of(name));
   auto it = powers_.find(key);
-  if (it != powers_.end()) return it->second;
+  if (it != powers_.end()) {
+    if (work_) Net(page, name);
+    return it->second;
+  }
   PowerUse use;
-  use.net = Net(page, name);
+  use.net = NetName(spelling_, name);
   use.symbol_name = names_.Name("power:" + key, spelling_.Of(name));
   use.shape = shape;
   return powers_.emplace(key, use).first->second;
@@ -784,9 +809,39 @@ std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page,
   return placed;
 }
 
+// The symbol names of every page's parts and power objects, and the symbols
+// used, given in page order as the pages would meet them; and each page's
+// count of power symbols.
+void Converter::LearnUses(std::vector<PageWork>& works) {
+  unsigned powers = 0;
+  for (std::size_t p = 0; p < design_.pages.size(); ++p) {
+    const Page& page = design_.pages[p];
+    works[p].number = page.number;
+    works[p].powers_before = powers;
+    const std::vector<PagePart> parts = PartsOf(page);
+    for (const PagePart& placed : parts) {
+      const std::string key =
+          placed.symbol ? "symbol:" + FoldName(placed.symbol->name) : "box:" + FoldName(placed.symbol_name);
+      const std::string name = names_.Name(key, placed.symbol ? placed.symbol->name : placed.symbol_name);
+      used_[name] = {placed.symbol, placed.symbol_name};
+    }
+    for (const rec::Record& record : page.sheet.records) {
+      const auto* power = std::get_if<rec::Power>(&record.fields);
+      if (!power || !power->at || !power->name) continue;
+      PowerFor(page, *power->name, rec::PowerShapeOf(power->style.value_or(0)));
+      ++powers;
+    }
+    for (const PagePart& part : parts) {
+      for (const PlacedPin& pin : part.pins) {
+        if (pin.pin->type != "PWR") continue;
+        PowerFor(page, pin.pin->name, rec::PowerShape::kBar);
+        ++powers;
+      }
+    }
+  }
+}
+
 std::string Converter::WritePage(const Page& page) {
-  page_number_ = page.number;
-  serial_ = 0;
   const rec::TitleBlock* title = nullptr;
   for (const rec::Record& record : page.sheet.records) {
     if (const auto* t = std::get_if<rec::TitleBlock>(&record.fields)) {
@@ -904,7 +959,6 @@ std::string Converter::WritePage(const Page& page) {
     const std::string reference = part.reference.value_or("");
     std::string key = placed.symbol ? "symbol:" + FoldName(placed.symbol->name) : "box:" + FoldName(placed.symbol_name);
     std::string name = names_.Name(key, placed.symbol ? placed.symbol->name : placed.symbol_name);
-    used_[name] = {placed.symbol, placed.symbol_name};
     if (!definitions.count(name)) {
       definitions[name] = PartDefinition(lib_prefix, name, placed.symbol, placed.symbol_name);
     }
@@ -959,7 +1013,7 @@ std::string Converter::WritePage(const Page& page) {
     const PowerUse& use = PowerFor(page, net, shape);
     if (!definitions.count(use.symbol_name)) definitions[use.symbol_name] = PowerDefinition(lib_prefix, use);
     char reference[32];
-    std::snprintf(reference, sizeof reference, "#PWR%04u", ++power_count_);
+    std::snprintf(reference, sizeof reference, "#PWR%04u", work_->powers_before + ++work_->powers);
     long vx = at.x, vy = at.y;
     switch (angle) {
       case 0: vy -= 20; break;
@@ -1190,9 +1244,17 @@ std::string Converter::WritePage(const Page& page) {
 Conversion Converter::Run() {
   LearnNames();
   PlaceSheets();
-  std::vector<OutputFile> pages;
-  for (const Page& page : design_.pages) {
-    pages.push_back({page.number == 1 ? design_.name + ".kicad_sch" : SchematicName(page.file), WritePage(page)});
+  std::vector<PageWork> works(design_.pages.size());
+  LearnUses(works);
+  std::vector<OutputFile> pages(design_.pages.size());
+  ForEachIndex(design_.pages.size(), Workers(), [&](std::size_t p) {
+    const Page& page = design_.pages[p];
+    work_ = &works[p];
+    pages[p] = {page.number == 1 ? design_.name + ".kicad_sch" : SchematicName(page.file), WritePage(page)};
+    work_ = nullptr;
+  });
+  for (PageWork& work : works) {
+    for (auto& [name, text] : work.told) Tell(std::move(name), std::move(text));
   }
   Conversion conversion;
   std::string project = "{\n  \"meta\": {\n    \"filename\": " + Quote(Cp437ToUtf8(design_.name) + ".kicad_pro") +

@@ -110,6 +110,43 @@ TEST(Sheet2kicadCore, NamesAreWrittenSoThatKicadReadsThemAsTheyAre) {
   }
 }
 
+// The pages are written side by side; what runs through them comes out as
+// if they were written one after the other: a name's trouble told once, on
+// the page where the name is first met, and the power symbols numbered on
+// from page to page.
+TEST(Sheet2kicadCore, PagesWrittenSideBySideAreWrittenInTheirOrder) {
+  std::vector<std::string> sheets;
+  sheets.push_back(test::Sheet().Wire(100, 100, 200, 100).Label(150, 100, "R{T}S").Power(300, 300, 0, "VCC").End().Bytes());
+  sheets.push_back(test::Sheet()
+                       .Wire(100, 100, 200, 100)
+                       .Label(150, 100, "R{T}S")
+                       .Power(300, 300, 0, "VCC")
+                       .Power(400, 300, 0, "~{P}")
+                       .End()
+                       .Bytes());
+  sheets.push_back(test::Sheet().Power(300, 300, 0, "~{P}").Power(400, 300, 0, "GND").End().Bytes());
+  Design design;
+  design.name = "three";
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    Page page;
+    page.number = static_cast<unsigned>(i + 1);
+    page.file = "p" + std::to_string(i + 1) + ".sch";
+    page.bytes = sheets[i];
+    page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
+    design.pages.push_back(std::move(page));
+  }
+  const Conversion conversion = Convert(design);
+  ASSERT_EQ(conversion.problems.size(), 2U);
+  EXPECT_TRUE(Has(conversion.problems[0], "p1.sch: name R{T}S: ")) << conversion.problems[0];
+  EXPECT_TRUE(Has(conversion.problems[1], "p2.sch: name ~{P}: ")) << conversion.problems[1];
+  // Files: the project, then the pages in order.
+  const std::string* pages[] = {&conversion.files.at(1).bytes, &conversion.files.at(2).bytes,
+                                &conversion.files.at(3).bytes};
+  EXPECT_TRUE(Has(*pages[0], "\"#PWR0001\"") && !Has(*pages[0], "#PWR0002"));
+  EXPECT_TRUE(Has(*pages[1], "\"#PWR0002\"") && Has(*pages[1], "\"#PWR0003\"") && !Has(*pages[1], "#PWR0004"));
+  EXPECT_TRUE(Has(*pages[2], "\"#PWR0004\"") && Has(*pages[2], "\"#PWR0005\""));
+}
+
 TEST(Sheet2kicadCore, PartsCarryTheirFieldsAndTheTitleBlockItsTexts) {
   test::Sheet sheet;
   std::vector<test::AttributeField> fields(8);
