@@ -191,7 +191,7 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   // RESET, on pages 1, 2 and 4).
   const std::string script1 = ReadBytes(dir / "view" / "page1.js");
   EXPECT_EQ(script1.rfind("sheetviewPage(1,{\"v\":[-20,-20,1740,1140],\n\"o\":[[500,94,40,12],[600,287,100,73]],\n"
-                          "\"s\":[[500,94,40,12,2,\"RESET is also on pages 2, 4\",\"n0\"],\n"
+                          "\"s\":[[500,94,40,12,2,\"RESET is also on pages 2, 4\",\"n0\",\"\",0,[]],\n"
                           "[545,93,8,15,2,\"page 2\",\"n0\"],\n[559,93,8,15,4,\"page 4\",\"n0\"],\n"
                           "[900,48,58,15,2,\"page 2\",\"\"],\n",
                           0),
@@ -325,8 +325,8 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   EXPECT_TRUE(Holds(drawn.out, "<line class=\"pin\" x1=\"300\" y1=\"210\" x2=\"270\" y2=\"210\"/>"));
   EXPECT_TRUE(Holds(drawn.out, ">VCC</text>"));
   // Beside its symbol a part's names stand at their offsets.
-  EXPECT_TRUE(Holds(drawn.out, "<text class=\"ref\" x=\"320\" y=\"185\">U7</text>"));
-  EXPECT_TRUE(Holds(drawn.out, "<text class=\"value\" x=\"320\" y=\"245\">74HC04</text>"));
+  EXPECT_TRUE(Holds(drawn.out, "<text class=\"ref beside\" x=\"320\" y=\"185\">U7</text>"));
+  EXPECT_TRUE(Holds(drawn.out, "<text class=\"value beside\" x=\"320\" y=\"245\">74HC04</text>"));
   EXPECT_TRUE(Holds(drawn.out, ">14</text>"));
 
   RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "I/O error 02 none.L\n");
