@@ -433,7 +433,7 @@ constexpr std::string_view kScript = R"js(
       var dl = document.createElement('dl');
       var rows = [['Reference', names ? names[0].slice(1) : ''], ['Value', names ? names[1] || '' : ''],
                   ['Symbol', part[0]], ['Footprint', part[1] || '(none)']];
-      part[2].forEach(function (a, k) { rows.push(['Field ' + (k + 1), a]); });
+      part[2].forEach(function (a, k) { if (a) rows.push(['Field ' + (k + 1), a]); });
       rows.forEach(function (row) {
         var dt = document.createElement('dt'), dd = document.createElement('dd');
         dt.textContent = row[0]; dd.textContent = row[1];

@@ -418,6 +418,123 @@ def check_nets(viewer):
     check(["6", "CLK", "CLK"] in pins and ["11", "VCC", "VCC"] in pins, f"U1's pins are listed as {pins}")
 
 
+def check_part_fields(viewer):
+    """A part's inspector shows its footprint and its attribute fields that
+    hold text, each by its number."""
+    viewer.open("#page=1")
+    viewer.browser.key("0")
+    viewer.wait("window.sheetviewState().names(1)")
+    c1 = viewer.js("""(function () { var s = window.sheetviewState(), names = s.names(1);
+        var i = names.findIndex(function (n) { return n.kind === 'p' && n.name === 'C1'; });
+        var b = s.data.o[i]; return {value: names[i].second, symbol: s.data.y[s.data.p[i][0]],
+                                     x: b[0] + b[2] / 2, y: b[1] + b[3] / 2}; })()""")
+    viewer.browser.click(*screen_point(viewer, c1["x"], c1["y"]))
+    viewer.wait("!!document.querySelector('#inspect dl') && document.querySelector('#inspect h2').textContent === 'Part C1'")
+    rows = viewer.js("""(function () { var dl = document.querySelector('#inspect dl'), out = [];
+        dl.querySelectorAll('dt').forEach(function (dt) { out.push([dt.textContent, dt.nextElementSibling.textContent]); });
+        return out; })()""")
+    want = [["Reference", "C1"], ["Value", c1["value"]], ["Symbol", c1["symbol"]], ["Footprint", "RADIAL200"],
+            ["Field 8", "RADIAL200"]]
+    check(rows == want, f"the inspector of C1 shows {rows}, not {want}")
+
+
+class SlowIndex:
+    """The output directory over HTTP, index.html held back just after the
+    search form's own script until `release` is set: the window in which the
+    page is still loading."""
+
+    def __init__(self, directory):
+        import functools
+        import http.server
+        import threading
+        self.release = threading.Event()
+        release = self.release
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path == "/favicon.ico":  # asked by the browser, not by the page
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                if not self.path.startswith("/index.html"):
+                    return super().do_GET()
+                with open(os.path.join(directory, "index.html"), "rb") as f:
+                    body = f.read()
+                cut = body.index(b"</script>", body.index(b"window.sheetviewQueued")) + len(b"</script>")
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:cut])
+                self.wfile.flush()
+                release.wait(30)
+                self.wfile.write(body[cut:])
+
+        self.server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Handler, directory=directory))
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}/index.html"
+
+    def close(self):
+        self.release.set()
+        self.server.shutdown()
+
+
+def check_enter_while_loading(tmp, view):
+    """Enter in the search box before the viewer's script has run: the form
+    does not navigate and the query is answered once the page is there."""
+    server = SlowIndex(view)
+    viewer = Viewer(tmp, server.address)
+    try:
+        viewer.browser.navigate(server.address)
+        viewer.wait("!!document.getElementById('q') && window.sheetviewQueued === null")
+        check(viewer.js("typeof window.sheetviewFind") == "undefined" and
+              viewer.js("document.body.getAttribute('data-ready')") is None, "the viewer's script ran before the test")
+        viewer.js("window.stillHere = true; document.getElementById('q').focus(); 1")
+        for c in "U3":
+            viewer.browser.key(c, text=c)
+        viewer.browser.key("Enter", text="\r")
+        check(viewer.js("window.stillHere === true && location.href") == server.address,
+              f"Enter while loading went to {viewer.js('location.href')}")
+        check(viewer.js("document.body.getAttribute('data-ready')") is None, "the page was not loading any more")
+        server.release.set()
+        viewer.wait("document.body.getAttribute('data-searched') === 'U3'")
+        check(viewer.js("window.stillHere === true") and len(viewer.rows()) > 0 and
+              viewer.js("document.getElementById('q').value") == "U3",
+              f"the query typed while loading gave {viewer.rows()} ({viewer.status()!r})")
+    finally:
+        server.close()
+    viewer.close("Enter while loading")
+
+
+def check_names_readable(tmp, index, count):
+    """On every page drawn with symbols, nothing covers a part's reference
+    or value: the text is what stands at its own centre, on a halo of the
+    paper's colour. The small parts (C1, R1) among them."""
+    seen = []
+    for page in range(1, count + 1):
+        viewer = Viewer(tmp, index.replace("index.html", f"page{page}.svg"))
+        viewer.browser.navigate(viewer.index)
+        viewer.wait("document.readyState === 'complete'")
+        texts = viewer.js("""Array.from(document.querySelectorAll('text.ref, text.value')).map(function (t) {
+            var r = t.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;
+            var top = document.elementFromPoint(x, y), style = getComputedStyle(t);
+            return {text: t.textContent, cls: t.getAttribute('class'), on: top === t || t.contains(top),
+                    top: top ? top.tagName + '.' + top.getAttribute('class') : null,
+                    halo: style.paintOrder.indexOf('stroke') === 0 && parseFloat(style.strokeWidth) >= 2}; })""")
+        viewer.close(f"page{page}.svg")
+        for t in texts:
+            if "beside" not in (t["cls"] or ""):
+                continue
+            seen.append(t["text"])
+            check(t["on"], f"page {page}: {t['text']} is covered by {t['top']}")
+            check(t["halo"], f"page {page}: {t['text']} stands on no halo")
+    check({"C1", "R1"} <= set(seen), f"the names beside symbols checked are only {seen}")
+
+
 def check_keys(viewer, count):
     viewer.open("#page=1")
     before = viewer.view()
@@ -598,6 +715,7 @@ def main():
         check_messages(viewer, count)
         check_links(viewer, count)
         check_clicks(viewer)
+        check_part_fields(viewer)
         check_nets(viewer)
         check_keys(viewer, count)
         listed = viewer.js("document.querySelectorAll('#pages li').length")
@@ -608,6 +726,8 @@ def main():
             with open(screenshot, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
         viewer.close("1920x1080")
+        check_enter_while_loading(tmp, view)
+        check_names_readable(tmp, index, count)
         check_small_window(tmp, index)
         check_narrow(tmp, index)
         check_dark(tmp, index)
