@@ -9,6 +9,10 @@
 //   index.html#search=U3           the matches of U3, and the first one's page
 //   index.html#search=D*&page=4    page 4 with the matches of D* on it
 //   index.html?q=U3                the same as #search=U3
+//   index.html#search=U3&page=2&hit=0   match 0, on page 2 (the address of a match shown)
+//   index.html#page=4&net=n0,n1&of=A%5B0..15%5D
+//                                  page 4 with the nets n0 and n1 marked, what
+//                                  it has of the signal of the port A[0..15]
 //
 // The search follows WUX: the word is cut to 79 characters and its letters
 // a to z taken as capitals; a final "*" makes it a prefix; a name matches
@@ -160,7 +164,7 @@ constexpr std::string_view kScript = R"js(
     (waiting[n] = waiting[n] || []).push(then);
     if (requested[n]) return;
     requested[n] = true;
-    loadScript('page' + n + '.js', function () { recordError('page' + n + '.js could not be loaded'); });
+    loadScript('page' + n + '.js', function () { recordError('page' + n + '.js could not be loaded'); settle(); });
   }
   var warmed = {};
   function fetchAhead(n) {
@@ -174,13 +178,23 @@ constexpr std::string_view kScript = R"js(
     searchWaiting.forEach(function (f) { f(); });
     searchWaiting = [];
   };
+  // The names are loaded once the page being shown is drawn (or has
+  // failed), whose drawing they would hold up, or at once when no page is.
+  var settled = false, searchRequested = false;
+  function requestSearch() {
+    if (searchRequested) return;
+    searchRequested = true;
+    loadScript('search.js', function () { recordError('search.js could not be loaded'); });
+  }
   function withSearch(then) {
     if (search) { then(); return; }
     searchWaiting.push(then);
-    if (searchWaiting.length === 1 && !withSearch.requested) {
-      withSearch.requested = true;
-      loadScript('search.js', function () { recordError('search.js could not be loaded'); });
-    }
+    if (settled || !state.page) requestSearch();
+  }
+  function settle() {
+    if (settled) return;
+    settled = true;
+    requestSearch();
   }
 
   // ---- the view ---------------------------------------------------------
@@ -580,12 +594,10 @@ constexpr std::string_view kScript = R"js(
   }
   image.addEventListener('load', function () {
     document.body.setAttribute('data-drawn', state.page);
-    if (!window.sheetviewTimes.firstDrawn) {
-      window.sheetviewTimes.firstDrawn = performance.now();
-      withSearch(function () {});
-    }
+    if (!window.sheetviewTimes.firstDrawn) window.sheetviewTimes.firstDrawn = performance.now();
+    settle();
   });
-  image.addEventListener('error', function () { recordError('page' + state.page + '.svg could not be loaded'); });
+  image.addEventListener('error', function () { recordError('page' + state.page + '.svg could not be loaded'); settle(); });
 
   // ---- search -----------------------------------------------------------
   function fold(s) { return s.replace(/[a-z]/g, function (c) { return c.toUpperCase(); }); }
@@ -716,6 +728,9 @@ constexpr std::string_view kScript = R"js(
     i = (i % state.hits.length + state.hits.length) % state.hits.length;
     state.hit = i;
     var hit = state.hits[i];
+    // The address says which match is shown, so that a reload draws its
+    // page at once.
+    history.replaceState(null, '', '#search=' + encodeURIComponent(state.word) + '&page=' + hit.page + '&hit=' + i);
     document.querySelectorAll('#results a.current').forEach(function (a) { a.classList.remove('current'); });
     var a = document.querySelector('#results a[data-hit="' + i + '"]');
     if (a) { a.classList.add('current'); a.scrollIntoView({block: 'nearest'}); }
@@ -764,6 +779,8 @@ constexpr std::string_view kScript = R"js(
     };
     if (p.has('search') && p.get('search') !== state.word) {
       input.value = p.get('search');
+      // The page asked for is drawn while the names load.
+      if (raw !== null && !bad) showPage(page);
       runSearch(p.get('search'), go);
     } else {
       go();
@@ -1009,13 +1026,6 @@ void AppendInString(std::string& out, std::string_view sheet_bytes) {
 
 namespace {
 
-// Where Kalvo puts a tie: 5 units below its port's point; right of a
-// connected port's far end by the port's style code, or ending at the point
-// of a port no wire meets, 8 units a character.
-constexpr std::int32_t kTieRise = 5;
-constexpr std::array<std::int32_t, 4> kTieGap = {5, 15, 15, 25};
-constexpr std::int32_t kTieCharWidth = 8;
-
 struct PortPlace {
   std::size_t record;
   std::int32_t x, y, end;  // end: x of the far end
@@ -1030,7 +1040,7 @@ std::map<std::size_t, std::size_t> TiePorts(const records::Sheet& sheet) {
     const auto* port = std::get_if<records::ModulePort>(&sheet.records[i].fields);
     if (port == nullptr || !port->at || !port->length || !port->style || !port->name) continue;
     const std::int32_t x = port->at->x, y = port->at->y;
-    ports.push_back({i, x, y, x + *port->length, kTieGap[PortStyleCode(*port->style)]});
+    ports.push_back({i, x, y, x + *port->length, static_cast<std::int32_t>(kTieGaps[PortStyleCode(*port->style)])});
   }
   std::map<std::size_t, std::size_t> owner;
   if (ports.empty()) return owner;
@@ -1038,17 +1048,18 @@ std::map<std::size_t, std::size_t> TiePorts(const records::Sheet& sheet) {
     const auto* text = std::get_if<records::Text>(&sheet.records[i].fields);
     if (text == nullptr || !text->at || !text->text || text->text->empty() || text->text->back() != kPageTieMark) continue;
     const std::int32_t x = text->at->x, y = text->at->y;
-    const std::int32_t width = kTieCharWidth * static_cast<std::int32_t>(text->text->size());
+    const std::int32_t width = static_cast<std::int32_t>(kTieCharWidth * text->text->size());
     const PortPlace* best = nullptr;
     double best_distance = 0;
     for (const PortPlace& port : ports) {
+      // Kalvo's place for it: a connected port's, or one no wire meets.
       if (y == port.y + kTieRise && (x == port.end + port.gap || x + width == port.x)) {
         best = &port;
         break;
       }
       // Moved by hand: the nearest port, from the tie's box to the port's.
       const double dx = std::max({0, port.x - (x + width), x - port.end});
-      const double dy = std::max(0, std::abs(y - kTieRise - port.y) - 6);
+      const double dy = std::max(0, std::abs(y - kTieRise - port.y) - 6);  // 6: half a port's height
       const double distance = std::hypot(dx, dy);
       if (best == nullptr || distance < best_distance) {
         best = &port;

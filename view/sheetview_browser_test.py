@@ -438,12 +438,13 @@ def check_part_fields(viewer):
     check(rows == want, f"the inspector of C1 shows {rows}, not {want}")
 
 
-class SlowIndex:
-    """The output directory over HTTP, index.html held back just after the
-    search form's own script until `release` is set: the window in which the
-    page is still loading."""
+class SlowFile:
+    """The output directory over HTTP with one file held back, from `cut`
+    on, until `release` is set: index.html just after the search form's own
+    script (the window in which the page is still loading), or search.js
+    whole."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, name, cut=None):
         import functools
         import http.server
         import threading
@@ -459,19 +460,20 @@ class SlowIndex:
                     self.send_response(204)
                     self.end_headers()
                     return
-                if not self.path.startswith("/index.html"):
+                if self.path.split("?")[0] != "/" + name:
                     return super().do_GET()
-                with open(os.path.join(directory, "index.html"), "rb") as f:
+                with open(os.path.join(directory, name), "rb") as f:
                     body = f.read()
-                cut = body.index(b"</script>", body.index(b"window.sheetviewQueued")) + len(b"</script>")
+                at = cut(body) if cut else 0
                 self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Type", "text/html; charset=utf-8" if name.endswith(".html")
+                                 else "text/javascript")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                self.wfile.write(body[:cut])
+                self.wfile.write(body[:at])
                 self.wfile.flush()
                 release.wait(30)
-                self.wfile.write(body[cut:])
+                self.wfile.write(body[at:])
 
         self.server = http.server.ThreadingHTTPServer(
             ("127.0.0.1", 0), functools.partial(Handler, directory=directory))
@@ -483,10 +485,42 @@ class SlowIndex:
         self.server.shutdown()
 
 
+def after_early_script(body):
+    return body.index(b"</script>", body.index(b"window.sheetviewQueued")) + len(b"</script>")
+
+
+def check_reload_of_a_match(tmp, view):
+    """A match shown keeps its page in the address, and a reload of that
+    address draws the page before the search's names have come."""
+    server = SlowFile(view, "search.js")
+    viewer = Viewer(tmp, server.address)
+    try:
+        viewer.browser.navigate(server.address + "#search=U3")
+        viewer.wait("document.body && document.body.getAttribute('data-ready') === 'yes'")
+        server.release.set()
+        viewer.wait("document.body.getAttribute('data-searched') === 'U3' && "
+                    "document.body.getAttribute('data-drawn') === document.body.getAttribute('data-page')")
+        page = viewer.page()
+        address = viewer.js("location.hash")
+        check(address == f"#search=U3&page={page}&hit=0", f"the match shown on page {page} is at {address!r}")
+        server.release.clear()
+        viewer.browser.send("Page.reload")
+        viewer.wait(f"document.body && document.body.getAttribute('data-drawn') === '{page}'")
+        check(viewer.js("document.body.getAttribute('data-searched')") is None,
+              "the reload drew nothing before the search's names came")
+        server.release.set()
+        viewer.wait("document.body.getAttribute('data-searched') === 'U3'")
+        marks = viewer.js("document.querySelectorAll('#overlay .halo.current').length")
+        check(viewer.page() == page and marks == 1, f"after the reload page {viewer.page()} is shown, the match marked {marks} times")
+    finally:
+        server.close()
+    viewer.close("a reload of a match")
+
+
 def check_enter_while_loading(tmp, view):
     """Enter in the search box before the viewer's script has run: the form
     does not navigate and the query is answered once the page is there."""
-    server = SlowIndex(view)
+    server = SlowFile(view, "index.html", after_early_script)
     viewer = Viewer(tmp, server.address)
     try:
         viewer.browser.navigate(server.address)
@@ -727,6 +761,7 @@ def main():
                 f.write(base64.b64decode(shot["data"]))
         viewer.close("1920x1080")
         check_enter_while_loading(tmp, view)
+        check_reload_of_a_match(tmp, view)
         check_names_readable(tmp, index, count)
         check_small_window(tmp, index)
         check_narrow(tmp, index)
