@@ -1,25 +1,21 @@
 #include "connections.h"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <set>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "linkfile.h"
+#include "parallel.h"
 #include "platform.h"
 #include "schfile.h"
 
@@ -67,44 +63,11 @@ class Unions {
   std::vector<std::size_t> size_;
 };
 
-// Runs work(0) .. work(count - 1) on up to `workers` threads, the calling
-// one among them; each index once. The first exception thrown is thrown
-// here once all have stopped. Where no thread can be had, the calling
-// thread does all.
-void ForEachIndex(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_lock;
-  std::exception_ptr failure;
-  auto run = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        work(i);
-      } catch (...) {
-        std::lock_guard<std::mutex> hold(failure_lock);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  for (unsigned t = 1; t < workers && t < count; ++t) {
-    try {
-      threads.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
-
-// The threads a design is read with.
-unsigned Workers() { return std::clamp(std::thread::hardware_concurrency(), 1U, 8U); }
-
 // Pages examined at once: enough to keep every worker busy, few enough that
-// a design costs a few of its pages beside its nets.
-std::size_t BatchSize(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
+// a design costs a few of its pages beside its nets; and sheet bytes in hand
+// beyond one page, so that a design of large sheets costs a few of them.
+std::size_t PagesInHand(unsigned workers) { return 4 * static_cast<std::size_t>(workers); }
+constexpr std::size_t kBytesInHand = std::size_t{4} << 20;
 
 std::uint64_t KeyOf(SheetPoint p) {
   return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p.y)) << 32) |
@@ -699,6 +662,21 @@ int Rank(NameSource source) {
 
 bool Global(NameSource source) { return source != NameSource::kLabel; }
 
+// `problems` in the order of their pages, those of one page in the order
+// given.
+std::vector<Problem> ByPage(std::vector<Problem> problems) {
+  if (problems.empty()) return problems;
+  const auto [least, most] = std::minmax_element(problems.begin(), problems.end(),
+                                                 [](const Problem& a, const Problem& b) { return a.page < b.page; });
+  const int first = least->page;
+  std::vector<std::size_t> from(static_cast<std::size_t>(most->page - first) + 2, 0);
+  for (const Problem& p : problems) ++from[static_cast<std::size_t>(p.page - first) + 1];
+  for (std::size_t i = 1; i < from.size(); ++i) from[i] += from[i - 1];
+  std::vector<Problem> sorted(problems.size());
+  for (Problem& p : problems) sorted[from[static_cast<std::size_t>(p.page - first)]++] = std::move(p);
+  return sorted;
+}
+
 }  // namespace
 
 struct DesignBuilder::State {
@@ -730,6 +708,7 @@ struct DesignBuilder::State {
   static constexpr std::size_t kNoElement = SIZE_MAX;
   struct NameInfo {
     std::string folded;
+    std::size_t hash = 0;  // of `folded`
     std::vector<Spelling> spellings;
     int rank = 3;
     std::size_t global[2] = {kNoElement, kNoElement};
@@ -737,7 +716,9 @@ struct DesignBuilder::State {
     int page[2] = {0, 0};
   };
   std::vector<NameInfo> names;
-  std::unordered_map<std::string, std::uint32_t> name_ids;  // by folded name
+  // The names by the hash of their folded text: open addressing, each slot
+  // a name's number plus 1 (0: free), at most half of them taken.
+  std::vector<std::uint32_t> name_slots = std::vector<std::uint32_t>(1024, 0);
 
   // A pin as kept until the design is finished: its part (index in
   // `parts`, which holds its reference) and its symbol pin (in `library`,
@@ -762,10 +743,30 @@ struct DesignBuilder::State {
     elements.push_back(e);
     return unions.Add();
   }
-  std::uint32_t NameId(std::string&& folded) {
-    auto [it, fresh] = name_ids.try_emplace(folded, static_cast<std::uint32_t>(names.size()));
-    if (fresh) names.push_back({std::move(folded), {}, 3, {kNoElement, kNoElement}, {kNoElement, kNoElement}, {0, 0}});
-    return it->second;
+  // The number of the name `folded` (whose hash is `hash`), given it when
+  // it is new.
+  std::uint32_t NameId(std::string&& folded, std::size_t hash) {
+    const std::size_t mask = name_slots.size() - 1;
+    std::size_t slot = hash & mask;
+    for (; name_slots[slot] != 0; slot = (slot + 1) & mask) {
+      const NameInfo& info = names[name_slots[slot] - 1];
+      if (info.hash == hash && info.folded == folded) return name_slots[slot] - 1;
+    }
+    const auto id = static_cast<std::uint32_t>(names.size());
+    names.push_back({std::move(folded), hash, {}, 3, {kNoElement, kNoElement}, {kNoElement, kNoElement}, {0, 0}});
+    name_slots[slot] = id + 1;
+    if (2 * names.size() > name_slots.size()) {
+      std::vector<std::uint32_t> slots(2 * name_slots.size(), 0);
+      const std::size_t wider = slots.size() - 1;
+      for (std::uint32_t taken : name_slots) {
+        if (taken == 0) continue;
+        std::size_t at = names[taken - 1].hash & wider;
+        while (slots[at] != 0) at = (at + 1) & wider;
+        slots[at] = taken;
+      }
+      name_slots = std::move(slots);
+    }
+    return id;
   }
   // The element of the name `id` on `page`, joined to its design-wide one
   // when the name is design-wide there.
@@ -798,6 +799,34 @@ struct DesignBuilder::State {
   const std::string& Spelled(std::uint32_t id) const {
     const NameInfo& info = names[id];
     return info.spellings.empty() ? info.folded : info.spellings.front().text;
+  }
+  // What `net`, which carries the names `ids` (ordered as its names), tells
+  // a designer, added to `told`.
+  void TellOfNet(const Net& net, const std::vector<std::uint32_t>& ids, std::vector<Problem>& told) const {
+    if (net.names.size() >= 2) {
+      const NameInfo& second = names[ids[1]];
+      std::string text = "one net carries " + std::to_string(net.names.size()) + " names:";
+      for (const std::string& name : net.names) text += " " + name;
+      const Spelling& at = second.spellings.front();
+      told.push_back({at.page, at.at.x, at.at.y, "two-names", text});
+    }
+    for (std::uint32_t id : ids) {
+      const NameInfo& info = names[id];
+      if (info.spellings.size() < 2) continue;
+      std::string text = "names";
+      for (std::size_t i = 0; i < info.spellings.size(); ++i) {
+        text += (i == 0 ? " " : i + 1 == info.spellings.size() ? " and " : ", ") + info.spellings[i].text;
+      }
+      text += " join only because letter case is folded";
+      const Spelling& at = info.spellings[1];
+      told.push_back({at.page, at.at.x, at.at.y, "letter-case", text});
+    }
+    if (net.nodes.size() == 1 && !net.nodes.front().no_connect) {
+      const Node& node = net.nodes.front();
+      told.push_back({node.page, node.at.x, node.at.y, "single-pin",
+                      "net " + (net.name.empty() ? std::string("of ") + node.ref + "." + node.pin : net.name) +
+                          " has one pin (" + node.ref + "." + node.pin + ") and no no-connect"});
+    }
   }
 };
 
@@ -844,6 +873,24 @@ ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, 
     }
   }
   out.connections = ConnectPage(sheet, library, page);
+  const PageConnections& c = out.connections;
+  auto use = [&out](std::string text, int net, bool bus, bool global, int rank, SheetPoint at) {
+    std::string folded = FoldName(text);
+    const std::size_t hash = std::hash<std::string_view>()(folded);
+    out.names.push_back({std::move(text), std::move(folded), hash, net, bus, global, rank, at});
+  };
+  for (const PlacedName& name : c.names) {
+    const bool on_bus = c.is_bus[static_cast<std::size_t>(name.net)];
+    const bool global = Global(name.source);
+    const int rank = Rank(name.source);
+    use(name.text, name.net, on_bus, global, rank, name.at);
+    BusName bus;
+    if (on_bus && SplitBusName(name.text, bus)) {
+      for (unsigned m = bus.lo; m <= bus.hi; ++m) {
+        use(std::string(bus.base) + std::to_string(m), kNoNet, false, global, rank, name.at);
+      }
+    }
+  }
   return out;
 }
 
@@ -872,23 +919,11 @@ const PageConnections& DesignBuilder::AddExamined(const std::string& file, Exami
   s.local_base.push_back(base);
   for (std::size_t n = 0; n < c.is_bus.size(); ++n) s.NewElement({p, static_cast<int>(n), c.is_bus[n], State::kNoName});
 
-  for (const PlacedName& name : c.names) {
-    const std::size_t local = base + static_cast<std::size_t>(name.net);
-    const bool global = Global(name.source);
-    const int rank = Rank(name.source);
-    BusName bus;
-    const bool on_bus = c.is_bus[static_cast<std::size_t>(name.net)];
-    const std::uint32_t id = s.NameId(FoldName(name.text));
-    s.unions.Join(local, s.NameNode(p, id, global, on_bus));
-    s.Spell(id, name.text, rank, p, name.at);
-    if (on_bus && SplitBusName(name.text, bus)) {
-      for (unsigned m = bus.lo; m <= bus.hi; ++m) {
-        const std::string text = std::string(bus.base) + std::to_string(m);
-        const std::uint32_t member = s.NameId(FoldName(text));
-        s.NameNode(p, member, global, false);
-        s.Spell(member, text, rank, p, name.at);
-      }
-    }
+  for (ExaminedPage::NameUse& use : examined.names) {
+    const std::uint32_t id = s.NameId(std::move(use.folded), use.hash);
+    const std::size_t node = s.NameNode(p, id, use.global, use.bus);
+    if (use.net != kNoNet) s.unions.Join(base + static_cast<std::size_t>(use.net), node);
+    s.Spell(id, use.text, use.rank, p, use.at);
   }
 
   // Nets only: a pin keeps just its page, which orders the unnamed nets.
@@ -950,7 +985,10 @@ Design DesignBuilder::Finish(std::string design_name) {
     bool bus = false;
     int first_page = 0;
   };
+  // The group of each element (-1: a name of no net or bus), from here on
+  // read without the unions.
   std::vector<int> group_of_root(n, -1);
+  std::vector<int> group_of(n, -1);
   std::vector<Group> groups;
   for (std::size_t e = 0; e < n; ++e) {
     const std::size_t root = s.unions.Find(e);
@@ -961,6 +999,7 @@ Design DesignBuilder::Finish(std::string design_name) {
       groups.back().bus = !has_wires[root];
       groups.back().first_page = s.elements[e].page;
     }
+    group_of[e] = group_of_root[root];
     Group& g = groups[static_cast<std::size_t>(group_of_root[root])];
     const State::Element& el = s.elements[e];
     if (el.page > 0 && (g.pages.empty() || g.pages.back() != el.page)) g.pages.push_back(el.page);
@@ -975,7 +1014,7 @@ Design DesignBuilder::Finish(std::string design_name) {
     std::sort(g.names.begin(), g.names.end(), by_text);
   }
   for (std::size_t i = 0; i < s.pins.size(); ++i) {
-    groups[static_cast<std::size_t>(group_of_root[s.unions.Find(s.pins[i].element)])].pins.push_back(i);
+    groups[static_cast<std::size_t>(group_of[s.pins[i].element])].pins.push_back(i);
   }
 
   // Nets and buses, then their order.
@@ -1004,10 +1043,30 @@ Design DesignBuilder::Finish(std::string design_name) {
     if (na) return s.names[chosen[a]].folded < s.names[chosen[b]].folded;
     return first_key(a) < first_key(b);
   });
-  // Each net is made apart from the others, side by side.
-  const unsigned workers = Workers();
   design.nets.resize(net_groups.size());
   for (std::size_t i = 0; i < net_groups.size(); ++i) index_of_group[net_groups[i]] = static_cast<int>(i);
+  // The join points of each net, in the order they were added: net i's
+  // are joins[join_order[join_from[i]]] .. before join_from[i + 1].
+  std::vector<std::size_t> join_from(design.nets.size() + 1, 0);
+  std::vector<int> join_net(s.joins.size(), kNoNet);
+  for (std::size_t j = 0; j < s.joins.size(); ++j) {
+    const int g = group_of[s.joins[j].first];
+    if (g < 0 || groups[static_cast<std::size_t>(g)].bus) continue;
+    join_net[j] = index_of_group[static_cast<std::size_t>(g)];
+    ++join_from[static_cast<std::size_t>(join_net[j]) + 1];
+  }
+  for (std::size_t i = 0; i < design.nets.size(); ++i) join_from[i + 1] += join_from[i];
+  std::vector<std::size_t> join_order(join_from.back());
+  {
+    std::vector<std::size_t> next(join_from.begin(), join_from.end() - 1);
+    for (std::size_t j = 0; j < s.joins.size(); ++j) {
+      if (join_net[j] != kNoNet) join_order[next[static_cast<std::size_t>(join_net[j])]++] = j;
+    }
+  }
+  // Each net is made apart from the others, side by side, with what it
+  // tells.
+  const unsigned workers = Workers();
+  std::vector<std::vector<Problem>> told(s.nets_only ? 0 : design.nets.size());
   ForEachIndex(net_groups.size(), workers, [&](std::size_t i) {
     Net& net = design.nets[i];
     const std::size_t g = net_groups[i];
@@ -1023,6 +1082,13 @@ Design DesignBuilder::Finish(std::string design_name) {
       net.nodes.push_back({s.parts[pin.part].ref, pin.pin->number, pin.pin->name, pin.pin->type, pin.page, pin.at,
                            pin.no_connect});
     }
+    net.joins.reserve(join_from[i + 1] - join_from[i]);
+    for (std::size_t k = join_from[i]; k < join_from[i + 1]; ++k) {
+      JoinPoint join = s.joins[join_order[k]].second;
+      join.net = static_cast<int>(i);
+      net.joins.push_back(join);
+    }
+    s.TellOfNet(net, group.names, told[i]);
   });
   design.buses.reserve(bus_groups.size());
   for (std::size_t g : bus_groups) {
@@ -1031,58 +1097,24 @@ Design DesignBuilder::Finish(std::string design_name) {
     for (std::uint32_t id : groups[g].names) bus.names.push_back(s.Spelled(id));
     bus.pages = groups[g].pages;
   }
-  for (const auto& [element, join] : s.joins) {
-    const int g = group_of_root[s.unions.Find(element)];
-    if (g < 0 || groups[static_cast<std::size_t>(g)].bus) continue;
-    JoinPoint copy = join;
-    copy.net = index_of_group[static_cast<std::size_t>(g)];
-    design.nets[static_cast<std::size_t>(copy.net)].joins.push_back(copy);
-  }
   design.net_of_local.resize(s.pages.size());
   for (std::size_t p = 0; p < s.pages.size(); ++p) {
     const std::size_t from = s.local_base[p];
     const std::size_t to = p + 1 < s.pages.size() ? s.local_base[p + 1] : n;
     for (std::size_t e = from; e < to; ++e) {
       if (s.elements[e].page != static_cast<int>(p) + 1 || s.elements[e].local == kNoNet) continue;
-      const int g = group_of_root[s.unions.Find(e)];
+      const int g = group_of[e];
       design.net_of_local[p].push_back(g < 0 ? kNoNet : index_of_group[static_cast<std::size_t>(g)]);
     }
   }
 
-  // What the nets tell.
-  std::vector<Problem> told;
-  for (std::size_t i = 0; i < design.nets.size() && !s.nets_only; ++i) {
-    const Net& net = design.nets[i];
-    const std::vector<std::uint32_t>& ids = groups[net_groups[i]].names;
-    if (net.names.size() >= 2) {
-      const State::NameInfo& second = s.names[ids[1]];
-      std::string text = "one net carries " + std::to_string(net.names.size()) + " names:";
-      for (const std::string& name : net.names) text += " " + name;
-      const State::Spelling& at = second.spellings.front();
-      told.push_back({at.page, at.at.x, at.at.y, "two-names", text});
-    }
-    for (std::uint32_t id : ids) {
-      const State::NameInfo& info = s.names[id];
-      if (info.spellings.size() < 2) continue;
-      std::string text = "names";
-      for (std::size_t i = 0; i < info.spellings.size(); ++i) {
-        text += (i == 0 ? " " : i + 1 == info.spellings.size() ? " and " : ", ") + info.spellings[i].text;
-      }
-      text += " join only because letter case is folded";
-      const State::Spelling& at = info.spellings[1];
-      told.push_back({at.page, at.at.x, at.at.y, "letter-case", text});
-    }
-    if (net.nodes.size() == 1 && !net.nodes.front().no_connect) {
-      const Node& node = net.nodes.front();
-      told.push_back({node.page, node.at.x, node.at.y, "single-pin",
-                      "net " + (net.name.empty() ? std::string("of ") + node.ref + "." + node.pin : net.name) +
-                          " has one pin (" + node.ref + "." + node.pin + ") and no no-connect"});
-    }
+  // The problems by page: the pages' in the order found, then what the
+  // nets tell, in the order of the nets.
+  std::vector<Problem> problems = std::move(s.problems);
+  for (std::vector<Problem>& of_net : told) {
+    for (Problem& problem : of_net) problems.push_back(std::move(problem));
   }
-  design.problems = std::move(s.problems);
-  design.problems.insert(design.problems.end(), told.begin(), told.end());
-  std::stable_sort(design.problems.begin(), design.problems.end(),
-                   [](const Problem& a, const Problem& b) { return a.page < b.page; });
+  design.problems = ByPage(std::move(problems));
 
   design.pages = std::move(s.pages);
   design.parts = std::move(s.parts);
@@ -1108,26 +1140,25 @@ std::string DirectoryName() {
 }  // namespace
 
 Design BuildDesign(const SymbolLibrary& library, const std::vector<DecodedPage>& pages, std::string design_name) {
+  struct Pending {
+    const DecodedPage* page;
+    int number;
+    ExaminedPage examined;
+  };
   const unsigned workers = Workers();
-  const std::size_t batch_size = BatchSize(workers);
   DesignBuilder builder(library);
-  std::vector<ExaminedPage> examined;
-  for (std::size_t from = 0; from < pages.size(); from += batch_size) {
-    const std::size_t count = std::min(batch_size, pages.size() - from);
-    examined.assign(count, ExaminedPage());
-    ForEachIndex(count, workers, [&](std::size_t i) {
-      const DecodedPage& page = pages[from + i];
-      if (page.sheet) examined[i] = ExaminePage(*page.sheet, library, static_cast<int>(from + i) + 1);
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      const DecodedPage& page = pages[from + i];
-      if (page.sheet) {
-        builder.AddExamined(page.file, std::move(examined[i]));
-      } else {
-        builder.AddUnreadablePage(page.file, page.failure);
-      }
+  Pipeline<Pending> examining(workers, PagesInHand(workers), SIZE_MAX, [&library](Pending& pending) {
+    if (pending.page->sheet) pending.examined = ExaminePage(*pending.page->sheet, library, pending.number);
+  });
+  auto add = [&builder](Pending& pending) {
+    if (pending.page->sheet) {
+      builder.AddExamined(pending.page->file, std::move(pending.examined));
+    } else {
+      builder.AddUnreadablePage(pending.page->file, pending.page->failure);
     }
-  }
+  };
+  for (std::size_t i = 0; i < pages.size(); ++i) examining.Put({&pages[i], static_cast<int>(i) + 1, {}}, 0, add);
+  examining.Drain(add);
   return builder.Finish(std::move(design_name));
 }
 
@@ -1135,6 +1166,7 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
   // A page as read, until it is added: its bytes, then its records and
   // what they tell.
   struct Pending {
+    int page = 0;
     std::string name;
     std::optional<std::string> failure;
     std::vector<std::uint8_t> bytes;
@@ -1142,36 +1174,35 @@ Design ReadDesign(IoState& io, const SymbolLibrary& library, const PageVisitor& 
     ExaminedPage examined;
   };
   const unsigned workers = Workers();
-  const std::size_t batch_size = BatchSize(workers);
-  LinkState links;
   DesignBuilder builder(library);
-  std::vector<Pending> batch;
-  auto add_batch = [&] {
-    const int first = builder.NextPage();
-    ForEachIndex(batch.size(), workers, [&](std::size_t i) {
-      Pending& page = batch[i];
-      if (page.failure) return;
-      page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
-      page.examined = ExaminePage(page.sheet, library, first + static_cast<int>(i));
-    });
-    for (Pending& page : batch) {
-      if (page.failure) {
-        builder.AddUnreadablePage(page.name, *page.failure);
-        continue;
-      }
-      const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
-      if (visit) visit(builder.LastPage(), page.sheet, connections);
+  Pipeline<Pending> examining(workers, PagesInHand(workers), kBytesInHand, [&library, &visit](Pending& page) {
+    if (page.failure) return;
+    page.sheet = rec::DecodeSheet(page.bytes.data(), page.bytes.size());
+    page.examined = ExaminePage(page.sheet, library, page.page);
+    // What no one looks at again is let go by the thread that made it.
+    page.bytes = std::vector<std::uint8_t>();
+    if (!visit) page.sheet = rec::Sheet();
+  });
+  auto add = [&](Pending& page) {
+    if (page.failure) {
+      builder.AddUnreadablePage(page.name, *page.failure);
+      return;
     }
-    batch.clear();
+    const PageConnections& connections = builder.AddExamined(page.name, std::move(page.examined));
+    if (visit) visit(builder.LastPage(), page.sheet, connections);
   };
+  LinkState links;
+  int next_page = 1;
   ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
-    Pending& page = batch.emplace_back();
+    Pending page;
+    page.page = next_page++;
     page.name = name;
     page.failure = failure;
     if (!failure) page.bytes.assign(file.Buffer, file.Buffer + file.DataSize());
-    if (batch.size() == batch_size) add_batch();
+    const std::size_t weight = page.bytes.size();
+    examining.Put(std::move(page), weight, add);
   });
-  add_batch();
+  examining.Drain(add);
   return builder.Finish(DirectoryName());
 }
 

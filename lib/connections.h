@@ -221,6 +221,19 @@ struct ExaminedPage {
   std::string title;   // of its first title block
   std::string damage;  // why it is damaged; empty for a whole sheet
   PageConnections connections;
+  // Each name the page places, and after a bus name each member its range
+  // names, in the order of connections.names: what the design joins by.
+  struct NameUse {
+    std::string text;     // as written
+    std::string folded;   // with a to z folded
+    std::size_t hash = 0; // of `folded`
+    int net = kNoNet;     // the local net it names; kNoNet for a bus member
+    bool bus = false;     // the name of a bus (its net is a bus)
+    bool global = false;  // design-wide
+    int rank = 2;         // of its source: power 0, port 1, label 2
+    SheetPoint at;
+  };
+  std::vector<NameUse> names;
 };
 ExaminedPage ExaminePage(const records::Sheet& sheet, const SymbolLibrary& library, int page);
 

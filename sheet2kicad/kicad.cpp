@@ -1,6 +1,7 @@
 #include "kicad.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -42,8 +43,10 @@ std::string Text(std::string_view bytes) { return Quote(Cp437ToUtf8(bytes)); }
 
 // Deterministic identities: the page and a serial number within it.
 std::string Uuid(unsigned page, unsigned serial) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%08x-0000-4000-8000-%012x", page, serial);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "00000000-0000-4000-8000-000000000000";
+  for (int i = 7; i >= 0; --i, page >>= 4) text[static_cast<std::size_t>(i)] = kHex[page & 0xF];
+  for (std::size_t i = text.size(); serial != 0; serial >>= 4) text[--i] = kHex[serial & 0xF];
   return text;
 }
 
@@ -57,6 +60,17 @@ std::string Font(double size_mm) {
   char text[64];
   std::snprintf(text, sizeof text, "(font (size %g %g))", size_mm, size_mm);
   return text;
+}
+
+// The font of the sizes a sheet's texts have (1.27 mm times 1 to 8), made
+// once.
+const std::string& FontOfSize(int times) {
+  static const std::array<std::string, 8> kFonts = [] {
+    std::array<std::string, 8> fonts;
+    for (int i = 0; i < 8; ++i) fonts[static_cast<std::size_t>(i)] = Font(1.27 * (i + 1));
+    return fonts;
+  }();
+  return kFonts[static_cast<std::size_t>(times - 1)];
 }
 
 // KiCad's text size for a sheet's signed size field (1 the normal size).
@@ -301,7 +315,9 @@ constexpr PaperSize kPapers[] = {{"A", 1100, 850}, {"B", 1700, 1100}, {"C", 2200
                                  {"D", 3400, 2200}, {"E", 4400, 3400}};
 
 std::string Effects(double size, std::string_view justify, bool hidden) {
-  std::string out = "(effects " + Font(size);
+  std::string out = "(effects ";
+  const int times = static_cast<int>(size / 1.27 + 0.5);
+  out += times >= 1 && times <= 8 && size == 1.27 * times ? FontOfSize(times) : Font(size);
   if (!justify.empty()) out += " (justify " + std::string(justify) + ")";
   if (hidden) out += " hide";
   return out + ")";
@@ -947,11 +963,11 @@ std::string Millimetres(long units) {
   out += std::to_string(n / 1000);
   long frac = n % 1000;
   if (frac != 0) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03ld", frac);
-    std::string f = digits;
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    out += "." + f;
+    char digits[4] = {'.', static_cast<char>('0' + frac / 100), static_cast<char>('0' + frac / 10 % 10),
+                      static_cast<char>('0' + frac % 10)};
+    std::size_t length = 4;
+    while (digits[length - 1] == '0') --length;
+    out.append(digits, length);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "libraries.h"
 #include "kicad.h"
 #include "linkfile.h"
+#include "parallel.h"
 #include "platform.h"
 #include "records.h"
 #include "schfile.h"
@@ -68,26 +69,34 @@ SymbolLibrary ReadLibraries(IoState& io, std::vector<std::string> names) {
   return ReadLibrarySources(io, names);
 }
 
-// The pages as the tools find them: the root sheet, then the link column.
-// Problems of a sheet that cannot be read go to `unreadable`.
+// The pages as the tools find them: the root sheet, then the link column,
+// decoded side by side once all are read. Problems of a sheet that cannot
+// be read go to `unreadable`, in page order.
 std::vector<Page> ReadPages(IoState& io, std::vector<std::string>& unreadable) {
   LinkState links;
   std::vector<Page> pages;
+  std::vector<std::optional<std::string>> failures;
   ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
     Page& page = pages.emplace_back();
     page.number = static_cast<unsigned>(pages.size());
     page.file = name;
-    if (failure) {
-      unreadable.push_back(page.file + ": cannot be read: " + OneLine(*failure));
-      return;
-    }
-    page.bytes.assign(reinterpret_cast<const char*>(file.Buffer), file.DataSize());
+    failures.push_back(failure);
+    if (!failure) page.bytes.assign(reinterpret_cast<const char*>(file.Buffer), file.DataSize());
+  });
+  ForEachIndex(pages.size(), Workers(), [&](std::size_t i) {
+    if (failures[i]) return;
+    Page& page = pages[i];
     page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
-    if (!page.sheet.header.signature_ok) {
+  });
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    Page& page = pages[i];
+    if (failures[i]) {
+      unreadable.push_back(page.file + ": cannot be read: " + OneLine(*failures[i]));
+    } else if (!page.sheet.header.signature_ok) {
       unreadable.push_back(page.file + ": is no sheet: it does not begin as a sheet does");
       page.sheet = records::Sheet{};
     }
-  });
+  }
   return pages;
 }
 

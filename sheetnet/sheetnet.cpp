@@ -8,9 +8,11 @@
 #include <initializer_list>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "helpwords.h"
 #include "libraries.h"
+#include "parallel.h"
 #include "platform.h"
 
 namespace sheetkit::netlist {
@@ -131,7 +133,52 @@ struct JsonWriter {
     sink(out);
     out.clear();
   }
+  // `count` elements of the open array, written already as text by a
+  // writer made with Continuing.
+  void Splice(std::string_view text, std::size_t count) {
+    out += text;
+    counts.back() += count;
+    if (out.size() >= kPiece) {
+      sink(out);
+      out.clear();
+    }
+  }
 };
+
+// A writer that goes on with `from`'s open array, as if `before` more of
+// its elements had been written, into its own sink.
+JsonWriter Continuing(const JsonWriter& from, std::size_t before, const Sink& to) {
+  JsonWriter w(to);
+  w.counts = from.counts;
+  w.counts.back() += before;
+  return w;
+}
+
+// The `count` elements of `w`'s open array, element i written by
+// write(writer, i): runs of them written side by side, a few runs at a
+// time, and handed on in order.
+void ElementsSideBySide(JsonWriter& w, std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write) {
+  constexpr std::size_t kRun = 512;
+  const unsigned workers = Workers();
+  const std::size_t runs_at_once = 4 * static_cast<std::size_t>(workers);
+  std::vector<std::string> texts;
+  for (std::size_t from = 0; from < count; from += kRun * runs_at_once) {
+    const std::size_t runs = std::min(runs_at_once, (count - from + kRun - 1) / kRun);
+    texts.assign(runs, std::string());
+    ForEachIndex(runs, workers, [&](std::size_t r) {
+      const std::size_t first = from + r * kRun;
+      const std::size_t last = std::min(count, first + kRun);
+      std::string& text = texts[r];
+      const Sink into = [&text](std::string_view piece) { text += piece; };
+      JsonWriter run = Continuing(w, first - from, into);
+      for (std::size_t i = first; i < last; ++i) write(run, i);
+      text += run.out;
+    });
+    for (std::size_t r = 0; r < runs; ++r) {
+      w.Splice(texts[r], std::min(count, from + (r + 1) * kRun) - (from + r * kRun));
+    }
+  }
+}
 
 std::string PageList(const std::vector<int>& pages) {
   std::string out;
@@ -319,7 +366,8 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
   w.End(']');
   w.Key("parts");
   w.Begin('[');
-  for (const nets::Part& p : design.parts) {
+  ElementsSideBySide(w, design.parts.size(), [&design](JsonWriter& w, std::size_t i) {
+    const nets::Part& p = design.parts[i];
     w.Begin('{');
     w.Key("ref");
     w.String(p.ref);
@@ -338,11 +386,12 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
     w.Key("has_symbol");
     w.Raw(p.has_symbol ? "true" : "false");
     w.End('}');
-  }
+  });
   w.End(']');
   w.Key("nets");
   w.Begin('[');
-  for (const nets::Net& n : design.nets) {
+  ElementsSideBySide(w, design.nets.size(), [&design](JsonWriter& w, std::size_t i) {
+    const nets::Net& n = design.nets[i];
     w.Begin('{');
     w.Key("name");
     w.String(n.name);
@@ -372,11 +421,12 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
     }
     w.End(']');
     w.End('}');
-  }
+  });
   w.End(']');
   w.Key("problems");
   w.Begin('[');
-  for (const nets::Problem& p : design.problems) {
+  ElementsSideBySide(w, design.problems.size(), [&design](JsonWriter& w, std::size_t i) {
+    const nets::Problem& p = design.problems[i];
     w.Begin('{');
     w.Key("page");
     w.Number(p.page);
@@ -389,7 +439,7 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
     w.Key("text");
     w.String(p.text);
     w.End('}');
-  }
+  });
   w.End(']');
   w.End('}');
   w.Finish();
