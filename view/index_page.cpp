@@ -1091,7 +1091,8 @@ std::string KeysOn(const PageNets& nets, std::size_t port, unsigned page) {
 // A module port's or a page tie's fields after the title: the keys on its
 // page, the port's name when they are not its own net; for a port also its
 // findable object and the pages where it leads elsewhere.
-void AppendPortSpot(std::string& js, const Spot& spot, const DrawnSheet& drawn, const PageNets& nets) {
+void AppendPortSpot(std::string& js, const Spot& spot, const DrawnSheet& drawn, const PageNets& nets,
+                    const std::map<std::size_t, std::size_t>& port_findable) {
   std::size_t port = spot.record;
   if (spot.kind == 't') {
     auto owner = nets.tie_port.find(spot.record);
@@ -1102,10 +1103,8 @@ void AppendPortSpot(std::string& js, const Spot& spot, const DrawnSheet& drawn, 
     port = owner->second;
   }
   const std::string own = OwnKey(nets, port);
-  std::size_t findable = drawn.findable.size();
-  for (std::size_t i = 0; i < drawn.findable.size(); ++i) {
-    if (drawn.findable[i].kind == "port" && drawn.findable[i].record == port) findable = i;
-  }
+  auto found = port_findable.find(port);
+  const std::size_t findable = found == port_findable.end() ? drawn.findable.size() : found->second;
   const std::string keys = KeysOn(nets, port, spot.page);
   js += ',';
   AppendKey(js, keys);
@@ -1144,6 +1143,10 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
     js += ']';
   }
   js += "],\n\"s\":[";
+  std::map<std::size_t, std::size_t> port_findable;  // a port's record to its findable object
+  for (std::size_t i = 0; i < drawn.findable.size(); ++i) {
+    if (drawn.findable[i].kind == "port") port_findable[drawn.findable[i].record] = i;
+  }
   for (std::size_t i = 0; i < drawn.canvas.spots.size(); ++i) {
     const Spot& spot = drawn.canvas.spots[i];
     if (i > 0) js += ",\n";
@@ -1152,7 +1155,7 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
     js += ',' + std::to_string(spot.page) + ',';
     AppendScriptString(js, spot.title);
     if (nets != nullptr && (spot.kind == 'p' || spot.kind == 't')) {
-      AppendPortSpot(js, spot, drawn, *nets);
+      AppendPortSpot(js, spot, drawn, *nets, port_findable);
     } else {
       js += ",\"\"";
     }

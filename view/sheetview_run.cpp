@@ -207,7 +207,10 @@ std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& sig
     if (facts.state == SheetState::kGood) sheet = records::DecodeSheet(file.Buffer, file.DataSize());
     for (std::size_t i = 0; i < sheet.records.size(); ++i) {
       const auto* port = std::get_if<records::ModulePort>(&sheet.records[i].fields);
-      if (port != nullptr && port->name) ports.push_back({number, i, SignalOf(*port->name), {}});
+      // As the signal index takes them: a port of every field.
+      if (port != nullptr && port->at && port->length && port->style && port->name) {
+        ports.push_back({number, i, SignalOf(*port->name), {}});
+      }
     }
     const nets::PageConnections& connections = builder.AddPage(page.file, sheet);
     kept.push_back(KeptConnections(connections));
@@ -389,7 +392,8 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
       net.pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
       // The pin reaches out from the body to its point, as DrawSymbol draws it.
       static constexpr Point kOut[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-      const Point out = Turn(DecodeOrientation(part.orientation), kOut[symbol_pin.side >= 0 && symbol_pin.side <= 2 ? symbol_pin.side : 3]);
+      const int side = symbol_pin.side >= 0 && symbol_pin.side <= 2 ? symbol_pin.side : 3;
+      const Point out = Turn(DecodeOrientation(part.orientation), kOut[side]);
       net.pin_path += 'M' + Num(pin.at.x - out.x * kPinLength) + ' ' + Num(pin.at.y - out.y * kPinLength);
       net.pin_path += out.y == 0 ? 'H' + Num(pin.at.x) : 'V' + Num(pin.at.y);
     }
@@ -439,15 +443,12 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
     auto before = [](const DesignPort& port, const std::pair<const std::string*, unsigned>& key) {
       return std::tie(port.signal.base, port.page) < std::tie(*key.first, key.second);
     };
+    std::vector<std::string_view> taken;
     for (auto it = std::lower_bound(ports.begin(), ports.end(), std::make_pair(&own.signal.base, page), before);
          it != ports.end() && it->page == page && it->signal.base == own.signal.base; ++it) {
       if (&*it == &own || it->key.empty() || !SameSignal(it->signal, own.signal)) continue;
-      bool known = false;
-      for (std::size_t k = 0; k < keys.size() && !known; k = keys.find(',', k) == std::string::npos ? keys.size() : keys.find(',', k) + 1) {
-        known = keys.compare(k, it->key.size(), it->key) == 0 &&
-                (k + it->key.size() == keys.size() || keys[k + it->key.size()] == ',');
-      }
-      if (known) continue;
+      if (std::find(taken.begin(), taken.end(), it->key) != taken.end()) continue;
+      taken.push_back(it->key);
       if (!keys.empty()) keys += ',';
       keys += it->key;
     }
