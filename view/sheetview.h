@@ -218,10 +218,11 @@ std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>
 // and as the seventh field of each spot, the key of what it leads to on its
 // page: a page tie's number and a module port lead to the nets and buses
 // that page's module ports of the port's signal are on (keys separated by
-// ","), the eighth field then the port's name when that is not the port's
-// own net. A port's spot also holds, as its ninth field, the index of its
-// findable object and, as its tenth, the other pages of its signal on which
-// it leads elsewhere than to its own net, as [page, keys].
+// ","), with an eighth field, the port's name, when those are not the
+// port's own net (a port's spot has it always, empty when they are). A
+// port's spot also holds, as its ninth field, the index of its findable
+// object and, as its tenth, the other pages of its signal on which it leads
+// elsewhere than to its own net, as [page, keys].
 struct NetOnPage {
   std::string name;
   std::vector<int> pages;
