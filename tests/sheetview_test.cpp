@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,53 @@ TEST(SheetviewTest, NamesOfOtherLetterCaseLeadToTheirOwnPages) {
                            "x=\"900\" y=\"70\">|P2.SCH</text></a>"));
   EXPECT_TRUE(Holds(page1, "<text class=\"text\" x=\"100\" y=\"100\">|p2.SCH</text>"));
   EXPECT_TRUE(Holds(ReadBytes(dir / "view" / "page3.svg"), "upper"));
+}
+
+// The keys of a page script's "on": each findable object's net.
+std::vector<std::string> OnKeys(const std::string& script) {
+  std::vector<std::string> keys;
+  const std::size_t from = script.find("\"on\":[");
+  const std::size_t to = script.find(']', from);
+  if (from == std::string::npos || to == std::string::npos) return keys;
+  std::string list = script.substr(from + 6, to - from - 6);
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find(',', at), list.size());
+    keys.push_back(list.substr(at + 1, end - at - 2));  // without its quotes
+    at = end + 1;
+  }
+  return keys;
+}
+
+TEST(SheetviewTest, APageTieLeadsToWhatItsPageHasOfThePortsSignal) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("BUS");
+  // A[0..3] on the root, its tie ending at its point; on p2.sch A2 (twice),
+  // A0 and A[4..7], which is another signal.
+  Sheet root;
+  root.Port(500, 100, 40, 0x00, "A[0..3]").PageTie(484, 105, "2").LinkColumn(900, 50, {"p2.sch"}).End();
+  Sheet p2;
+  p2.Port(100, 100, 40, 0x00, "A2")
+      .Port(100, 120, 40, 0x00, "A0")
+      .Port(100, 140, 40, 0x00, "A[4..7]")
+      .Port(100, 160, 40, 0x00, "a2")
+      .End();
+  WriteDesign(dir, {{"BUS.sch", root.Bytes()}, {"p2.sch", p2.Bytes()}});
+  RunResult result = View(dir, {"-o", "view"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::vector<std::string> on1 = OnKeys(ReadBytes(dir / "view" / "page1.js"));
+  const std::vector<std::string> on2 = OnKeys(ReadBytes(dir / "view" / "page2.js"));
+  ASSERT_EQ(on1.size(), 1u);
+  ASSERT_EQ(on2.size(), 4u);
+  // The bus, A2 (both ports), A0 and A[4..7]: four keys.
+  EXPECT_EQ(on2[0], on2[3]);
+  EXPECT_EQ(std::set<std::string>({on1[0], on2[0], on2[1], on2[2]}).size(), 4u);
+  const std::string there = on2[0] + "," + on2[1];
+  const std::string script1 = ReadBytes(dir / "view" / "page1.js");
+  // The port leads to page 2's A2 and A0, not A[4..7], saying whose signal
+  // they carry; so does its tie.
+  EXPECT_TRUE(Holds(script1, "\"A[0..3] is also on page 2\",\"" + there + "\",\"A[0..3]\",0,[[2,\"" + there + "\"]]]"))
+      << script1;
+  EXPECT_TRUE(Holds(script1, "\"page 2\",\"" + there + "\",\"A[0..3]\"]")) << script1;
 }
 
 TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
