@@ -3,6 +3,9 @@
 //
 //   make_view_sheet ports <ports> <dir>     module ports A0, A1, A2, ... of
 //                                           one base name, each its own range
+//   make_view_sheet nested <ports> <dir>    module ports A[0..0], A[0..1],
+//                                           A[0..2], ...: every range holds
+//                                           the ones before it
 //   make_view_sheet ordinary <bytes> <dir>  about <bytes> of parts, wires,
 //                                           texts, labels and ports of a few
 //                                           shared signals
@@ -31,12 +34,12 @@ using sheetkit::test::Sheet;
 
 namespace {
 
-void PortSheet(Sheet& sheet, unsigned ports) {
-  sheet.TitleBlock({.title = "Ports"});
+void PortSheet(Sheet& sheet, unsigned ports, bool nested) {
+  sheet.TitleBlock({.title = nested ? "Nested ports" : "Ports"});
   for (unsigned i = 0; i < ports; ++i) {
     const auto x = static_cast<std::uint16_t>(100 + 200 * (i % 40));
     const auto y = static_cast<std::uint16_t>(100 + 20 * ((i / 40) % 3000));
-    sheet.Port(x, y, 60, 0x20, Cat("A", i));
+    sheet.Port(x, y, 60, 0x20, nested ? Cat("A[0..", i, "]") : Cat("A", i));
   }
 }
 
@@ -66,8 +69,8 @@ void TinySheet(Sheet& sheet, std::size_t bytes) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc == 4 ? argv[1] : "";
-  if (mode != "ports" && mode != "ordinary" && mode != "tiny") {
-    std::fputs("usage: make_view_sheet ports <ports> <dir> | ordinary|tiny <bytes> <dir>\n", stderr);
+  if (mode != "ports" && mode != "nested" && mode != "ordinary" && mode != "tiny") {
+    std::fputs("usage: make_view_sheet ports|nested <ports> <dir> | ordinary|tiny <bytes> <dir>\n", stderr);
     return 2;
   }
   const std::size_t count = std::strtoull(argv[2], nullptr, 10);
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   Sheet sheet;
-  if (mode == "ports") PortSheet(sheet, static_cast<unsigned>(count));
+  if (mode == "ports" || mode == "nested") PortSheet(sheet, static_cast<unsigned>(count), mode == "nested");
   if (mode == "ordinary") OrdinarySheet(sheet, count);
   if (mode == "tiny") TinySheet(sheet, count);
   sheet.End();

@@ -48,6 +48,11 @@ class Unions {
     }
     return x;
   }
+  // The same without shortening the way, so that threads may ask at once.
+  std::size_t Root(std::size_t x) const {
+    while (parent_[x] != x) x = parent_[x];
+    return x;
+  }
   void Join(std::size_t a, std::size_t b) {
     a = Find(a);
     b = Find(b);
@@ -733,6 +738,44 @@ struct DesignBuilder::State {
   };
   std::vector<PinRecord> pins;
   std::vector<std::pair<std::size_t, JoinPoint>> joins;
+  // What the pages of a whole design keep, by page as added, until the
+  // design is finished: `pins`, `joins` and `parts` are made of them then.
+  struct Kept {
+    std::size_t base;  // the element of the page's local net 0
+    std::vector<Part> parts;
+    std::vector<ExaminedPage::KeptPin> pins;
+    std::vector<JoinPoint> joins;
+  };
+  std::vector<Kept> kept;
+  // Makes pins, joins and parts of what the pages kept, page by page side
+  // by side, each in its place.
+  void Gather() {
+    std::vector<std::size_t> pins_from(kept.size() + 1, pins.size());
+    std::vector<std::size_t> joins_from(kept.size() + 1, joins.size());
+    std::vector<std::size_t> parts_from(kept.size() + 1, parts.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      pins_from[k + 1] = pins_from[k] + kept[k].pins.size();
+      joins_from[k + 1] = joins_from[k] + kept[k].joins.size();
+      parts_from[k + 1] = parts_from[k] + kept[k].parts.size();
+    }
+    pins.resize(pins_from.back());
+    joins.resize(joins_from.back());
+    parts.resize(parts_from.back());
+    ForEachIndex(kept.size(), Workers(), [&](std::size_t k) {
+      Kept& page = kept[k];
+      for (std::size_t i = 0; i < page.pins.size(); ++i) {
+        const ExaminedPage::KeptPin& pin = page.pins[i];
+        pins[pins_from[k] + i] = {page.base + static_cast<std::size_t>(pin.net), parts_from[k] + pin.part, pin.pin,
+                                  page.parts[pin.part].page, pin.at, pin.no_connect};
+      }
+      for (std::size_t i = 0; i < page.joins.size(); ++i) {
+        joins[joins_from[k] + i] = {page.base + static_cast<std::size_t>(page.joins[i].net), page.joins[i]};
+      }
+      std::move(page.parts.begin(), page.parts.end(), parts.begin() + static_cast<std::ptrdiff_t>(parts_from[k]));
+      page = Kept();
+    });
+    kept.clear();
+  }
   std::vector<Page> pages;
   std::vector<Part> parts;
   std::vector<Problem> problems;
@@ -847,7 +890,7 @@ void DesignBuilder::AddUnreadablePage(const std::string& file, std::string_view 
   s.local_base.push_back(s.unions.Size());
 }
 
-ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, int page) {
+ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, int page, bool keep) {
   ExaminedPage out;
   std::string& damage = out.damage;
   if (!sheet.header.signature_ok) {
@@ -891,13 +934,26 @@ ExaminedPage ExaminePage(const rec::Sheet& sheet, const SymbolLibrary& library, 
       }
     }
   }
+  if (!keep) return out;
+  out.parts.reserve(c.parts.size());
+  for (const PagePart& part : c.parts) {
+    out.parts.push_back({part.reference, part.value, part.symbol, part.footprint, page, part.origin.x, part.origin.y,
+                         part.found != nullptr});
+  }
+  out.pins.reserve(c.pins.size());
+  for (const PagePin& pin : c.pins) {
+    out.pins.push_back({pin.net, pin.part, &c.parts[pin.part].found->pins[pin.pin], pin.at, pin.no_connect});
+  }
+  out.joins = c.joins;
+  for (JoinPoint& join : out.joins) join.page = page;
+  out.problems = c.problems;
   return out;
 }
 
 int DesignBuilder::NextPage() const { return static_cast<int>(state_->pages.size()) + 1; }
 
 const PageConnections& DesignBuilder::AddPage(const std::string& file, const rec::Sheet& sheet) {
-  return AddExamined(file, ExaminePage(sheet, state_->library, NextPage()));
+  return AddExamined(file, ExaminePage(sheet, state_->library, NextPage(), !state_->nets_only));
 }
 
 const PageConnections& DesignBuilder::AddExamined(const std::string& file, ExaminedPage examined) {
@@ -934,31 +990,12 @@ const PageConnections& DesignBuilder::AddExamined(const std::string& file, Exami
     s.pages.push_back(std::move(page));
     return c;
   }
-  const std::size_t first_part = s.parts.size();
-  for (const PagePart& part : c.parts) {
-    Part out;
-    out.ref = part.reference;
-    out.value = part.value;
-    out.symbol = part.symbol;
-    out.footprint = part.footprint;
-    out.page = p;
-    out.x = part.origin.x;
-    out.y = part.origin.y;
-    out.has_symbol = part.found != nullptr;
-    if (!out.has_symbol) ++s.parts_without_symbol;
-    s.parts.push_back(std::move(out));
+  for (Part& part : examined.parts) {
+    if (!part.has_symbol) ++s.parts_without_symbol;
   }
-  for (const PagePin& pin : c.pins) {
-    const PagePart& part = c.parts[pin.part];
-    s.pins.push_back({base + static_cast<std::size_t>(pin.net), first_part + pin.part, &part.found->pins[pin.pin], p,
-                      pin.at, pin.no_connect});
-  }
-  for (const JoinPoint& j : c.joins) {
-    JoinPoint copy = j;
-    copy.page = p;
-    s.joins.emplace_back(base + static_cast<std::size_t>(j.net), copy);
-  }
-  s.problems.insert(s.problems.end(), c.problems.begin(), c.problems.end());
+  s.kept.push_back({base, std::move(examined.parts), std::move(examined.pins), std::move(examined.joins)});
+  s.problems.insert(s.problems.end(), std::make_move_iterator(examined.problems.begin()),
+                    std::make_move_iterator(examined.problems.end()));
   s.pages.push_back(std::move(page));
   return c;
 }
@@ -967,16 +1004,23 @@ const Page& DesignBuilder::LastPage() const { return state_->pages.back(); }
 
 Design DesignBuilder::Finish(std::string design_name) {
   State& s = *state_;
+  s.Gather();
   Design design;
   design.name = std::move(design_name);
   const std::size_t n = s.unions.Size();
 
+  // The root of every element, found side by side (the unions are only
+  // read from here on).
+  std::vector<std::size_t> root_of(n);
+  ForEachIndex((n + 4095) / 4096, Workers(), [&](std::size_t block) {
+    for (std::size_t e = block * 4096; e < std::min(n, (block + 1) * 4096); ++e) root_of[e] = s.unions.Root(e);
+  });
   // Which groups are nets (they hold a local wire net) and which are buses.
   std::vector<bool> has_wires(n, false), has_buses(n, false);
   for (std::size_t e = 0; e < n; ++e) {
     const State::Element& el = s.elements[e];
     if (el.local == kNoNet) continue;
-    (el.bus ? has_buses : has_wires)[s.unions.Find(e)] = true;
+    (el.bus ? has_buses : has_wires)[root_of[e]] = true;
   }
   struct Group {
     std::vector<std::uint32_t> names;  // ids, ordered by their folded text
@@ -991,7 +1035,7 @@ Design DesignBuilder::Finish(std::string design_name) {
   std::vector<int> group_of(n, -1);
   std::vector<Group> groups;
   for (std::size_t e = 0; e < n; ++e) {
-    const std::size_t root = s.unions.Find(e);
+    const std::size_t root = root_of[e];
     if (!has_wires[root] && !has_buses[root]) continue;
     if (group_of_root[root] < 0) {
       group_of_root[root] = static_cast<int>(groups.size());

@@ -234,8 +234,23 @@ struct ExaminedPage {
     SheetPoint at;
   };
   std::vector<NameUse> names;
+  // What a design with parts and problems keeps of the page (`keep`), made
+  // with it so that adding the page costs little: its parts as the design
+  // lists them, its pins (by local net and part of the page), its join
+  // points (by local net) and a copy of its problems.
+  struct KeptPin {
+    int net = kNoNet;
+    std::size_t part = 0;
+    const SymbolPin* pin = nullptr;
+    SheetPoint at;
+    bool no_connect = false;
+  };
+  std::vector<Part> parts;
+  std::vector<KeptPin> pins;
+  std::vector<JoinPoint> joins;
+  std::vector<Problem> problems;
 };
-ExaminedPage ExaminePage(const records::Sheet& sheet, const SymbolLibrary& library, int page);
+ExaminedPage ExaminePage(const records::Sheet& sheet, const SymbolLibrary& library, int page, bool keep = true);
 
 // Builds a design page by page.
 class DesignBuilder {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <system_error>
 
 #include "connections.h"
 #include "helpwords.h"
@@ -117,11 +119,10 @@ void MakeOutputDirectory(IoState& io, const std::string& dir) {
 void WriteWhole(IoState& io, const std::string& dir, const OutputFile& out) {
   const std::string name = dir + "/" + out.name;
   const std::string temporary = dir + "/" + out.name + ".sheet2kicad-new";
+  // The bytes go out as they stand, through no buffer of the file's size.
   BufferedFile file;
-  OpenFile(io, file, out.bytes.size() + 1, OpenMode::kWriteNew, temporary);
-  std::memcpy(file.Pos, out.bytes.data(), out.bytes.size());
-  file.Pos += out.bytes.size();
-  FlushFile(io, file);
+  OpenFile(io, file, 1, OpenMode::kWriteNew, temporary);
+  FlushRuns(io, file, {{reinterpret_cast<const std::uint8_t*>(out.bytes.data()), out.bytes.size()}});
   CloseFile(io, file);
   if (platform::KindOf(name) != platform::EntryKind::kMissing) RemoveFileEntry(io, file, name);
   RenameFile(io, file, temporary, name);
@@ -141,24 +142,33 @@ int RunSheet2kicad(IoState& io, const std::vector<std::string>& args) {
   const std::string& root = design.pages.front().file;
   design.name = SchematicName(root);
   design.name.resize(design.name.size() - std::string_view(".kicad_sch").size());
-  Conversion conversion = Convert(design);
   // What the design holds that a designer wants told, as sheetnet tells it;
   // parts without a symbol and sheets that cannot be read are told below,
-  // with what the project makes of them.
-  std::vector<std::string> circuit;
-  {
+  // with what the project makes of them. Found beside the conversion, which
+  // reads the same pages.
+  auto tell = [&design] {
     std::vector<nets::DecodedPage> decoded;
     for (const Page& page : design.pages) {
       decoded.push_back({page.file, page.sheet.header.signature_ok ? &page.sheet : nullptr, "no sheet"});
     }
     const nets::Design nets = nets::BuildDesign(design.library, decoded, design.name);
+    std::vector<std::string> told;
     for (const nets::Problem& problem : nets.problems) {
       if (problem.kind == "no-symbol" || problem.kind == "unreadable-sheet") continue;
       const Page& page = design.pages.at(static_cast<std::size_t>(problem.page - 1));
-      circuit.push_back(page.file + " (" + std::to_string(problem.x) + ", " + std::to_string(problem.y) + ") " +
-                        problem.kind + ": " + problem.text);
+      told.push_back(page.file + " (" + std::to_string(problem.x) + ", " + std::to_string(problem.y) + ") " +
+                     problem.kind + ": " + problem.text);
     }
+    return told;
+  };
+  std::future<std::vector<std::string>> telling;
+  try {
+    telling = std::async(std::launch::async, tell);
+  } catch (const std::system_error&) {
+    telling = std::async(std::launch::deferred, tell);
   }
+  const Conversion conversion = Convert(design);
+  const std::vector<std::string> circuit = telling.get();
   MakeOutputDirectory(io, options.output_dir);
   BeginFileWork(io);
   std::string said;

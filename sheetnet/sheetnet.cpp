@@ -136,12 +136,12 @@ struct JsonWriter {
   // `count` elements of the open array, written already as text by a
   // writer made with Continuing.
   void Splice(std::string_view text, std::size_t count) {
-    out += text;
-    counts.back() += count;
-    if (out.size() >= kPiece) {
+    if (!out.empty()) {
       sink(out);
       out.clear();
     }
+    if (!text.empty()) sink(text);
+    counts.back() += count;
   }
 };
 

@@ -290,12 +290,11 @@ void SignalIndex::Add(unsigned page, std::string_view port_name) {
 void SignalIndex::Build() const {
   // Ports added after a question join the ones before.
   std::vector<Port> ports;
-  for (std::size_t b = 0; b < bases_.size(); ++b) {
-    for (std::uint32_t g = bases_[b].first_group; g < bases_[b].end_group; ++g) {
-      for (std::uint32_t p = groups_[g].first_page; p < groups_[g].end_page; ++p) {
-        for (std::uint32_t n = 0; n < pages_[p].ports; ++n) {
-          ports.push_back({bases_[b].name, groups_[g].lo, groups_[g].hi, pages_[p].page});
-        }
+  ports.reserve(ranges_.size() + added_.size());
+  for (const Base& base : bases_) {
+    for (std::uint32_t p = base.first_page; p < base.end_page; ++p) {
+      for (std::uint32_t r = pages_[p].first; r < pages_[p].end; ++r) {
+        ports.push_back({base.name, ranges_[r].lo, ranges_[r].hi, pages_[p].page});
       }
     }
   }
@@ -303,76 +302,78 @@ void SignalIndex::Build() const {
   added_.clear();
   std::sort(ports.begin(), ports.end(), [](const Port& a, const Port& b) {
     if (a.base != b.base) return a.base < b.base;
+    if (a.page != b.page) return a.page < b.page;
     if (a.lo != b.lo) return a.lo < b.lo;
-    if (a.hi != b.hi) return a.hi < b.hi;
-    return a.page < b.page;
+    return a.hi < b.hi;
   });
   bases_.clear();
-  groups_.clear();
   pages_.clear();
+  ranges_.clear();
+  ranges_.reserve(ports.size());
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const Port& p = ports[i];
     const bool new_base = i == 0 || p.base != ports[i - 1].base;
-    const bool new_group = new_base || p.lo != ports[i - 1].lo || p.hi != ports[i - 1].hi;
-    const auto group_count = static_cast<std::uint32_t>(groups_.size());
-    if (new_base) bases_.push_back({p.base, group_count, group_count});
-    if (new_group) {
-      groups_.push_back({p.lo, p.hi, static_cast<std::uint32_t>(pages_.size()), 0});
-      bases_.back().end_group = group_count + 1;
+    const auto at = static_cast<std::uint32_t>(ranges_.size());
+    if (new_base) {
+      const auto page_count = static_cast<std::uint32_t>(pages_.size());
+      bases_.push_back({p.base, page_count, page_count, at, at, 0, 0});
     }
-    if (new_group || p.page != ports[i - 1].page) pages_.push_back({p.page, 0});
-    ++pages_.back().ports;
-    groups_.back().end_page = static_cast<std::uint32_t>(pages_.size());
+    if (new_base || p.page != ports[i - 1].page) {
+      pages_.push_back({p.page, at, at});
+      bases_.back().end_page = static_cast<std::uint32_t>(pages_.size());
+    }
+    ranges_.push_back({p.lo, p.hi});
+    pages_.back().end = at + 1;
+    bases_.back().end_port = at + 1;
   }
-  leaves_ = 1;
-  while (leaves_ < groups_.size()) leaves_ *= 2;
-  max_hi_.assign(2 * leaves_, 0);
-  for (std::size_t g = 0; g < groups_.size(); ++g) max_hi_[leaves_ + g] = groups_[g].hi;
-  for (std::size_t n = leaves_ - 1; n > 0; --n) max_hi_[n] = std::max(max_hi_[2 * n], max_hi_[2 * n + 1]);
-  merged_of_.assign(groups_.size(), Merged{});
-  merged_.clear();
+  ports = {};
+  std::size_t tree_size = 0;
+  for (Base& base : bases_) {
+    const std::uint32_t page_count = base.end_page - base.first_page;
+    base.levels = 1;
+    while ((std::size_t{1} << (base.levels - 1)) < page_count) ++base.levels;
+    base.tree_first = tree_size;
+    tree_size += std::size_t{base.end_port - base.first_port} * base.levels;
+  }
+  tree_lo_.assign(tree_size, 0);
+  tree_max_hi_.assign(tree_size, 0);
+  std::vector<Range> level_ranges, merged;
+  for (const Base& base : bases_) {
+    const std::size_t n = base.end_port - base.first_port;
+    const std::uint32_t page_count = base.end_page - base.first_page;
+    // A node's ports begin where those of its first page do.
+    auto port_at = [&](std::size_t page) {
+      return page < page_count ? pages_[base.first_page + page].first - base.first_port : n;
+    };
+    level_ranges.assign(ranges_.begin() + base.first_port, ranges_.begin() + base.end_port);
+    for (unsigned level = 0; level < base.levels; ++level) {
+      if (level > 0) {
+        merged.resize(n);
+        for (std::size_t from = 0; from < page_count; from += std::size_t{1} << level) {
+          const std::size_t first = port_at(from);
+          const std::size_t middle = port_at(from + (std::size_t{1} << (level - 1)));
+          const std::size_t end = port_at(from + (std::size_t{1} << level));
+          std::merge(level_ranges.begin() + static_cast<std::ptrdiff_t>(first),
+                     level_ranges.begin() + static_cast<std::ptrdiff_t>(middle),
+                     level_ranges.begin() + static_cast<std::ptrdiff_t>(middle),
+                     level_ranges.begin() + static_cast<std::ptrdiff_t>(end),
+                     merged.begin() + static_cast<std::ptrdiff_t>(first),
+                     [](const Range& a, const Range& b) { return a.lo < b.lo; });
+        }
+        level_ranges.swap(merged);
+      }
+      std::uint16_t* lo = tree_lo_.data() + base.tree_first + level * n;
+      std::uint16_t* max_hi = tree_max_hi_.data() + base.tree_first + level * n;
+      for (std::size_t from = 0; from < page_count; from += std::size_t{1} << level) {
+        const std::size_t first = port_at(from), end = port_at(from + (std::size_t{1} << level));
+        for (std::size_t i = first; i < end; ++i) {
+          lo[i] = level_ranges[i].lo;
+          max_hi[i] = i == first ? level_ranges[i].hi : std::max(max_hi[i - 1], level_ranges[i].hi);
+        }
+      }
+    }
+  }
   built_ = true;
-}
-
-void SignalIndex::Collect(std::uint16_t lo, std::size_t from, std::size_t to, std::size_t node,
-                          std::size_t node_from, std::size_t node_to) const {
-  if (node_to <= from || to <= node_from || max_hi_[node] < lo) return;
-  if (node >= leaves_) {
-    const Group& g = groups_[node - leaves_];
-    cursors_.emplace_back(g.end_page, g.first_page);
-    return;
-  }
-  const std::size_t middle = (node_from + node_to) / 2;
-  Collect(lo, from, to, 2 * node, node_from, middle);
-  Collect(lo, from, to, 2 * node + 1, middle, node_to);
-}
-
-void SignalIndex::MergeOverlapping(std::uint16_t lo, std::size_t from, std::size_t to) const {
-  cursors_.clear();
-  if (from < to) Collect(lo, from, to, 1, 0, leaves_);
-  // A heap of the groups' next pages, highest on top; a cursor stands one
-  // past its next page and walks down to its group's first.
-  auto lower = [this](const auto& a, const auto& b) { return pages_[a.first - 1].page < pages_[b.first - 1].page; };
-  std::make_heap(cursors_.begin(), cursors_.end(), lower);
-  std::size_t taken = 0;
-  while (!cursors_.empty()) {
-    std::pop_heap(cursors_.begin(), cursors_.end(), lower);
-    auto& cursor = cursors_.back();
-    const PageCount& at = pages_[--cursor.first];
-    if (taken > 0 && merged_.back().page == at.page) {
-      merged_.back().ports += at.ports;
-    } else if (taken == kMaxSignalPages + 1) {
-      break;  // one page more than a list holds: the port's own may drop out
-    } else {
-      merged_.push_back(at);
-      ++taken;
-    }
-    if (cursor.first == cursor.second) {
-      cursors_.pop_back();
-    } else {
-      std::push_heap(cursors_.begin(), cursors_.end(), lower);
-    }
-  }
 }
 
 std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_name) const {
@@ -382,48 +383,48 @@ std::vector<unsigned> SignalIndex::PagesOf(unsigned page, std::string_view port_
   auto base = std::lower_bound(bases_.begin(), bases_.end(), signal.base,
                                [](const Base& b, const std::string& name) { return b.name < name; });
   if (base == bases_.end() || base->name != signal.base) return pages;
-  // The groups of the base name whose lo is not above the port's hi.
-  const auto first = groups_.begin() + base->first_group;
-  const auto end = groups_.begin() + base->end_group;
-  const auto last = std::upper_bound(first, end, signal.hi, [](std::uint16_t hi, const Group& g) { return hi < g.lo; });
-  const auto own = std::lower_bound(first, end, signal, [](const Group& g, const Signal& s) {
-    return g.lo != s.lo ? g.lo < s.lo : g.hi < s.hi;
-  });
-  const bool has_own = own != end && own->lo == signal.lo && own->hi == signal.hi;
-  std::uint32_t merged_first = 0, merged_end = 0;
-  const auto from = static_cast<std::size_t>(first - groups_.begin());
-  const auto to = static_cast<std::size_t>(last - groups_.begin());
-  if (has_own) {
-    Merged& merged = merged_of_[static_cast<std::size_t>(own - groups_.begin())];
-    if (!merged.done) {
-      merged.first = static_cast<std::uint32_t>(merged_.size());
-      MergeOverlapping(signal.lo, from, to);
-      merged.end = static_cast<std::uint32_t>(merged_.size());
-      merged.done = true;
+  const std::size_t n = base->end_port - base->first_port;
+  const std::uint32_t page_count = base->end_page - base->first_page;
+  auto port_at = [&](std::size_t at) {
+    return at < page_count ? pages_[base->first_page + at].first - base->first_port : n;
+  };
+  // The port's own page counts when a port there other than the port itself
+  // overlaps it. The leaf's ranges stand by lo, then hi: one with the very
+  // range of the port may be the port itself (a port the index was not
+  // given has none there), and those after it with lo not above its hi
+  // overlap it, as does one before it whose hi is not below its lo.
+  auto another_overlaps = [&](const Page& at) {
+    const std::uint16_t* max_hi = tree_max_hi_.data() + base->tree_first;
+    const auto r0 = ranges_.begin() + at.first, r1 = ranges_.begin() + at.end;
+    const auto own = std::lower_bound(r0, r1, signal, [](const Range& a, const Signal& s) {
+      return a.lo != s.lo ? a.lo < s.lo : a.hi < s.hi;
+    });
+    if (own == r1 || own->lo != signal.lo || own->hi != signal.hi) return true;
+    if (own + 1 != r1 && (own + 1)->lo <= signal.hi) return true;
+    const auto k = static_cast<std::size_t>(own - ranges_.begin()) - base->first_port;
+    return own != r0 && max_hi[k - 1] >= signal.lo;
+  };
+  // From the highest pages down; one page more than a list holds is looked
+  // for, since the port's own may drop out.
+  std::size_t found = 0;
+  auto visit = [&](auto& self, unsigned level, std::size_t node) -> void {
+    if (found > kMaxSignalPages) return;
+    const std::size_t first = port_at(node << level), end = port_at((node + 1) << level);
+    const std::uint16_t* lo = tree_lo_.data() + base->tree_first + level * n;
+    const std::uint16_t* max_hi = tree_max_hi_.data() + base->tree_first + level * n;
+    const std::size_t below = static_cast<std::size_t>(std::upper_bound(lo + first, lo + end, signal.hi) - lo);
+    if (below == first || max_hi[below - 1] < signal.lo) return;
+    if (level > 0) {
+      self(self, level - 1, 2 * node + 1);
+      self(self, level - 1, 2 * node);
+      return;
     }
-    merged_first = merged.first;
-    merged_end = merged.end;
-  } else {
-    // A port the index was not given: its pages are worked out, not kept.
-    const std::size_t size = merged_.size();
-    MergeOverlapping(signal.lo, from, to);
-    for (std::size_t i = size; i < merged_.size(); ++i) pages.push_back(merged_[i].page);
-    merged_.resize(size);
-    if (pages.size() > kMaxSignalPages) pages.resize(kMaxSignalPages);
-    std::reverse(pages.begin(), pages.end());
-    return pages;
-  }
-  // The port itself is one of its group's ports on its own page.
-  std::uint32_t own_on_page = 0;
-  {
-    const auto p0 = pages_.begin() + own->first_page, p1 = pages_.begin() + own->end_page;
-    const auto at = std::lower_bound(p0, p1, page, [](const PageCount& c, unsigned n) { return c.page < n; });
-    if (at != p1 && at->page == page) own_on_page = 1;
-  }
-  for (std::uint32_t i = merged_first; i < merged_end && pages.size() < kMaxSignalPages; ++i) {
-    if (merged_[i].page == page && merged_[i].ports <= own_on_page) continue;
-    pages.push_back(merged_[i].page);
-  }
+    const Page& at = pages_[base->first_page + node];
+    ++found;
+    if (at.page == page && !another_overlaps(at)) return;
+    if (pages.size() < kMaxSignalPages) pages.push_back(at.page);
+  };
+  visit(visit, base->levels - 1, 0);
   std::reverse(pages.begin(), pages.end());
   return pages;
 }

@@ -62,12 +62,16 @@ inline constexpr std::string_view kNotADirectoryText = "Not a directory: ";
 // port's own page too when a second port there carries it), the 63 highest,
 // in ascending order.
 //
-// Ports of one base name and one range form a group, which counts its ports
-// per page. The groups stand sorted by base name, then by range; a tree over
-// their hi finds the groups whose ranges overlap a port's without looking at
-// the others, and the highest pages of those groups, merged, are kept per
-// group on its first question. A port so costs a search and one walk of at
-// most 64 pages, however many ports share its base name.
+// The ports stand sorted by base name, then by page, then by range. Over the
+// pages of each base name stands a tree: a node covers a run of its pages
+// (a leaf one page, the top all of them) and keeps their ports' ranges
+// sorted by lo, each with the highest hi up to it. A node holds a port
+// whose range overlaps lo..hi when, of its ranges whose lo is not above hi,
+// the highest hi is not below lo: one search. A port's list walks the tree
+// from its highest pages down, passing every node that holds no such port,
+// and stops at the 64th page found: a port so costs at most 64 paths from
+// the top to a leaf, however many ports share its base name, how their
+// ranges nest, and on how many pages they stand.
 class SignalIndex {
  public:
   void Add(unsigned page, std::string_view port_name);
@@ -79,41 +83,33 @@ class SignalIndex {
     std::uint16_t lo, hi;
     unsigned page;
   };
-  struct PageCount {
-    unsigned page;
-    std::uint32_t ports;
-  };
-  struct Group {
+  struct Range {
     std::uint16_t lo, hi;
-    std::uint32_t first_page, end_page;  // its PageCounts, ascending by page
+  };
+  // The ports of one base name on one page: [first, end) of ranges_.
+  struct Page {
+    unsigned page;
+    std::uint32_t first, end;
   };
   struct Base {
     std::string name;
-    std::uint32_t first_group, end_group;
-  };
-  // Cached per group: where its merged pages lie in merged_.
-  struct Merged {
-    std::uint32_t first = 0, end = 0;
-    bool done = false;
+    std::uint32_t first_page, end_page;  // its Pages, ascending by page
+    std::uint32_t first_port, end_port;  // its ports in ranges_
+    // Its tree in tree_lo_ and tree_max_hi_: level l (0 the leaves, whose
+    // ranges stand as in ranges_) of its n ports at tree_first + l * n; node
+    // j of level l covers its pages j * 2^l up to (j + 1) * 2^l.
+    std::size_t tree_first;
+    unsigned levels;
   };
   void Build() const;
-  // The highest pages of the groups [from, to) whose hi is at least `lo`,
-  // descending, the ports of a page summed, appended to merged_.
-  void MergeOverlapping(std::uint16_t lo, std::size_t from, std::size_t to) const;
-  void Collect(std::uint16_t lo, std::size_t from, std::size_t to, std::size_t node, std::size_t node_from,
-               std::size_t node_to) const;
 
   // Filled by Add; turned into the index on the first question.
   mutable std::vector<Port> added_;
   mutable bool built_ = false;
   mutable std::vector<Base> bases_;
-  mutable std::vector<Group> groups_;
-  mutable std::vector<PageCount> pages_;
-  mutable std::vector<std::uint16_t> max_hi_;  // the tree: node n over 2n and 2n + 1
-  mutable std::size_t leaves_ = 0;
-  mutable std::vector<Merged> merged_of_;
-  mutable std::vector<PageCount> merged_;
-  mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> cursors_;  // scratch: [at, first) of a group
+  mutable std::vector<Page> pages_;
+  mutable std::vector<Range> ranges_;  // of a page: by lo, then hi
+  mutable std::vector<std::uint16_t> tree_lo_, tree_max_hi_;
 };
 
 // An object the search can find: a part by either name, a module port, a
