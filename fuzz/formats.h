@@ -11,6 +11,8 @@
 //   links  a program of link list operations (links_fuzz.cpp)
 //   view   byte 0: n; a symbol library source: the next n bytes (fewer when
 //          the input ends); then one sheet
+//   nets   byte 0: n; a symbol library source: the next n bytes; then the
+//          pages of a design
 //
 // A design is one or more sheets separated by kSheetMarker. The first is the
 // root sheet; it is written as "1.sch" in a directory that has no sheet named

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the fuzz harnesses, made with the tests' sheet
 // builder: sheets with every record type, designs with links and page ties,
-// damaged sheets, descriptions with every line form, and link list programs.
+// damaged sheets, descriptions with every line form, link list programs, and
+// designs with a symbol library for the net builder.
 //
 //   sheetkit_make_corpus DIR      (from the top of the tree: fuzz/corpus)
 //
@@ -205,6 +206,8 @@ int main(int argc, char** argv) {
     Put(dir, "kalvo", name, std::string(1, '\0') + bytes);
     Put(dir, "view", name, std::string(1, static_cast<char>(kViewLibrary.size())) +
                                std::string(kViewLibrary) + bytes);
+    Put(dir, "nets", name, std::string(1, static_cast<char>(kViewLibrary.size())) +
+                               std::string(kViewLibrary) + bytes);
     Put(dir, "sheetdump", name, bytes);
   }
   const std::string bus = JoinDesign(BusDesign());
@@ -216,6 +219,10 @@ int main(int argc, char** argv) {
   const std::string realistic = RealisticSheet(1, 1, {});
   const std::string design = JoinDesign({RealisticSheet(1, 3, {"2.sch", "3.sch"}), RealisticSheet(2, 3, {}),
                                          RealisticSheet(3, 3, {})});
+  // The net builder over whole designs, with the seeds' symbols.
+  const std::string library = std::string(1, static_cast<char>(kViewLibrary.size())) + std::string(kViewLibrary);
+  Put(dir, "nets", "bus_design", library + bus);
+  Put(dir, "nets", "realistic_design", library + design);
   Put(dir, "kalvo", "realistic_sheet", std::string(1, '\0') + realistic);
   Put(dir, "sheetdump", "realistic_sheet", realistic);
   Put(dir, "kalvo", "realistic_design", std::string(1, '\0') + design);
@@ -241,6 +248,8 @@ int main(int argc, char** argv) {
                            .End()
                            .Bytes();
   Put(dir, "view", "editor", std::string(1, static_cast<char>(kViewLibrary.size())) +
+                                 std::string(kViewLibrary) + editor);
+  Put(dir, "nets", "editor", std::string(1, static_cast<char>(kViewLibrary.size())) +
                                  std::string(kViewLibrary) + editor);
   return 0;
 }

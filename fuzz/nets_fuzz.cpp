@@ -1,11 +1,9 @@
 // The net builder over the pages of a design, with a symbol library from
-// the input.
-//
-// The input gives the library source text (its length in the first byte),
-// then the pages' bytes one after the other, separated by kPageBreak (at
-// most eight pages). Besides the sanitizers: every record of a page has its
-// local net or none, every local net maps to a design net or bus, and every
-// pin of a part with a symbol is in exactly one net.
+// the input (laid out as formats.h says). Besides the sanitizers: every
+// record of a page has its local net or none, every local net maps to a
+// design net or bus, every pin of a part with a symbol is in exactly one
+// net, and the design made of the same pages side by side (BuildDesign) is
+// the design made page by page.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,13 +11,12 @@
 #include <vector>
 
 #include "connections.h"
+#include "formats.h"
 #include "records.h"
 
 namespace {
 
 namespace nets = sheetkit::nets;
-
-constexpr std::string_view kPageBreak = "\n#P\n";
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -34,21 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::string_view library_text = input.substr(0, data[0]);
   input.remove_prefix(library_text.size());
   std::vector<std::string> pages;
-  while (pages.size() < 8) {
-    std::size_t at = input.find(kPageBreak);
-    pages.emplace_back(input.substr(0, at));
-    if (at == std::string_view::npos) break;
-    input.remove_prefix(at + kPageBreak.size());
-  }
+  for (std::string_view page : sheetkit::fuzz::SplitDesign(input)) pages.emplace_back(page);
 
   sheetkit::SymbolLibrary library;
   sheetkit::ReadSymbols(library_text, library);
   nets::DesignBuilder builder(library);
   std::vector<std::size_t> local_counts;
   std::size_t pins = 0;
+  std::vector<sheetkit::records::Sheet> sheets;
   for (std::string& page : pages) {
-    sheetkit::records::Sheet sheet =
-        sheetkit::records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.data()), page.size());
+    sheets.push_back(sheetkit::records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.data()), page.size()));
+    const sheetkit::records::Sheet& sheet = sheets.back();
     const nets::PageConnections& c = builder.AddPage("PAGE.SCH", sheet);
     Check(c.record_net.size() == sheet.records.size());
     for (int net : c.record_net) Check(net == nets::kNoNet || (net >= 0 && static_cast<std::size_t>(net) < c.is_bus.size()));
@@ -68,5 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::size_t nodes = 0;
   for (const nets::Net& net : design.nets) nodes += net.nodes.size();
   Check(nodes == pins);
+
+  std::vector<nets::DecodedPage> decoded;
+  for (const sheetkit::records::Sheet& sheet : sheets) decoded.push_back({"PAGE.SCH", &sheet, ""});
+  const nets::Design built = nets::BuildDesign(library, decoded, "fuzz");
+  Check(built.problems == design.problems);
+  Check(built.net_of_local == design.net_of_local);
+  Check(built.nets.size() == design.nets.size());
+  for (std::size_t i = 0; i < design.nets.size(); ++i) {
+    const nets::Net& a = built.nets[i];
+    const nets::Net& b = design.nets[i];
+    Check(a.name == b.name && a.names == b.names && a.pages == b.pages && a.nodes == b.nodes && a.joins == b.joins);
+  }
   return 0;
 }

@@ -18,6 +18,7 @@
 // absent; a name that runs past its record is no name.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -169,6 +170,12 @@ constexpr std::size_t kTextAt = 9;              // string: the text (its length 
 constexpr std::size_t kTextCharsAt = kTextAt + 1;  // the text's first character
 constexpr char kLinkMark = '|';                 // a text beginning with it is a link text (root sheet)
 constexpr char kPageTieMark = 27;               // a text ending in it is a page tie
+// Where Kalvo puts a port's page tie: its y this far below the port's; right
+// of a connected port's far end by kTieGaps[style code], else ending at the
+// port's point, kTieCharWidth units a character (the final byte 27 counted).
+constexpr std::uint16_t kTieRise = 5;
+constexpr std::array<std::uint32_t, 4> kTieGaps = {5, 15, 15, 25};
+constexpr unsigned kTieCharWidth = 8;
 
 // --- Records holding a place, first in their payload -----------------------
 // Junction, bus entry, dashed line, power object and no-connect.

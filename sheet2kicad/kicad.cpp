@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "linkfile.h"
+#include "parallel.h"
 
 namespace sheetkit::kicad {
 
@@ -151,30 +152,51 @@ class Spelling {
   std::map<std::string, std::string> prefixes_;
 };
 
-// The words KiCad reads between braces as one character of a name.
-constexpr std::string_view kKicadEscapes[] = {"slash", "backslash", "brace", "colon", "dblquote", "quote",
-                                              "lt", "gt", "bar", "tab", "return", "space", "comma",
-                                              "asterisk", "question", "dollar", "tilde", "caret", "underscore"};
-
-// A net name for KiCad: one spelling, in UTF-8, with the sheet separator
-// escaped so that it names no path, and a brace that would begin one of
-// KiCad's escapes escaped itself, so that the name means itself.
+// A net name for KiCad: one spelling, in UTF-8, written so that it names
+// the same net whatever KiCad reads into it. As kicad-cli 9 reads names:
+// a slash would name a sheet path and is written {slash}; a brace followed
+// somewhere by a closing one begins a bus group (R{T}S), whatever escape
+// stands for it ({brace} is read back as a brace before the group is
+// looked for), so it is written as the full-width brace U+FF5B, which no
+// sheet name can hold, so that {slash} stays a name of seven characters;
+// any other brace is written {brace}. A brace after ~, ^ or _ is
+// KiCad's overbar, superscript or subscript markup, which keeps the name
+// as written (the net is ~{X}, drawn with a bar) and no escape avoids:
+// it is written as it stands.
 std::string NetName(const Spelling& spelling, std::string_view name) {
-  std::string utf8 = Cp437ToUtf8(spelling.Of(name));
+  const std::string utf8 = Cp437ToUtf8(spelling.Of(name));
   std::string out;
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const char c = utf8[i];
     if (c == '/') {
       out += "{slash}";
-    } else if (c == '{' && std::any_of(std::begin(kKicadEscapes), std::end(kKicadEscapes), [&](std::string_view word) {
-                 return utf8.compare(i + 1, word.size() + 1, std::string(word) + "}") == 0;
-               })) {
-      out += "{brace}";
-    } else {
+    } else if (c != '{') {
       out += c;
+    } else if (i > 0 && (utf8[i - 1] == '~' || utf8[i - 1] == '^' || utf8[i - 1] == '_')) {
+      out += c;
+    } else if (utf8.find('}', i + 1) != std::string::npos) {
+      out += "\xEF\xBD\x9B";
+    } else {
+      out += "{brace}";
     }
   }
   return out;
+}
+
+// What KiCad makes of a name otherwise than the sheets, to be told; empty
+// when nothing.
+std::string NameTrouble(std::string_view name) {
+  std::string said;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] != '{') continue;
+    if (i > 0 && (name[i - 1] == '~' || name[i - 1] == '^' || name[i - 1] == '_')) {
+      if (said.empty()) said = "KiCad draws ~{...}, ^{...} and _{...} as an overbar, superscript or subscript";
+    } else if (name.find('}', i + 1) != std::string_view::npos) {
+      return "KiCad reads {...} in a name as a bus group and has no escape for it: the brace is written as the "
+             "full-width brace U+FF5B";
+    }
+  }
+  return said;
 }
 
 // Folded names a name makes design-wide: itself, or each member of its bus.
@@ -267,6 +289,40 @@ std::vector<Segment> Split(const std::vector<Segment>& segments, const std::set<
 
 SheetPoint Of(const rec::Point& p) { return {p.x, p.y}; }
 
+// The wires (or buses) of a page as a point meets them.
+class Lines {
+ public:
+  explicit Lines(const std::vector<Segment>& segments) : segments_(segments) {
+    for (const Segment& s : segments) {
+      ends_.insert(s.a);
+      ends_.insert(s.b);
+    }
+  }
+  // The segments through p, ends included.
+  int Through(SheetPoint p) const {
+    return static_cast<int>(std::count_if(segments_.begin(), segments_.end(), [&](const Segment& s) {
+      return s.a == p || s.b == p || InMiddle(s, p);
+    }));
+  }
+  bool EndsAt(SheetPoint p) const { return ends_.count(p) > 0; }
+  // The first segment on whose middle p lies, or none.
+  const Segment* Middle(SheetPoint p) const {
+    auto it = std::find_if(segments_.begin(), segments_.end(), [&](const Segment& s) { return InMiddle(s, p); });
+    return it == segments_.end() ? nullptr : &*it;
+  }
+
+ private:
+  const std::vector<Segment>& segments_;
+  std::set<SheetPoint> ends_;
+};
+
+// The sheet's bus entry stands at its wire end and reaches the bus 10 units
+// aslant as its direction says.
+SheetPoint BusEnd(const rec::BusEntry& entry) {
+  const std::uint8_t direction = entry.direction.value_or(0);
+  return {entry.at->x + ((direction & 1) ? -10 : 10), entry.at->y + ((direction & 2) ? 10 : -10)};
+}
+
 // --- What a page holds, in KiCad's terms ---------------------------------------
 
 struct PlacedPin {
@@ -280,6 +336,103 @@ struct PagePart {
   const Symbol* symbol;  // none: in no library
   std::string symbol_name;      // as the page's name table gives it
   std::vector<PlacedPin> pins;
+};
+
+// What stands at the points of a page, as KiCad connects it: wires and
+// buses, dots, pins (with the power symbols on PWR pins) and the points of
+// labels, ports, power objects, bus entries' ends and no-connects.
+class Crowd {
+ public:
+  Crowd(const rec::Sheet& sheet, const std::vector<PagePart>& parts, const Lines& wires, const Lines& buses,
+        const std::set<SheetPoint>& dots)
+      : wires_(wires), buses_(buses), dots_(dots) {
+    for (const PagePart& part : parts) {
+      for (const PlacedPin& pin : part.pins) {
+        pins_.emplace(pin.at, pin.pin->type == "PWR" ? FoldName(pin.pin->name) : std::string());
+      }
+    }
+    for (const rec::Record& record : sheet.records) {
+      if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
+        objects_.insert(Of(*label->at));
+      } else if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
+        objects_.insert(Of(*port->at));
+      } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
+        objects_.insert(Of(*power->at));
+      } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields); entry && entry->at) {
+        objects_.insert(Of(*entry->at));
+        objects_.insert(BusEnd(*entry));
+      } else if (const auto* mark = std::get_if<rec::NoConnect>(&record.fields); mark && mark->at) {
+        objects_.insert(Of(*mark->at));
+      }
+    }
+  }
+
+  std::size_t Objects(SheetPoint p) const { return objects_.count(p); }
+
+  // A pin at p that the sheets do not join to `name`: any but a PWR pin of
+  // that very name.
+  bool ForeignPin(SheetPoint p, std::string_view name) const {
+    auto [from, to] = pins_.equal_range(p);
+    return std::any_of(from, to, [&](const auto& pin) { return pin.second.empty() || pin.second != FoldName(name); });
+  }
+
+  // Something at an object's point p that KiCad joins to it besides the
+  // object itself: a pin the sheets do not join to its name, another
+  // object, a bus, and with `middles` a wire passing there.
+  bool Crowded(SheetPoint p, std::string_view name, bool middles) const {
+    return ForeignPin(p, name) || objects_.count(p) > 1 || buses_.Through(p) > 0 ||
+           (middles && wires_.Through(p) > 0);
+  }
+
+  // Only the middle of `line`, one of `own`, at p, and `objects` objects.
+  bool OnlyOn(const Segment& line, const Lines& own, SheetPoint p, std::size_t objects) const {
+    const Lines& other = &own == &wires_ ? buses_ : wires_;
+    return InMiddle(line, p) && own.Through(p) == 1 && other.Through(p) == 0 && !pins_.count(p) && !dots_.count(p) &&
+           objects_.count(p) == objects;
+  }
+
+  // The nearest point straight up, right, down or left of `at`, in steps of
+  // 5 units up to an inch, where nothing stands.
+  std::optional<SheetPoint> SpotOff(SheetPoint at) const {
+    for (int d = 5; d <= 100; d += 5) {
+      for (SheetPoint p : {SheetPoint{at.x, at.y - d}, SheetPoint{at.x + d, at.y}, SheetPoint{at.x, at.y + d},
+                           SheetPoint{at.x - d, at.y}}) {
+        if (p.x >= 0 && p.y >= 0 && wires_.Through(p) == 0 && buses_.Through(p) == 0 && !pins_.count(p) &&
+            !dots_.count(p) && !objects_.count(p)) {
+          return p;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  // The nearest point of `line`'s middle, in steps of 5 units, where
+  // nothing else stands; none on a slanting line.
+  std::optional<SheetPoint> SpotAlong(const Segment& line, const Lines& own, SheetPoint at) const {
+    const long length = std::max(std::abs(line.b.x - line.a.x), std::abs(line.b.y - line.a.y));
+    const int sx = line.b.x > line.a.x ? 1 : line.b.x < line.a.x ? -1 : 0;
+    const int sy = line.b.y > line.a.y ? 1 : line.b.y < line.a.y ? -1 : 0;
+    if (sx != 0 && sy != 0) return std::nullopt;
+    for (int d = 5; d < length; d += 5) {
+      for (int sign : {1, -1}) {
+        SheetPoint p{at.x + sign * sx * d, at.y + sign * sy * d};
+        if (OnlyOn(line, own, p, 0)) return p;
+      }
+    }
+    return std::nullopt;
+  }
+
+  void Move(SheetPoint from, SheetPoint to) {
+    objects_.erase(objects_.find(from));
+    objects_.insert(to);
+  }
+
+ private:
+  const Lines& wires_;
+  const Lines& buses_;
+  const std::set<SheetPoint>& dots_;
+  std::multimap<SheetPoint, std::string> pins_;  // the folded name of a PWR pin, else empty
+  std::multiset<SheetPoint> objects_;
 };
 
 std::string_view PinType(std::string_view type) {
@@ -429,12 +582,51 @@ class Converter {
   void LearnNames();
   void PlaceSheets();
   std::vector<PagePart> PartsOf(const Page& page);
-  const PowerUse& PowerFor(std::string_view name, rec::PowerShape shape);
+  const PowerUse& PowerFor(const Page& page, std::string_view name, rec::PowerShape shape);
   std::string WritePage(const Page& page);
+  std::map<std::size_t, SheetPoint> PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
+                                                      const Lines& wires, const Lines& buses,
+                                                      const std::set<SheetPoint>& dots);
   std::string Instances(const Page& page, std::string_view reference) const;
-  std::string NextUuid() { return Uuid(page_number_, ++serial_); }
-  void Problem(const Page& page, std::string_view what) {
-    problems_.push_back(page.file + ": " + std::string(what));
+  // What writing one page changes beside its text, kept apart for each
+  // page so that the pages are written side by side (each thread's page is
+  // `work_`), and gathered in page order once all are written.
+  struct PageWork {
+    unsigned number = 0;
+    unsigned serial = 0;         // identities given on the page so far
+    unsigned powers_before = 0;  // power symbols of the pages before it
+    unsigned powers = 0;         // its own so far
+    // Its problems in order, each with the written name it tells of (a
+    // name's trouble is told where the name is first met in the design) or
+    // none.
+    std::vector<std::pair<std::string, std::string>> told;
+  };
+  static thread_local PageWork* work_;
+
+  void LearnUses(std::vector<PageWork>& works);
+  std::string NextUuid() { return Uuid(work_->number, ++work_->serial); }
+  void Problem(const Page& page, std::string_view what) { Tell(std::string(), page.file + ": " + std::string(what)); }
+  void Tell(std::string name, std::string text) {
+    if (work_) {
+      work_->told.emplace_back(std::move(name), std::move(text));
+    } else if (name.empty() || told_names_.insert(name).second) {
+      problems_.push_back(std::move(text));
+    }
+  }
+  // The name as KiCad shall have it; what KiCad makes of it otherwise is
+  // told once per name.
+  // A bus name that names a wire (`wire_name`) is a bus to KiCad, which
+  // then finds a bus joined to a wire: its bracket is written as the
+  // full-width bracket U+FF3B, and that told.
+  std::string Net(const Page& page, std::string_view name, bool wire_name = false) {
+    std::string written = NetName(spelling_, name);
+    std::string trouble = NameTrouble(spelling_.Of(name));
+    if (wire_name && ParseBus(name)) {
+      written.replace(written.find('['), 1, "\xEF\xBC\xBB");
+      trouble = "it names a wire, and KiCad reads it as a bus: the bracket is written as the full-width bracket U+FF3B";
+    }
+    if (!trouble.empty()) Tell(written, page.file + ": name " + spelling_.Of(name) + ": " + trouble);
+    return written;
   }
 
   const Design& design_;
@@ -446,10 +638,10 @@ class Converter {
   // Symbols used, by their library name: the library's symbol, or none for
   // a box, with the box's text.
   std::map<std::string, std::pair<const Symbol*, std::string>> used_;
-  unsigned power_count_ = 0;
-  unsigned page_number_ = 0;
-  unsigned serial_ = 0;
+  std::set<std::string> told_names_;
 };
+
+thread_local Converter::PageWork* Converter::work_ = nullptr;
 
 void Converter::LearnNames() {
   for (const Page& page : design_.pages) {
@@ -533,10 +725,16 @@ std::vector<PagePart> Converter::PartsOf(const Page& page) {
   return parts;
 }
 
-const PowerUse& Converter::PowerFor(std::string_view name, rec::PowerShape shape) {
+// Every power name is given its symbol by LearnUses, in page order, before
+// the pages are written; a page being written finds it, and tells of the
+// name's trouble where it is first met.
+const PowerUse& Converter::PowerFor(const Page& page, std::string_view name, rec::PowerShape shape) {
   std::string key = FoldName(spelling_.Of(name));
   auto it = powers_.find(key);
-  if (it != powers_.end()) return it->second;
+  if (it != powers_.end()) {
+    if (work_) Net(page, name);
+    return it->second;
+  }
   PowerUse use;
   use.net = NetName(spelling_, name);
   use.symbol_name = names_.Name("power:" + key, spelling_.Of(name));
@@ -551,9 +749,99 @@ std::string Converter::Instances(const Page& page, std::string_view reference) c
          " (reference " + std::string(reference) + ") (unit 1))))";
 }
 
+std::map<std::size_t, SheetPoint> Converter::PlaceNamedObjects(const Page& page, const std::vector<PagePart>& parts,
+                                                               const Lines& wires, const Lines& buses,
+                                                               const std::set<SheetPoint>& dots) {
+  Crowd crowd(page.sheet, parts, wires, buses, dots);
+  std::map<std::size_t, SheetPoint> placed;
+  auto move = [&](std::size_t record, SheetPoint from, std::optional<SheetPoint> to, std::string_view what,
+                  std::string_view why) {
+    const std::string said = std::string(what) + " at (" + std::to_string(from.x) + ", " + std::to_string(from.y) +
+                             ") " + std::string(why) + ", which KiCad would join";
+    if (!to) {
+      Problem(page, said + ", and there is no room to move it; KiCad joins them");
+      return;
+    }
+    crowd.Move(from, *to);
+    placed[record] = *to;
+    Problem(page, said + ": it stands at (" + std::to_string(to->x) + ", " + std::to_string(to->y) + ") in KiCad");
+  };
+  for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
+    const rec::Record& record = page.sheet.records[i];
+    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at && port->name) {
+      // A port joins the wire and bus ends at its point.
+      const SheetPoint at = Of(*port->at);
+      if (wires.EndsAt(at) || buses.EndsAt(at) || dots.count(at)) continue;
+      if (!crowd.Crowded(at, *port->name, true)) continue;
+      const bool bus = ParseBus(*port->name).has_value();
+      move(i, at, crowd.SpotOff(at), "port " + *port->name,
+           (bus ? buses : wires).Through(at) ? "lies on the middle of a wire, with no wire end there"
+                                             : "stands on a pin or another object, with no wire end there");
+    } else if (const auto* power = std::get_if<rec::Power>(&record.fields); power && power->at && power->name) {
+      // A power object joins the wire ends at its point; KiCad's power
+      // symbol, a pin, no wire's middle.
+      const SheetPoint at = Of(*power->at);
+      if (wires.EndsAt(at) || dots.count(at)) continue;
+      if (!crowd.ForeignPin(at, *power->name) && crowd.Objects(at) < 2) continue;
+      move(i, at, crowd.SpotOff(at), "power object " + *power->name,
+           "stands on a pin or another object, with no wire end there");
+    } else if (const auto* label = std::get_if<rec::Label>(&record.fields); label && label->at && label->name) {
+      // A label names the wire on which it lies, or else the bus; at a wire
+      // end the sheets join all that KiCad would.
+      const SheetPoint at = Of(*label->at);
+      if (wires.EndsAt(at) || dots.count(at)) continue;
+      if (buses.EndsAt(at) && wires.Through(at) == 0) continue;
+      const Lines* own = &wires;
+      const Segment* line = wires.Middle(at);
+      if (!line) {
+        own = &buses;
+        line = buses.Middle(at);
+      }
+      if (line) {
+        if (crowd.OnlyOn(*line, *own, at, 1)) continue;
+        move(i, at, crowd.SpotAlong(*line, *own, at), "label " + *label->name,
+             "names a wire that passes a pin or another object there");
+      } else if (crowd.Crowded(at, *label->name, false)) {
+        move(i, at, crowd.SpotOff(at), "label " + *label->name, "stands on a pin or another object with no wire there");
+      }
+    }
+  }
+  return placed;
+}
+
+// The symbol names of every page's parts and power objects, and the symbols
+// used, given in page order as the pages would meet them; and each page's
+// count of power symbols.
+void Converter::LearnUses(std::vector<PageWork>& works) {
+  unsigned powers = 0;
+  for (std::size_t p = 0; p < design_.pages.size(); ++p) {
+    const Page& page = design_.pages[p];
+    works[p].number = page.number;
+    works[p].powers_before = powers;
+    const std::vector<PagePart> parts = PartsOf(page);
+    for (const PagePart& placed : parts) {
+      const std::string key =
+          placed.symbol ? "symbol:" + FoldName(placed.symbol->name) : "box:" + FoldName(placed.symbol_name);
+      const std::string name = names_.Name(key, placed.symbol ? placed.symbol->name : placed.symbol_name);
+      used_[name] = {placed.symbol, placed.symbol_name};
+    }
+    for (const rec::Record& record : page.sheet.records) {
+      const auto* power = std::get_if<rec::Power>(&record.fields);
+      if (!power || !power->at || !power->name) continue;
+      PowerFor(page, *power->name, rec::PowerShapeOf(power->style.value_or(0)));
+      ++powers;
+    }
+    for (const PagePart& part : parts) {
+      for (const PlacedPin& pin : part.pins) {
+        if (pin.pin->type != "PWR") continue;
+        PowerFor(page, pin.pin->name, rec::PowerShape::kBar);
+        ++powers;
+      }
+    }
+  }
+}
+
 std::string Converter::WritePage(const Page& page) {
-  page_number_ = page.number;
-  serial_ = 0;
   const rec::TitleBlock* title = nullptr;
   for (const rec::Record& record : page.sheet.records) {
     if (const auto* t = std::get_if<rec::TitleBlock>(&record.fields)) {
@@ -590,7 +878,16 @@ std::string Converter::WritePage(const Page& page) {
     return cuts;
   };
   wires = Split(wires, cuts_of(wires));
-  buses = Split(buses, cuts_of(buses));
+  // KiCad takes a bus entry for joined to a bus only where a bus segment
+  // ends at the entry's bus end; a bus is cut there, which joins nothing the
+  // sheets keep apart.
+  std::set<SheetPoint> bus_cuts = cuts_of(buses);
+  for (const rec::Record& record : page.sheet.records) {
+    if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields); entry && entry->at) {
+      bus_cuts.insert(BusEnd(*entry));
+    }
+  }
+  buses = Split(buses, bus_cuts);
   // Where three or more ends meet KiCad draws a dot; so does the export.
   std::set<SheetPoint> dots = junctions;
   for (const std::vector<Segment>* segments : {&wires, &buses}) {
@@ -605,25 +902,51 @@ std::string Converter::WritePage(const Page& page) {
   }
 
   // --- Names that are design-wide on this page ------------------------------
+  // A port's or power object's name is design-wide; the members of a bus
+  // name only where the port stands on a bus, whose members it names (a
+  // port joins bus ends at its point, and a dot there).
+  const Lines wire_lines(wires), bus_lines(buses);
   std::vector<PagePart> parts = PartsOf(page);
   std::set<std::string> wide;
   for (const rec::Record& record : page.sheet.records) {
     std::optional<std::string> name;
-    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) name = port->name;
-    if (const auto* power = std::get_if<rec::Power>(&record.fields)) name = power->name;
-    if (name) {
-      for (std::string& key : NetKeys(*name)) wide.insert(std::move(key));
+    bool on_bus = false;
+    if (const auto* port = std::get_if<rec::ModulePort>(&record.fields); port && port->at) {
+      name = port->name;
+      const SheetPoint at = Of(*port->at);
+      on_bus = bus_lines.EndsAt(at) || (dots.count(at) && bus_lines.Through(at) > 0);
     }
+    if (const auto* power = std::get_if<rec::Power>(&record.fields)) name = power->name;
+    if (!name) continue;
+    std::vector<std::string> keys = NetKeys(*name);
+    if (!on_bus) keys.erase(keys.begin(), keys.end() - 1);  // the name itself only
+    for (std::string& key : keys) wide.insert(std::move(key));
   }
   for (const PagePart& part : parts) {
     for (const PlacedPin& pin : part.pins) {
       if (pin.pin->type == "PWR") wide.insert(FoldName(pin.pin->name));
     }
   }
-  auto is_wide = [&](std::string_view name) {
+  // A label's name; `wire_name` for a bus name on a wire, which is the
+  // name of one net.
+  auto is_wide = [&](std::string_view name, bool wire_name) {
+    if (wire_name) return wide.count(FoldName(name)) > 0;
     std::vector<std::string> keys = NetKeys(name);
     if (ParseBus(name)) keys.pop_back();  // the bus's own name: its members decide
     return std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return wide.count(k) > 0; });
+  };
+
+  // --- Where labels, ports and power objects touch what the sheets join ------
+  // KiCad joins a label, global label or power symbol to every pin, wire
+  // (a label: also a wire's middle) and other such object at its point; the
+  // sheets join a port or power object to the wire ends at its point only,
+  // and a label to the wire it names. Where KiCad would join more, the
+  // object's point moves by the least it takes (5 units a step, a label
+  // along its wire) to where it touches only what the sheets join.
+  const std::map<std::size_t, SheetPoint> placed = PlaceNamedObjects(page, parts, wire_lines, bus_lines, dots);
+  auto point_of = [&](std::size_t record, SheetPoint at) {
+    auto it = placed.find(record);
+    return it == placed.end() ? at : it->second;
   };
 
   std::string body;
@@ -636,7 +959,6 @@ std::string Converter::WritePage(const Page& page) {
     const std::string reference = part.reference.value_or("");
     std::string key = placed.symbol ? "symbol:" + FoldName(placed.symbol->name) : "box:" + FoldName(placed.symbol_name);
     std::string name = names_.Name(key, placed.symbol ? placed.symbol->name : placed.symbol_name);
-    used_[name] = {placed.symbol, placed.symbol_name};
     if (!definitions.count(name)) {
       definitions[name] = PartDefinition(lib_prefix, name, placed.symbol, placed.symbol_name);
     }
@@ -688,10 +1010,10 @@ std::string Converter::WritePage(const Page& page) {
 
   // --- Power objects, and a power symbol on every PWR pin ----------------------
   auto place_power = [&](SheetPoint at, std::string_view net, rec::PowerShape shape, int angle) {
-    const PowerUse& use = PowerFor(net, shape);
+    const PowerUse& use = PowerFor(page, net, shape);
     if (!definitions.count(use.symbol_name)) definitions[use.symbol_name] = PowerDefinition(lib_prefix, use);
     char reference[32];
-    std::snprintf(reference, sizeof reference, "#PWR%04u", ++power_count_);
+    std::snprintf(reference, sizeof reference, "#PWR%04u", work_->powers_before + ++work_->powers);
     long vx = at.x, vy = at.y;
     switch (angle) {
       case 0: vy -= 20; break;
@@ -709,8 +1031,8 @@ std::string Converter::WritePage(const Page& page) {
     body += "    (pin \"1\" (uuid " + Quote(NextUuid()) + "))\n";
     body += "    " + Instances(page, Quote(reference)) + "\n  )\n";
   };
-  for (const rec::Record& record : page.sheet.records) {
-    const auto* power = std::get_if<rec::Power>(&record.fields);
+  for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
+    const auto* power = std::get_if<rec::Power>(&page.sheet.records[i].fields);
     if (!power || !power->at || !power->name) continue;
     std::uint8_t style = power->style.value_or(0);
     int angle = 0;
@@ -720,7 +1042,7 @@ std::string Converter::WritePage(const Page& page) {
       case rec::PowerDirection::kLeft: angle = 90; break;
       case rec::PowerDirection::kRight: angle = 270; break;
     }
-    place_power(Of(*power->at), *power->name, rec::PowerShapeOf(style), angle);
+    place_power(point_of(i, Of(*power->at)), *power->name, rec::PowerShapeOf(style), angle);
   }
   for (const PagePart& part : parts) {
     for (const PlacedPin& pin : part.pins) {
@@ -743,18 +1065,21 @@ std::string Converter::WritePage(const Page& page) {
   }
 
   // --- The other records, in file order ---------------------------------------
-  const std::vector<Segment>* wire_list = &wires;
   for (std::size_t i = 0; i < page.sheet.records.size(); ++i) {
     const rec::Record& record = page.sheet.records[i];
     if (const auto* port = std::get_if<rec::ModulePort>(&record.fields)) {
       if (!port->at || !port->name) continue;
-      SheetPoint at = Of(*port->at);
-      const std::vector<Segment>& under = ParseBus(*port->name) ? buses : *wire_list;
-      for (const Segment& s : under) {
-        if (InMiddle(s, at)) {
-          Problem(page, "port " + *port->name + " lies on the middle of a wire, which KiCad joins to it");
-          break;
-        }
+      const SheetPoint at = point_of(i, Of(*port->at));
+      // A port of a bus name on no bus names no member in the sheets; in
+      // KiCad a global bus label would make its members the design's on
+      // this page, so it is drawn as a text.
+      if (ParseBus(*port->name) && bus_lines.Through(Of(*port->at)) == 0 && wire_lines.Through(Of(*port->at)) == 0) {
+        Problem(page, "port " + *port->name + " at (" + std::to_string(port->at->x) + ", " +
+                          std::to_string(port->at->y) +
+                          ") stands on no bus, and KiCad would make its members design-wide: it is drawn as a text");
+        body += "  (text " + Text(*port->name) + " (at " + Xy(at.x, at.y) + " 0) " +
+                Effects(1.27, "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
+        continue;
       }
       std::string_view shape = "passive";
       switch (rec::PortOutlineOf(port->style.value_or(0))) {
@@ -763,38 +1088,43 @@ std::string Converter::WritePage(const Page& page) {
         case rec::PortOutline::kPointedRight: shape = "output"; break;
         case rec::PortOutline::kPointedBoth: shape = "bidirectional"; break;
       }
-      body += "  (global_label " + Quote(NetName(spelling_, *port->name)) + " (shape " + std::string(shape) +
+      // On a wire end and no bus end, its name is the wire's.
+      const bool wire_name = wire_lines.EndsAt(Of(*port->at)) && !bus_lines.EndsAt(Of(*port->at));
+      body += "  (global_label " + Quote(Net(page, *port->name, wire_name)) + " (shape " + std::string(shape) +
               ") (at " + Xy(at.x, at.y) + " 0) (fields_autoplaced) " + Effects(1.27, "left", false) +
               " (uuid " + Quote(NextUuid()) + ")\n    " +
               Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
     } else if (const auto* label = std::get_if<rec::Label>(&record.fields)) {
       if (!label->at || !label->name) continue;
-      SheetPoint at = Of(*label->at);
+      const SheetPoint at = point_of(i, Of(*label->at));
       const bool vertical = Vertical(label->size);
       const std::string where = "(at " + Xy(at.x, at.y) + (vertical ? " 90) " : " 0) ");
-      if (is_wide(*label->name)) {
-        body += "  (global_label " + Quote(NetName(spelling_, *label->name)) + " (shape passive) " + where +
+      // A label names the wire on which it lies, else the bus.
+      const bool wire_name = wire_lines.Through(Of(*label->at)) > 0;
+      if (is_wide(*label->name, wire_name)) {
+        body += "  (global_label " + Quote(Net(page, *label->name, wire_name)) + " (shape passive) " + where +
                 "(fields_autoplaced) " + Effects(TextSize(label->size), "left", false) + " (uuid " +
                 Quote(NextUuid()) + ")\n    " +
                 Property("Intersheetrefs", Quote("${INTERSHEET_REFS}"), 0, Xy(at.x, at.y), true) + ")\n";
       } else {
-        body += "  (label " + Quote(NetName(spelling_, *label->name)) + " " + where +
+        body += "  (label " + Quote(Net(page, *label->name, wire_name)) + " " + where +
                 Effects(TextSize(label->size), "left bottom", false) + " (uuid " + Quote(NextUuid()) + "))\n";
       }
     } else if (const auto* entry = std::get_if<rec::BusEntry>(&record.fields)) {
       if (!entry->at) continue;
       // The sheet's entry stands at its wire end and reaches the bus 10
       // units aslant as its direction says; KiCad's stands at its bus end.
-      // KiCad joins a bus entry to whatever wire its bus end touches; the
-      // sheets' entry joins nothing, so one whose bus end meets a wire is
-      // drawn as a line instead.
-      std::uint8_t direction = entry->direction.value_or(0);
-      long dx = (direction & 1) ? -10 : 10, dy = (direction & 2) ? 10 : -10;
-      const SheetPoint bus_end{static_cast<int>(entry->at->x + dx), static_cast<int>(entry->at->y + dy)};
-      const bool on_wire = std::any_of(wires.begin(), wires.end(), [&](const Segment& w) {
-        return w.a == bus_end || w.b == bus_end || InMiddle(w, bus_end);
-      });
-      if (on_wire) {
+      // The sheets' entry joins nothing. KiCad joins a bus entry to
+      // whatever wire its bus end touches, and warns of one that does not
+      // meet both a bus at its bus end and a wire at its other: such an
+      // entry is drawn as a line instead, which KiCad takes for drawing as
+      // the sheets do.
+      const SheetPoint bus_end = BusEnd(*entry);
+      const SheetPoint wire_end = Of(*entry->at);
+      const bool drawing_only =
+          wire_lines.Through(bus_end) > 0 || bus_lines.Through(bus_end) == 0 || wire_lines.Through(wire_end) == 0;
+      const long dx = bus_end.x - wire_end.x, dy = bus_end.y - wire_end.y;
+      if (drawing_only) {
         body += "  (polyline (pts (xy " + Xy(bus_end.x, bus_end.y) + ") (xy " + Xy(entry->at->x, entry->at->y) +
                 ")) " + Stroke() + " (uuid " + Quote(NextUuid()) + "))\n";
       } else {
@@ -914,9 +1244,17 @@ std::string Converter::WritePage(const Page& page) {
 Conversion Converter::Run() {
   LearnNames();
   PlaceSheets();
-  std::vector<OutputFile> pages;
-  for (const Page& page : design_.pages) {
-    pages.push_back({page.number == 1 ? design_.name + ".kicad_sch" : SchematicName(page.file), WritePage(page)});
+  std::vector<PageWork> works(design_.pages.size());
+  LearnUses(works);
+  std::vector<OutputFile> pages(design_.pages.size());
+  ForEachIndex(design_.pages.size(), Workers(), [&](std::size_t p) {
+    const Page& page = design_.pages[p];
+    work_ = &works[p];
+    pages[p] = {page.number == 1 ? design_.name + ".kicad_sch" : SchematicName(page.file), WritePage(page)};
+    work_ = nullptr;
+  });
+  for (PageWork& work : works) {
+    for (auto& [name, text] : work.told) Tell(std::move(name), std::move(text));
   }
   Conversion conversion;
   std::string project = "{\n  \"meta\": {\n    \"filename\": " + Quote(Cp437ToUtf8(design_.name) + ".kicad_pro") +

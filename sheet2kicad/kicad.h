@@ -13,7 +13,12 @@
 // sheets join such pins by their name), a label whose name is design-wide
 // on its page (a module port's, a member of a module port's bus, a power
 // name) becomes a global label, and every name takes one spelling for all
-// its letter cases.
+// its letter cases. KiCad also joins more than the sheets in places: a
+// label, port or power object whose point KiCad would join to a pin or a
+// wire's middle the sheets keep apart stands a little off in KiCad, a bus
+// is cut at each bus entry (KiCad takes an entry for joined only at a
+// segment's end, else warns), and a name is written so that KiCad reads
+// no bus group, path or escape into it.
 #pragma once
 
 #include <cstdint>

@@ -62,13 +62,89 @@ TEST(Sheet2kicadCore, NamesTakeOneSpellingAndMeanThemselves) {
   EXPECT_TRUE(Has(root, "(label \"Clk\" (at 38.1 25.4 0)"));
   EXPECT_FALSE(Has(root, "\"CLK\""));
   EXPECT_TRUE(Has(root, "(label \"a{slash}b\""));
-  EXPECT_TRUE(Has(root, "(label \"q{brace}brace}{x}\""));
+  // A brace with a closing one after it would open a bus group.
+  EXPECT_TRUE(Has(root, "(label \"q\xEF\xBD\x9B" "brace}\xEF\xBD\x9B" "x}\""));
   EXPECT_TRUE(Has(root, "(label \"A[15..0]\""));
   EXPECT_TRUE(Has(root, "(label \"say \\\"hi\\\"\""));
   // The port's bus is spelled as the first bus of its prefix, and the wire
   // named a3 is its member, design-wide as the port makes it.
   EXPECT_TRUE(Has(root, "(global_label \"A[0..7]\" (shape bidirectional) (at 101.6 76.2 0)"));
   EXPECT_TRUE(Has(root, "(global_label \"A3\" (shape passive)"));
+}
+
+// As kicad-cli 9 reads a label: {brace} is a brace, but a brace with a
+// closing one after it opens a bus group whatever stands for it; ~{ ^{ _{
+// are markup that keeps the name as written; a range makes a bus. Each
+// label here names a wire.
+TEST(Sheet2kicadCore, NamesAreWrittenSoThatKicadReadsThemAsTheyAre) {
+  struct Case {
+    const char* name;
+    const char* written;
+    const char* told;  // the problem's words, or "" for none
+  };
+  const Case cases[] = {
+      {"q{", "q{brace}", ""},
+      {"a}b{", "a}b{brace}", ""},
+      {"R{T}S", "R\xEF\xBD\x9BT}S", "bus group"},
+      {"{slash}", "\xEF\xBD\x9Bslash}", "bus group"},
+      {"${V}", "$\xEF\xBD\x9BV}", "bus group"},
+      {"a/b", "a{slash}b", ""},
+      {"~{X}", "~{X}", "overbar"},
+      {"^{Y}", "^{Y}", "overbar"},
+      {"_{Z}", "_{Z}", "overbar"},
+      // On a wire a bus name names one net; KiCad would take it for a bus.
+      {"D[0..3]", "D\xEF\xBC\xBB" "0..3]", "full-width bracket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Sheet sheet;
+    sheet.Wire(100, 100, 200, 100).Label(150, 100, c.name).End();
+    std::string bytes = sheet.Bytes();
+    const Conversion conversion = Convert(OnePage(bytes));
+    EXPECT_TRUE(Has(Root(conversion), "(label \"" + std::string(c.written) + "\" (at 38.1 25.4 0)")) << Root(conversion);
+    const std::string told = std::string(c.told);
+    EXPECT_EQ(conversion.problems.size(), told.empty() ? 0u : 1u);
+    for (const std::string& problem : conversion.problems) {
+      EXPECT_TRUE(Has(problem, "one.sch: name " + std::string(c.name) + ": ") && Has(problem, told)) << problem;
+    }
+  }
+}
+
+// The pages are written side by side; what runs through them comes out as
+// if they were written one after the other: a name's trouble told once, on
+// the page where the name is first met, and the power symbols numbered on
+// from page to page.
+TEST(Sheet2kicadCore, PagesWrittenSideBySideAreWrittenInTheirOrder) {
+  std::vector<std::string> sheets;
+  sheets.push_back(test::Sheet().Wire(100, 100, 200, 100).Label(150, 100, "R{T}S").Power(300, 300, 0, "VCC").End().Bytes());
+  sheets.push_back(test::Sheet()
+                       .Wire(100, 100, 200, 100)
+                       .Label(150, 100, "R{T}S")
+                       .Power(300, 300, 0, "VCC")
+                       .Power(400, 300, 0, "~{P}")
+                       .End()
+                       .Bytes());
+  sheets.push_back(test::Sheet().Power(300, 300, 0, "~{P}").Power(400, 300, 0, "GND").End().Bytes());
+  Design design;
+  design.name = "three";
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    Page page;
+    page.number = static_cast<unsigned>(i + 1);
+    page.file = "p" + std::to_string(i + 1) + ".sch";
+    page.bytes = sheets[i];
+    page.sheet = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(page.bytes.data()), page.bytes.size());
+    design.pages.push_back(std::move(page));
+  }
+  const Conversion conversion = Convert(design);
+  ASSERT_EQ(conversion.problems.size(), 2U);
+  EXPECT_TRUE(Has(conversion.problems[0], "p1.sch: name R{T}S: ")) << conversion.problems[0];
+  EXPECT_TRUE(Has(conversion.problems[1], "p2.sch: name ~{P}: ")) << conversion.problems[1];
+  // Files: the project, then the pages in order.
+  const std::string* pages[] = {&conversion.files.at(1).bytes, &conversion.files.at(2).bytes,
+                                &conversion.files.at(3).bytes};
+  EXPECT_TRUE(Has(*pages[0], "\"#PWR0001\"") && !Has(*pages[0], "#PWR0002"));
+  EXPECT_TRUE(Has(*pages[1], "\"#PWR0002\"") && Has(*pages[1], "\"#PWR0003\"") && !Has(*pages[1], "#PWR0004"));
+  EXPECT_TRUE(Has(*pages[2], "\"#PWR0004\"") && Has(*pages[2], "\"#PWR0005\""));
 }
 
 TEST(Sheet2kicadCore, PartsCarryTheirFieldsAndTheTitleBlockItsTexts) {
@@ -119,19 +195,27 @@ TEST(Sheet2kicadCore, WiresAreSplitWhereTheSheetsJoinThem) {
   EXPECT_FALSE(Has(root, "(junction (at 88.9 25.4)"));
 }
 
-TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndUnlessAWireIsThere) {
+TEST(Sheet2kicadCore, BusEntriesStandAtTheirBusEndWhereTheyMeetABusAndAWire) {
   test::Sheet sheet;
-  // Both reach the bus at x = 310, 10 up: one from the right (direction 1),
-  // one from the left (direction 0) onto a wire that crosses the bus.
+  // All reach the bus at x = 310, 10 up: one from the right (direction 1),
+  // one from the left (direction 0) onto a wire that crosses the bus, one
+  // with no wire at its other end.
   sheet.Bus(310, 100, 310, 300).BusEntry(320, 130, 1).Wire(320, 130, 360, 130)
       .Wire(250, 190, 400, 190).BusEntry(300, 200, 0).Wire(260, 200, 300, 200)
+      .BusEntry(300, 260, 0)
       .End();
   std::string bytes = sheet.Bytes();
   const Conversion conversion = Convert(OnePage(bytes));
   const std::string& root = Root(conversion);
   EXPECT_TRUE(Has(root, "(bus_entry (at 78.74 30.48) (size 2.54 2.54)")) << root;
+  // KiCad takes an entry for joined only at a bus segment's end: the bus is
+  // cut there.
+  EXPECT_TRUE(Has(root, "(bus (pts (xy 78.74 25.4) (xy 78.74 30.48))"));
+  EXPECT_TRUE(Has(root, "(bus (pts (xy 78.74 30.48) (xy 78.74 48.26))"));
   EXPECT_TRUE(Has(root, "(polyline (pts (xy 78.74 48.26) (xy 76.2 50.8)) (stroke (width 0) (type default))"));
+  EXPECT_TRUE(Has(root, "(polyline (pts (xy 78.74 63.5) (xy 76.2 66.04)) (stroke (width 0) (type default))"));
   EXPECT_EQ(root.find("(bus_entry (at 78.74 48.26)"), std::string::npos);
+  EXPECT_EQ(root.find("(bus_entry (at 78.74 63.5)"), std::string::npos);
 }
 
 }  // namespace

@@ -36,10 +36,20 @@ namespace fs = std::filesystem;
 using Net = std::set<std::string>;  // "U1-3": reference and pin number
 using Partition = std::set<Net>;
 
+// kicad-cli as the shell would find it: the first on PATH.
 std::string KicadCli() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
-    fs::path path = fs::path(dir) / "kicad-cli";
-    if (fs::exists(path)) return path.string();
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t at = 0; at <= dirs.size();) {
+    std::size_t end = dirs.find(':', at);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path candidate = fs::path(end > at ? dirs.substr(at, end - at) : ".") / "kicad-cli";
+    std::error_code error;
+    const fs::file_status status = fs::status(candidate, error);
+    if (fs::is_regular_file(status) && (status.permissions() & fs::perms::others_exec) != fs::perms::none) {
+      return candidate.string();
+    }
+    at = end + 1;
   }
   return {};
 }
@@ -48,7 +58,7 @@ std::string KicadCli() {
   do {                                                                                      \
     if (KicadCli().empty()) {                                                               \
       const char* ci = std::getenv("CI");                                                   \
-      if (ci && std::string(ci) == "true") FAIL() << "kicad-cli is missing (scripts/deps --test installs it)"; \
+      if (ci && std::string(ci) == "true") FAIL() << "kicad-cli is missing (scripts/deps test installs it)"; \
       GTEST_SKIP() << "kicad-cli is not installed: KiCad's judgement skipped";              \
     }                                                                                       \
   } while (0)
@@ -171,6 +181,97 @@ PartFields Res(std::string ref, std::uint16_t x, std::uint16_t y) {
   return part;
 }
 
+// Violations a design may hold whatever the conversion does: pins the
+// design leaves open without a no-connect marker, pins whose types the
+// design drives wrongly or not at all (the sheets know no drivers, so a
+// power net has none), footprints named by the design that KiCad's own
+// footprint libraries do not hold.
+// A page's own net named as a design-wide one of another page is the
+// design's too: KiCad keeps the two apart, as the netlist shows, but warns.
+const std::set<std::string> kDesignMade = {"pin_not_connected", "pin_not_driven",   "power_pin_not_driven",
+                                           "pin_to_pin",        "footprint_link_issues", "same_local_global_label"};
+
+// KiCad's dangling wires and labels that the sheets hold as well, told by
+// the problems the run printed (sheetnet's, and where the conversion moved
+// a name's point): a wire with an end where sheetnet finds a wire end that
+// meets nothing (KiCad reports a wire at one end, its length tells of the
+// other), a label or port whose net sheetnet finds with one pin or none, or
+// that stands on nothing. An item's page is the first field of its
+// identity, as the conversion numbers them; the run names the pages' files
+// in page order.
+class SheetsHoldIt {
+ public:
+  explicit SheetsHoldIt(const std::string& out) {
+    const std::regex written(R"re(^\S*/([^/]+)\.kicad_sch$)re");
+    const std::regex located(R"re(^problem: (\S+) \((\d+), (\d+)\) ([a-z-]+): (.*)$)re");
+    const std::regex one_pin(R"re(^net (.*) has one pin)re");
+    const std::regex moved(R"re(^problem: (\S+): .* at \((\d+), (\d+)\) .* stands at \((\d+), (\d+)\) in KiCad$)re");
+    for (std::size_t at = 0; at < out.size();) {
+      std::size_t end = out.find('\n', at);
+      if (end == std::string::npos) end = out.size();
+      const std::string line = out.substr(at, end - at);
+      at = end + 1;
+      std::smatch m;
+      if (std::regex_match(line, m, written)) {
+        pages_.push_back(Fold(m[1].str() + ".sch"));
+      } else if (std::regex_match(line, m, located)) {
+        const std::string page = Fold(m[1]);
+        const std::pair<long, long> point{std::stol(m[2]), std::stol(m[3])};
+        const std::string text = m[5];
+        std::smatch n;
+        if (m[4] == "unconnected-wire-end") open_ends_.insert({page, point});
+        if (m[4] == "label-on-nothing") on_nothing_.insert({page, point});
+        if (m[4] == "single-pin" && std::regex_search(text, n, one_pin)) lone_nets_.insert({page, Fold(n[1])});
+      } else if (std::regex_match(line, m, moved)) {
+        moved_.insert({{Fold(m[1]), {std::stol(m[4]), std::stol(m[5])}}, {std::stol(m[2]), std::stol(m[3])}});
+      }
+    }
+  }
+
+  bool Holds(const nlohmann::json& violation) const {
+    const std::string type = violation["type"];
+    for (const auto& item : violation["items"]) {
+      const std::string what = item["description"];
+      const std::size_t number = std::stoul(item["uuid"].get<std::string>().substr(0, 8), nullptr, 16);
+      if (number == 0 || number > pages_.size()) return false;
+      const std::string& page = pages_[number - 1];
+      const std::pair<long, long> at{Units(item["pos"]["x"]), Units(item["pos"]["y"])};
+      if (type == "unconnected_wire_endpoint" || type == "wire_dangling") {
+        const std::size_t length = what.find("length ");
+        // In the units of the positions, whatever it says.
+        const long l = length == std::string::npos ? 0 : Units(std::stod(what.substr(length + 7)));
+        const bool horizontal = what.starts_with("Horizontal");
+        for (long sign : {0L, 1L, -1L}) {
+          std::pair<long, long> end = at;
+          (horizontal ? end.first : end.second) += sign * l;
+          if (open_ends_.count({page, end})) return true;
+        }
+      } else if (type == "label_dangling" || type == "global_label_dangling") {
+        const std::size_t quote = what.find('\'');
+        const std::string name = quote == std::string::npos ? "" : what.substr(quote + 1, what.size() - quote - 2);
+        if (lone_nets_.count({page, Fold(name)})) return true;
+        auto from = moved_.find({page, at});
+        if (on_nothing_.count({page, from == moved_.end() ? at : from->second})) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  using Point = std::pair<long, long>;
+  static std::string Fold(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  }
+  // Sheet units from ERC's positions (in units of 100 mm).
+  static long Units(double hundred_mm) { return std::lround(hundred_mm * 100000.0 / 254.0); }
+
+  std::vector<std::string> pages_;
+  std::set<std::pair<std::string, Point>> open_ends_, on_nothing_;
+  std::set<std::pair<std::string, std::string>> lone_nets_;
+  std::map<std::pair<std::string, Point>, Point> moved_;
+};
+
 // --- Join rules, one small design each -------------------------------------
 
 struct JoinCase {
@@ -292,13 +393,121 @@ std::vector<JoinCase> JoinCases() {
          root.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 180, 110).Label(180, 110, "D1")
              .Bus(200, 50, 200, 400).Label(200, 300, "D[0..3]").Bus(200, 400, 260, 400)
              .Port(260, 400, 30, 0, "D[0..3]");
-         other.sheet.Bus(100, 400, 200, 400).Port(70, 400, 30, 0, "d[0..3]").Part(Res("R2", 300, 200))
+         other.sheet.Bus(100, 400, 200, 400).Port(100, 400, 30, 0, "d[0..3]").Part(Res("R2", 300, 200))
              .Wire(240, 210, 270, 210).Label(240, 210, "d1").Part(Res("R3", 300, 300))
              .Wire(240, 310, 270, 310).Label(240, 310, "D2");
          return std::vector<Page>{std::move(root), std::move(other)};
        },
        {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
        {{"R1-2", "R2-1"}}},
+      {"a port off its bus makes no member design-wide",
+       [&] {
+         Page root{"judged.sch", {}}, other{"other.sch", {}};
+         root.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 180, 110).Label(180, 110, "D1")
+             .Bus(200, 50, 200, 400).Label(200, 300, "D[0..3]").Bus(200, 400, 260, 400)
+             .Port(260, 400, 30, 0, "D[0..3]");
+         other.sheet.Bus(100, 400, 200, 400).Port(70, 400, 30, 0, "d[0..3]").Part(Res("R2", 300, 200))
+             .Wire(240, 210, 270, 210).Label(240, 210, "d1").Part(Res("R3", 300, 300))
+             .Wire(240, 310, 270, 310).Label(240, 310, "D2");
+         return std::vector<Page>{std::move(root), std::move(other)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
+       {}},
+      // A pin joins only wire ends and pins at its point, a port or power
+      // object only wire ends: KiCad joins all of them to whatever stands
+      // there, so the conversion moves them off.
+      {"a label, port or power object on a pin's end with no wire there joins nothing",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Part(Res("R1", 100, 100)).Label(150, 110, "N").Part(Res("R2", 300, 100)).Port(350, 110, 30, 0, "P")
+             .Part(Res("R3", 500, 100)).Power(550, 110, 0, "VX").Part(Res("R4", 100, 300))
+             .Wire(150, 310, 180, 310).Label(180, 310, "n").Part(Res("R5", 300, 300)).Wire(350, 310, 380, 310)
+             .Port(380, 310, 30, 0, "p").Part(Res("R6", 500, 300)).Wire(550, 310, 580, 310).Power(580, 310, 0, "vx");
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2", "R4-1", "R4-2", "R5-1", "R5-2", "R6-1", "R6-2"},
+       {}},
+      {"a port on a wire's middle does not join the wire",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 250, 110).Port(200, 110, 30, 0, "M")
+             .Part(Res("R2", 300, 200)).Wire(240, 210, 270, 210).Label(240, 210, "M");
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2"},
+       {}},
+      {"a label on a wire's middle at a pin's end names the wire and not the pin",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Part(Res("R1", 100, 100)).Part(Res("R3", 100, 300)).Wire(70, 50, 70, 310).Label(70, 110, "L")
+             .Part(Res("R2", 300, 200)).Wire(240, 210, 270, 210).Label(240, 210, "L");
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
+       {{"R3-1", "R2-1"}}},
+      {"a label where two wires cross names the first of them",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 300, 110).Part(Res("R2", 300, 200))
+             .Wire(270, 50, 270, 210).Label(270, 110, "X").Part(Res("R3", 500, 300)).Wire(440, 310, 470, 310)
+             .Label(440, 310, "X");
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2"},
+       {{"R1-2", "R3-1"}}},
+      // A bus name on a wire names that one net, a bus to KiCad.
+      {"a bus name on a wire names one net",
+       [&] {
+         Page root{"judged.sch", {}}, other{"other.sch", {}};
+         root.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 180, 110).Port(180, 110, 30, 0, "D[0..3]")
+             .Part(Res("R3", 100, 300)).Wire(150, 310, 180, 310).Label(180, 310, "D1")
+             .Part(Res("R4", 100, 400)).Wire(150, 410, 180, 410).Label(180, 410, "Q[0..1]")
+             .Part(Res("R5", 100, 500)).Wire(150, 510, 180, 510).Label(180, 510, "q[0..1]");
+         other.sheet.Part(Res("R2", 300, 200)).Wire(240, 210, 270, 210).Port(240, 210, 30, 0, "D[0..3]");
+         return std::vector<Page>{std::move(root), std::move(other)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2", "R4-1", "R4-2", "R5-1", "R5-2"},
+       {{"R1-2", "R2-1"}, {"R4-2", "R5-2"}}},
+      // Bus entries are drawing in the sheets; KiCad takes an entry for
+      // one only where a bus segment ends at it.
+      {"wires by bus entries into a bus join by their names",
+       [&] {
+         Page p{"judged.sch", {}};
+         p.sheet.Bus(300, 50, 300, 400).Label(300, 380, "D[0..7]");
+         p.sheet.Part(Res("R1", 100, 100)).Wire(150, 110, 290, 110).Label(200, 110, "D0").BusEntry(290, 110, 0);
+         p.sheet.Part(Res("R2", 100, 200)).Wire(150, 210, 290, 210).Label(200, 210, "D1").BusEntry(290, 210, 0);
+         p.sheet.Part(Res("R3", 500, 140)).Wire(310, 150, 470, 150).Label(400, 150, "d0").BusEntry(310, 150, 1);
+         p.sheet.Part(Res("R4", 500, 240)).Wire(310, 250, 470, 250).Label(400, 250, "D1").BusEntry(310, 250, 1);
+         return std::vector<Page>{std::move(p)};
+       },
+       {"R1-1", "R1-2", "R2-1", "R2-2", "R3-1", "R3-2", "R4-1", "R4-2"},
+       {{"R1-2", "R3-1"}, {"R2-2", "R4-1"}}},
+      // Names that KiCad would read as bus groups, escapes, sheet paths or
+      // text markup: each joins its own twin and nothing else.
+      {"every name means itself",
+       [&] {
+         Page p{"judged.sch", {}};
+         const char* names[] = {"R{T}S", "{slash}", "/", "q{brace}", "q{", "~{X}", "^{Y}", "_{Z}", "${V}", "a}b{"};
+         for (int i = 0; i < 10; ++i) {
+           const auto y = static_cast<std::uint16_t>(100 + 50 * i);
+           p.sheet.Part(Res("A" + std::to_string(i + 1), 100, y)).Wire(150, y + 10, 180, y + 10)
+               .Label(180, y + 10, names[i]);
+           p.sheet.Part(Res("B" + std::to_string(i + 1), 400, y)).Wire(450, y + 10, 480, y + 10)
+               .Label(480, y + 10, names[i]);
+         }
+         return std::vector<Page>{std::move(p)};
+       },
+       [] {
+         std::vector<std::string> pins;
+         for (const char* part : {"A", "B"}) {
+           for (int i = 1; i <= 10; ++i) {
+             for (const char* pin : {"-1", "-2"}) pins.push_back(part + std::to_string(i) + pin);
+           }
+         }
+         return pins;
+       }(),
+       {{"A1-2", "B1-2"}, {"A2-2", "B2-2"}, {"A3-2", "B3-2"}, {"A4-2", "B4-2"}, {"A5-2", "B5-2"},
+        {"A6-2", "B6-2"}, {"A7-2", "B7-2"}, {"A8-2", "B8-2"}, {"A9-2", "B9-2"}, {"A10-2", "B10-2"}}},
   };
 }
 
@@ -313,6 +522,18 @@ TEST(Sheet2kicadJudge, KicadJoinsWhatTheSheetsJoin) {
     EXPECT_EQ(judged.exit_code, 0) << judged.out;
     Partition want = WithSingles(c.groups, c.pins);
     EXPECT_EQ(Show(judged.nets), Show(want));
+    RunResult sheetnet = RunProgram("sheetnet", dir, {"--kicad"});
+    EXPECT_EQ(Show(WithSingles(NetlistPartition(sheetnet.out), c.pins)), Show(want));
+    // The cases leave pins open, wire ends meeting nothing and nets of one
+    // pin; KiCad may find those and nothing else.
+    const SheetsHoldIt sheets(judged.out);
+    const nlohmann::json erc = nlohmann::json::parse(judged.erc);
+    for (const auto& sheet : erc["sheets"]) {
+      for (const auto& violation : sheet["violations"]) {
+        EXPECT_TRUE(kDesignMade.count(violation["type"]) || sheets.Holds(violation))
+            << violation.dump() << "\n" << judged.out;
+      }
+    }
   }
 }
 
@@ -382,24 +603,6 @@ TEST(Sheet2kicadJudge, EveryOrientationPutsThePinsWhereTheSheetsHaveThem) {
     EXPECT_FALSE(types.count(bad)) << bad << " in\n" << judged.erc;
   }
 }
-
-// Violations a design may hold whatever the conversion does: pins the
-// design leaves open without a no-connect marker, pins whose types the
-// design drives wrongly or not at all (the sheets know no drivers, so a
-// power net has none), footprints named by the design that KiCad's own
-// footprint libraries do not hold.
-// A page's own net named as a design-wide one of another page is the
-// design's too: KiCad keeps the two apart, as the netlist shows, but warns.
-const std::set<std::string> kDesignMade = {"pin_not_connected", "pin_not_driven",   "power_pin_not_driven",
-                                           "pin_to_pin",        "footprint_link_issues", "same_local_global_label"};
-
-// What the wired designs of the test support draw that the sheets allow
-// and KiCad warns about: a bus entry with no wire at its far end (an entry
-// is drawing only), a piece of wire named by its labels with no pin on it
-// (its net reaches the pins by the name), and a label whose pins all lie on
-// other pages by a bus it is a member of.
-const std::set<std::string> kWiredDesignDraws = {"wire_dangling", "unconnected_wire_endpoint", "label_dangling",
-                                                 "global_label_dangling"};
 
 // An ERC position (KiCad reports them in units of 100 mm) off the sheets'
 // 5-unit (0.05 inch) grid.
@@ -628,7 +831,8 @@ std::vector<std::string> ProblemsOf(const std::string& out, const std::string& h
 // orientation and mirror, buses, ports across pages in any letter case,
 // power): KiCad's netlist of the converted project partitions the pins as
 // the generator meant and as sheetnet reads them; ERC finds nothing the
-// conversion made; the bill of materials is sheetnet's; every page plots.
+// conversion made (a dangling wire or label only where sheetnet tells of
+// one); the bill of materials is sheetnet's; every page plots.
 TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
   REQUIRE_KICAD();
   for (std::uint32_t seed = 1; seed <= 16; ++seed) {
@@ -664,6 +868,7 @@ TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
 
     ASSERT_EQ(Kicad(project, "sch erc --format json -o erc.json wired.kicad_sch"), 0);
     const nlohmann::json erc = nlohmann::json::parse(ReadBytes(project / "erc.json"));
+    const SheetsHoldIt sheets(run.out);
     for (const auto& sheet : erc["sheets"]) {
       for (const auto& violation : sheet["violations"]) {
         const std::string type = violation["type"];
@@ -680,7 +885,7 @@ TEST(Sheet2kicadJudge, WiredDesignsKeepTheirNetsBySheetnetAndByKicad) {
           }
           continue;
         }
-        EXPECT_TRUE(kWiredDesignDraws.count(type)) << violation.dump();
+        EXPECT_TRUE(sheets.Holds(violation)) << violation.dump();
       }
     }
 
@@ -742,11 +947,12 @@ TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
   EXPECT_GT(SheetnetBomParts(bom.out).size(), 20u);
   EXPECT_EQ(KicadBomParts(ReadBytes(project / "bom.csv")), SheetnetBomParts(bom.out));
 
-  // The example's buses carry bus entries as drawing: KiCad warns of an
-  // entry whose wire it does not take for a member of the bus it meets,
-  // and of a named wire on a bus that does not list it. An entry whose bus
+  // The example draws buses without a name (CLK, RESET and INT, the
+  // serial lines) whose entries lead to named wires: KiCad warns that the
+  // wire's net is no member of the bus, which has none. An entry whose bus
   // end lies on a wire is drawn as a line (KiCad would join that wire), so
-  // KiCad finds the wire that ends at it open.
+  // KiCad finds the wire that ends at it open. Every other entry's bus end
+  // is a bus segment's end, which KiCad takes for joined.
   std::set<std::pair<long, long>> entries;  // in micrometres
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".sch") continue;
@@ -776,9 +982,13 @@ TEST(Sheet2kicadJudge, TheExampleConvertsWhole) {
   for (const auto& sheet : erc["sheets"]) {
     for (const auto& violation : sheet["violations"]) {
       const std::string type = violation["type"];
-      if (kDesignMade.count(type) || type == "net_not_bus_member") continue;
-      EXPECT_EQ(type, "unconnected_wire_endpoint") << violation.dump();
-      if (violation["description"] == "Unconnected wire to bus entry") continue;
+      if (kDesignMade.count(type)) continue;
+      if (type == "net_not_bus_member") {
+        EXPECT_TRUE(violation["description"].get<std::string>().ends_with("/<NO NET> but is not a member of that bus"))
+            << violation.dump();
+        continue;
+      }
+      EXPECT_EQ(violation["description"], "Unconnected wire endpoint") << violation.dump();
       EXPECT_TRUE(ends_at_entry(violation["items"][0]["uuid"])) << violation.dump();
     }
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,7 +192,7 @@ TEST(SheetviewTest, ADesignBecomesPagesAndAnIndex) {
   // RESET, on pages 1, 2 and 4).
   const std::string script1 = ReadBytes(dir / "view" / "page1.js");
   EXPECT_EQ(script1.rfind("sheetviewPage(1,{\"v\":[-20,-20,1740,1140],\n\"o\":[[500,94,40,12],[600,287,100,73]],\n"
-                          "\"s\":[[500,94,40,12,2,\"RESET is also on pages 2, 4\",\"n0\"],\n"
+                          "\"s\":[[500,94,40,12,2,\"RESET is also on pages 2, 4\",\"n0\",\"\",0,[]],\n"
                           "[545,93,8,15,2,\"page 2\",\"n0\"],\n[559,93,8,15,4,\"page 4\",\"n0\"],\n"
                           "[900,48,58,15,2,\"page 2\",\"\"],\n",
                           0),
@@ -303,6 +304,53 @@ TEST(SheetviewTest, NamesOfOtherLetterCaseLeadToTheirOwnPages) {
   EXPECT_TRUE(Holds(ReadBytes(dir / "view" / "page3.svg"), "upper"));
 }
 
+// The keys of a page script's "on": each findable object's net.
+std::vector<std::string> OnKeys(const std::string& script) {
+  std::vector<std::string> keys;
+  const std::size_t from = script.find("\"on\":[");
+  const std::size_t to = script.find(']', from);
+  if (from == std::string::npos || to == std::string::npos) return keys;
+  std::string list = script.substr(from + 6, to - from - 6);
+  for (std::size_t at = 0; at < list.size();) {
+    const std::size_t end = std::min(list.find(',', at), list.size());
+    keys.push_back(list.substr(at + 1, end - at - 2));  // without its quotes
+    at = end + 1;
+  }
+  return keys;
+}
+
+TEST(SheetviewTest, APageTieLeadsToWhatItsPageHasOfThePortsSignal) {
+  TempDir temp;
+  fs::path dir = temp.Subdir("BUS");
+  // A[0..3] on the root, its tie ending at its point; on p2.sch A2 (twice),
+  // A0 and A[4..7], which is another signal.
+  Sheet root;
+  root.Port(500, 100, 40, 0x00, "A[0..3]").PageTie(484, 105, "2").LinkColumn(900, 50, {"p2.sch"}).End();
+  Sheet p2;
+  p2.Port(100, 100, 40, 0x00, "A2")
+      .Port(100, 120, 40, 0x00, "A0")
+      .Port(100, 140, 40, 0x00, "A[4..7]")
+      .Port(100, 160, 40, 0x00, "a2")
+      .End();
+  WriteDesign(dir, {{"BUS.sch", root.Bytes()}, {"p2.sch", p2.Bytes()}});
+  RunResult result = View(dir, {"-o", "view"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::vector<std::string> on1 = OnKeys(ReadBytes(dir / "view" / "page1.js"));
+  const std::vector<std::string> on2 = OnKeys(ReadBytes(dir / "view" / "page2.js"));
+  ASSERT_EQ(on1.size(), 1u);
+  ASSERT_EQ(on2.size(), 4u);
+  // The bus, A2 (both ports), A0 and A[4..7]: four keys.
+  EXPECT_EQ(on2[0], on2[3]);
+  EXPECT_EQ(std::set<std::string>({on1[0], on2[0], on2[1], on2[2]}).size(), 4u);
+  const std::string there = on2[0] + "," + on2[1];
+  const std::string script1 = ReadBytes(dir / "view" / "page1.js");
+  // The port leads to page 2's A2 and A0, not A[4..7], saying whose signal
+  // they carry; so does its tie.
+  EXPECT_TRUE(Holds(script1, "\"A[0..3] is also on page 2\",\"" + there + "\",\"A[0..3]\",0,[[2,\"" + there + "\"]]]"))
+      << script1;
+  EXPECT_TRUE(Holds(script1, "\"page 2\",\"" + there + "\",\"A[0..3]\"]")) << script1;
+}
+
 TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   TempDir temp;
   WriteBytes(temp.Root() / "board.sch", GoodSheet("Board"));
@@ -325,8 +373,8 @@ TEST(SheetviewTest, ALibraryDrawsPartsAsTheirSymbols) {
   EXPECT_TRUE(Holds(drawn.out, "<line class=\"pin\" x1=\"300\" y1=\"210\" x2=\"270\" y2=\"210\"/>"));
   EXPECT_TRUE(Holds(drawn.out, ">VCC</text>"));
   // Beside its symbol a part's names stand at their offsets.
-  EXPECT_TRUE(Holds(drawn.out, "<text class=\"ref\" x=\"320\" y=\"185\">U7</text>"));
-  EXPECT_TRUE(Holds(drawn.out, "<text class=\"value\" x=\"320\" y=\"245\">74HC04</text>"));
+  EXPECT_TRUE(Holds(drawn.out, "<text class=\"ref beside\" x=\"320\" y=\"185\">U7</text>"));
+  EXPECT_TRUE(Holds(drawn.out, "<text class=\"value beside\" x=\"320\" y=\"245\">74HC04</text>"));
   EXPECT_TRUE(Holds(drawn.out, ">14</text>"));
 
   RunResult missing = View(temp.Root(), {"--library", "none.L", "board.sch"}, "I/O error 02 none.L\n");

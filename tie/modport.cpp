@@ -257,7 +257,7 @@ namespace {
 bool PlaceTie(TieRecord& tie, const PortEntry& port) {
   std::uint16_t x = 0;
   if (port.connected) {
-    x = static_cast<std::uint16_t>(port.x + port.length + kStyleOffsets[PortStyleCode(port.style)]);
+    x = static_cast<std::uint16_t>(port.x + port.length + kTieGaps[PortStyleCode(port.style)]);
   } else {
     x = static_cast<std::uint16_t>(port.x - kTieCharWidth * tie.TextLength());
     if (x >= kLeftOfZero) return false;

@@ -45,15 +45,10 @@ constexpr std::size_t kPortBuckets = 256;
 constexpr std::size_t kMaxTiePages = 63;
 // The character that ends every page tie (and takes the place of a final ",").
 constexpr std::uint8_t kTieMark = kPageTieMark;
-// Coordinate units per character of a tie placed to the left of its port.
-constexpr unsigned kTieCharWidth = 8;
-// A tie's y lies this far below its port's.
-constexpr std::uint16_t kTieRise = 5;
+// Where a tie goes beside its port: kTieRise, kTieGaps and kTieCharWidth
+// (schfile.h).
 // A position at or above this, in 16 bits, lies left of coordinate 0.
 constexpr std::uint16_t kLeftOfZero = 0xF000;
-// How far right of a connected port's far end its tie begins, by the port's
-// style code (PortStyleCode).
-constexpr std::array<std::uint32_t, 4> kStyleOffsets = {5, 15, 15, 25};
 
 // One module port. The base name's characters follow the struct directly,
 // inside the same pool block (not in its padding, which a store to a member

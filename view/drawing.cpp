@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "markup.h"
 
@@ -193,7 +194,7 @@ void DrawLinkedText(Canvas& canvas, Point at, std::string_view sheet_text, const
   const Bounds before = canvas.bounds;
   canvas.bounds = Bounds();
   DrawText(canvas, at, sheet_text, style);
-  canvas.spots.push_back({canvas.bounds, page, PageWords(page), 'l'});
+  canvas.spots.push_back({canvas.bounds, page, PageWords(page), 'l', 0, {}});
   Merge(canvas.bounds, before);
   canvas.body += "</a>";
 }
@@ -298,7 +299,7 @@ void DrawPort(Canvas& canvas, Point at, double length, bool pointed_left,
     out += "</title>";
     Bounds box;
     for (Point p : PortShape(at.x, at.y, length, pointed_left, pointed_right)) box.Add(p);
-    canvas.spots.push_back({box, target_page, std::move(title), 'p'});
+    canvas.spots.push_back({box, target_page, std::move(title), 'p', 0, signal_pages});
   }
   Polygon(canvas, PortShape(at.x, at.y, length, pointed_left, pointed_right), "outline");
   const double inset = pointed_left ? 7 : 3;
@@ -389,7 +390,7 @@ void DrawPageTie(Canvas& canvas, Point at, double size, std::string_view text, c
         box.Add(at.x + from, at.y - font);
         box.Add(at.x + to, at.y + font / 4);
       }
-      canvas.spots.push_back({box, page, PageWords(page), 't'});
+      canvas.spots.push_back({box, page, PageWords(page), 't', 0, {}});
     } else {
       AppendText(out, piece);
     }
@@ -411,7 +412,7 @@ void DrawSheetSymbol(Canvas& canvas, Point at, double width, double height,
     Bounds box;
     box.Add(at);
     box.Add(at.x + width, at.y + height);
-    canvas.spots.push_back({box, page, PageWords(page), 's'});
+    canvas.spots.push_back({box, page, PageWords(page), 's', 0, {}});
   }
   DrawText(canvas, {at.x, at.y - 3}, file_name, {0.8, false, Anchor::kStart, "filename"});
   DrawText(canvas, {at.x + 4, at.y + 14}, text, {0.8, false, Anchor::kStart, "text"});
@@ -463,12 +464,14 @@ void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol) {
   const Point o = part.origin;
   if (symbol != nullptr) {
     DrawSymbol(canvas, o, DecodeOrientation(part.orientation), *symbol);
+    std::swap(canvas.body, canvas.over);
     if (!part.reference_hidden) {
-      DrawText(canvas, Add(o, part.reference_offset), part.reference, {1, false, Anchor::kStart, "ref"});
+      DrawText(canvas, Add(o, part.reference_offset), part.reference, {1, false, Anchor::kStart, "ref beside"});
     }
     if (!part.value_hidden) {
-      DrawText(canvas, Add(o, part.value_offset), part.value, {1, false, Anchor::kStart, "value"});
+      DrawText(canvas, Add(o, part.value_offset), part.value, {1, false, Anchor::kStart, "value beside"});
     }
+    std::swap(canvas.body, canvas.over);
   } else {
     // Without its symbol the part is a box that holds its two names (its
     // symbol's name when it shows neither), its top left corner at the
@@ -525,6 +528,7 @@ const std::string_view kSvgStyle =
     ".tietext{fill:#c000c0;font-weight:bold}.tie a{fill:#c000c0;text-decoration:underline}"
     
     ".ref{fill:#00008b}.value{fill:#444}.symname{fill:#777}"
+    ".beside{paint-order:stroke;stroke:#fff;stroke-width:3;stroke-linejoin:round}"
     ".body{fill:#fffff0;stroke:#800000;stroke-width:1.5}"
     ".pin{stroke:#800000;stroke-width:1}.pinnumber{fill:#800000}"
     ".sheetsym .box{fill:#f0f8ff;stroke:#333}"
@@ -557,6 +561,7 @@ std::string SvgDocument(const Canvas& canvas, std::string_view title_markup) {
   if (!canvas.wires.empty()) svg += "<path class=\"wire\" d=\"" + canvas.wires + "\"/>";
   if (!canvas.buses.empty()) svg += "<path class=\"bus\" d=\"" + canvas.buses + "\"/>";
   svg += canvas.body;
+  svg += canvas.over;
   svg += "\n</svg>\n";
   return svg;
 }

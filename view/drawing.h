@@ -38,12 +38,16 @@ struct Spot {
   std::string title;
   char kind = 't';
   std::size_t record = 0;
+  std::vector<unsigned> pages;  // a module port's: every other page of its signal
 };
 
 struct Canvas {
   std::string body;  // the SVG elements, in drawing order
   // Wires and buses, as the path data of one element each (under the rest).
   std::string wires, buses;
+  // Drawn over the rest: the references and values beside symbols, which
+  // no body or pin may cover.
+  std::string over;
   Bounds bounds;     // what they cover
   std::vector<Spot> spots;
 };
@@ -134,7 +138,9 @@ struct PartFields {
 };
 
 // A part: its symbol when `symbol` is given, with its reference designator
-// and value at their offsets unless they are hidden; else a placeholder
+// and value at their offsets unless they are hidden, over everything else on
+// the page and on a halo of the paper's colour, so that they stay readable
+// beside and over small bodies; else a placeholder
 // body at its origin with the two inside (the symbol's name when both are
 // hidden).
 void DrawPart(Canvas& canvas, const PartFields& part, const Symbol* symbol);

@@ -9,6 +9,10 @@
 //   index.html#search=U3           the matches of U3, and the first one's page
 //   index.html#search=D*&page=4    page 4 with the matches of D* on it
 //   index.html?q=U3                the same as #search=U3
+//   index.html#search=U3&page=2&hit=0   match 0, on page 2 (the address of a match shown)
+//   index.html#page=4&net=n0,n1&of=A%5B0..15%5D
+//                                  page 4 with the nets n0 and n1 marked, what
+//                                  it has of the signal of the port A[0..15]
 //
 // The search follows WUX: the word is cut to 79 characters and its letters
 // a to z taken as capitals; a final "*" makes it a prefix; a name matches
@@ -17,10 +21,15 @@
 // are WUX's matches, listed first. Power objects by their net name and sheet
 // symbols by their file name or text come after them.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <variant>
 
 #include "markup.h"
+#include "schfile.h"
 #include "sheetview.h"
 
 namespace sheetkit::view {
@@ -133,7 +142,8 @@ constexpr std::string_view kScript = R"js(
   var NS = 'http://www.w3.org/2000/svg';
   var KINDS = {p: 'part', o: 'port', l: 'label', w: 'power object', s: 'sheet symbol', a: 'attribute'};
   var ORDER = ['p', 'o', 'l', 'w', 's', 'a'];
-  var state = {page: 0, word: null, hits: [], hit: -1, view: null, base: null, data: null, net: null, selected: null};
+  var state = {page: 0, word: null, hits: [], hit: -1, view: null, base: null, data: null, net: null, selected: null,
+               port: null};
   window.sheetviewTimes = {};
 
   // ---- loading ----------------------------------------------------------
@@ -154,7 +164,7 @@ constexpr std::string_view kScript = R"js(
     (waiting[n] = waiting[n] || []).push(then);
     if (requested[n]) return;
     requested[n] = true;
-    loadScript('page' + n + '.js', function () { recordError('page' + n + '.js could not be loaded'); });
+    loadScript('page' + n + '.js', function () { recordError('page' + n + '.js could not be loaded'); settle(); });
   }
   var warmed = {};
   function fetchAhead(n) {
@@ -168,13 +178,23 @@ constexpr std::string_view kScript = R"js(
     searchWaiting.forEach(function (f) { f(); });
     searchWaiting = [];
   };
+  // The names are loaded once the page being shown is drawn (or has
+  // failed), whose drawing they would hold up, or at once when no page is.
+  var settled = false, searchRequested = false;
+  function requestSearch() {
+    if (searchRequested) return;
+    searchRequested = true;
+    loadScript('search.js', function () { recordError('search.js could not be loaded'); });
+  }
   function withSearch(then) {
     if (search) { then(); return; }
     searchWaiting.push(then);
-    if (searchWaiting.length === 1 && !withSearch.requested) {
-      withSearch.requested = true;
-      loadScript('search.js', function () { recordError('search.js could not be loaded'); });
-    }
+    if (settled || !state.page) requestSearch();
+  }
+  function settle() {
+    if (settled) return;
+    settled = true;
+    requestSearch();
   }
 
   // ---- the view ---------------------------------------------------------
@@ -223,11 +243,18 @@ constexpr std::string_view kScript = R"js(
   function say(text) { status.textContent = text; }
 
   // ---- pages ------------------------------------------------------------
+  // Page p with the nets `keys` marked; `of`, the port whose signal they
+  // carry there when they are not its own net.
+  function netHref(p, keys, of) {
+    return '#page=' + p + (keys ? '&net=' + keys : '') + (of ? '&of=' + encodeURIComponent(of) : '');
+  }
   function spotElement(spot) {
     var a = document.createElementNS(NS, 'a');
     a.setAttribute('class', 'spot');
-    a.setAttribute('href', '#page=' + spot[4] + (spot[6] ? '&net=' + spot[6] : ''));
+    a.setAttribute('href', netHref(spot[4], spot[6], spot[7]));
     a.setAttribute('data-page', spot[4]);
+    // A module port marks its net here; its pages are listed then.
+    if (spot.length > 8) a.setAttribute('data-port', spot[8]);
     a.setAttribute('aria-label', spot[5]);
     var title = document.createElementNS(NS, 'title');
     title.textContent = spot[5];
@@ -265,6 +292,15 @@ constexpr std::string_view kScript = R"js(
       r.setAttribute('width', box[2]); r.setAttribute('height', box[3]);
       overlay.appendChild(r);
     }
+    // A pin over its part: it selects its net.
+    Object.keys(data.n || {}).forEach(function (key) {
+      if (!data.n[key][4]) return;
+      var p = document.createElementNS(NS, 'path');
+      p.setAttribute('class', 'wirehit pinhit');
+      p.setAttribute('d', data.n[key][4]);
+      p.setAttribute('data-net', key);
+      overlay.appendChild(p);
+    });
     drawNet();
     data.s.forEach(function (spot) { overlay.appendChild(spotElement(spot)); });
     var count = 0;
@@ -301,6 +337,12 @@ constexpr std::string_view kScript = R"js(
     var net = state.data && state.data.n && state.data.n[key];
     return net && net[0] ? net[0] : 'an unnamed net';
   }
+  // The keys of state.net ("n0,n1") that the page has.
+  function netKeys(keys) {
+    var nets = (state.data && state.data.n) || {};
+    return (keys || '').split(',').filter(function (k) { return k && nets[k]; });
+  }
+  function netNames(keys) { return keys.map(netName).join(', '); }
   function drawNet() {
     var data = state.data;
     overlay.querySelectorAll('.net-on,.net-pin,.net-box,.selected').forEach(function (e) { e.remove(); });
@@ -311,23 +353,26 @@ constexpr std::string_view kScript = R"js(
       s.setAttribute('width', b[2] + 6); s.setAttribute('height', b[3] + 6);
       overlay.appendChild(s);
     }
-    var key = state.net, net = key && data.n && data.n[key];
-    document.body.setAttribute('data-net', net ? key : '');
-    if (!net) return;
-    if (net[2]) {
-      var p = document.createElementNS(NS, 'path');
-      p.setAttribute('class', 'net-on');
-      p.setAttribute('d', net[2]);
-      overlay.appendChild(p);
-    }
-    for (var i = 0; i + 1 < net[3].length; i += 2) {
-      var c = document.createElementNS(NS, 'circle');
-      c.setAttribute('class', 'net-pin');
-      c.setAttribute('cx', net[3][i]); c.setAttribute('cy', net[3][i + 1]); c.setAttribute('r', 4);
-      overlay.appendChild(c);
-    }
+    var keys = netKeys(state.net);
+    document.body.setAttribute('data-net', keys.join(','));
+    keys.forEach(function (key) {
+      var net = data.n[key];
+      var d = net[2] + (net[4] || '');
+      if (d) {
+        var p = document.createElementNS(NS, 'path');
+        p.setAttribute('class', 'net-on');
+        p.setAttribute('d', d);
+        overlay.appendChild(p);
+      }
+      for (var i = 0; i + 1 < net[3].length; i += 2) {
+        var c = document.createElementNS(NS, 'circle');
+        c.setAttribute('class', 'net-pin');
+        c.setAttribute('cx', net[3][i]); c.setAttribute('cy', net[3][i + 1]); c.setAttribute('r', 4);
+        overlay.appendChild(c);
+      }
+    });
     (data.on || []).forEach(function (k, i) {
-      if (k !== key) return;
+      if (!k || keys.indexOf(k) < 0) return;
       var b = data.o[i], r = document.createElementNS(NS, 'rect');
       r.setAttribute('class', 'net-box');
       r.setAttribute('x', b[0] - 2); r.setAttribute('y', b[1] - 2);
@@ -336,20 +381,24 @@ constexpr std::string_view kScript = R"js(
     });
   }
   // The box a net covers on the page: its wires, pins and objects.
-  function netBox(key) {
-    var data = state.data, net = data.n && data.n[key], xs = [], ys = [];
-    if (!net) return null;
-    var nums = (net[2].match(/-?\d+/g) || []).map(Number), cmd = net[2].match(/[MHVL]/g) || [];
-    var at = 0, x = 0, y = 0;
-    cmd.forEach(function (c) {
-      if (c === 'M' || c === 'L') { x = nums[at++]; y = nums[at++]; }
-      else if (c === 'H') x = nums[at++];
-      else y = nums[at++];
-      xs.push(x); ys.push(y);
+  function netBox(keyList) {
+    var data = state.data, keys = netKeys(keyList), xs = [], ys = [];
+    keys.forEach(function (key) {
+      var net = data.n[key];
+      [net[2], net[4] || ''].forEach(function (d) {
+        var nums = (d.match(/-?[\d.]+/g) || []).map(Number), cmd = d.match(/[MHVL]/g) || [];
+        var at = 0, x = 0, y = 0;
+        cmd.forEach(function (c) {
+          if (c === 'M' || c === 'L') { x = nums[at++]; y = nums[at++]; }
+          else if (c === 'H') x = nums[at++];
+          else y = nums[at++];
+          xs.push(x); ys.push(y);
+        });
+      });
+      for (var i = 0; i + 1 < net[3].length; i += 2) { xs.push(net[3][i]); ys.push(net[3][i + 1]); }
     });
-    for (var i = 0; i + 1 < net[3].length; i += 2) { xs.push(net[3][i]); ys.push(net[3][i + 1]); }
     (data.on || []).forEach(function (k, i) {
-      if (k !== key) return;
+      if (!k || keys.indexOf(k) < 0) return;
       var b = data.o[i];
       xs.push(b[0], b[0] + b[2]); ys.push(b[1], b[1] + b[3]);
     });
@@ -388,7 +437,8 @@ constexpr std::string_view kScript = R"js(
     var data = state.data, i = state.selected, part = i !== null && data.p && data.p[i];
     if (typeof part === 'number') part = [part, '', [], []];
     if (part) part = [data.y[part[0]]].concat(part.slice(1));
-    inspect.hidden = !part && !state.net;
+    var keys = netKeys(state.net);
+    inspect.hidden = !part && keys.length === 0 && !state.port;
     if (part) {
       var names = search && search.names[state.page - 1] ? search.names[state.page - 1].split('\x1e')[i].split('\t') : null;
       var h = document.createElement('h2');
@@ -397,7 +447,7 @@ constexpr std::string_view kScript = R"js(
       var dl = document.createElement('dl');
       var rows = [['Reference', names ? names[0].slice(1) : ''], ['Value', names ? names[1] || '' : ''],
                   ['Symbol', part[0]], ['Footprint', part[1] || '(none)']];
-      part[2].forEach(function (a, k) { rows.push(['Field ' + (k + 1), a]); });
+      part[2].forEach(function (a, k) { if (a) rows.push(['Field ' + (k + 1), a]); });
       rows.forEach(function (row) {
         var dt = document.createElement('dt'), dd = document.createElement('dd');
         dt.textContent = row[0]; dd.textContent = row[1];
@@ -422,29 +472,65 @@ constexpr std::string_view kScript = R"js(
         inspect.appendChild(p);
       }
     }
-    if (state.net && data.n && data.n[state.net]) {
+    keys.forEach(function (key) {
       var line = document.createElement('p');
       var b = document.createElement('strong');
-      b.textContent = 'Net ' + netName(state.net) + '.';
+      b.textContent = (key.charAt(0) === 'b' ? 'Bus ' : 'Net ') + netName(key) + '.';
       line.appendChild(b);
-      line.appendChild(netPagesElement(state.net));
+      line.appendChild(netPagesElement(key));
       inspect.appendChild(line);
+    });
+    if (state.port) {
+      // The port's own pages, unless its net's links above say the same.
+      var line = portPagesElement(state.port), known = {};
+      inspect.querySelectorAll('a').forEach(function (a) { known[a.getAttribute('href')] = true; });
+      if (Array.from(line.querySelectorAll('a')).some(function (a) { return !known[a.getAttribute('href')]; })) {
+        inspect.appendChild(line);
+      }
     }
   }
-  function selectNet(key, view) {
+  // A module port's spot: the pages of its signal, each a link that marks
+  // what that page has of it.
+  var ALSO = ' is also on page';
+  function portPagesElement(spot) {
+    var title = spot[5], at = title.lastIndexOf(ALSO), name = title.slice(0, at);
+    var own = state.data.on[spot[8]] || '', there = {};
+    spot[9].forEach(function (e) { there[e[0]] = e[1]; });
+    var line = document.createElement('p');
+    line.className = 'port-pages';
+    line.appendChild(document.createTextNode('Port ' + name + '\u2019s signal is on '));
+    pagesOf(title.slice(at + ALSO.length).replace(/^s /, '').trim()).forEach(function (p) {
+      var keys = p in there ? there[p] : own;
+      var a = document.createElement('a');
+      a.href = netHref(p, keys, keys !== own ? name : '');
+      a.textContent = 'page ' + p;
+      line.appendChild(a);
+    });
+    return line;
+  }
+  // Marks the nets `key` ("n0,n1"); `of`, the port name whose signal they
+  // carry when they are not its own net, is told.
+  function selectNet(key, view, of) {
     state.net = key || null;
+    state.port = null;
     drawNet();
     showInspector();
-    if (view && key) bringIntoView(netBox(key));
-    if (key) say('Net ' + netName(key) + ' is marked.');
+    var keys = netKeys(key);
+    if (view && keys.length) bringIntoView(netBox(key));
+    if (!key) return;
+    if (keys.length === 0) say((of ? 'Nothing of ' + of : 'That net') + ' is on this page.');
+    else if (of) say('Of ' + of + ', this page has ' + netNames(keys) + ': marked.');
+    else say((keys.length > 1 ? 'Nets ' : keys[0].charAt(0) === 'b' ? 'Bus ' : 'Net ') + netNames(keys) + ' marked.');
   }
-  function selectObject(i) {
+  function selectObject(i, port) {
     state.selected = i;
     var key = state.data.on ? state.data.on[i] : '';
     state.net = key || null;
+    state.port = port || null;
     drawNet();
     if (state.data.p && state.data.p[i]) withSearch(showInspector);
     showInspector();
+    if (key) say((key.charAt(0) === 'b' ? 'Bus ' : 'Net ') + netName(key) + ' marked.');
   }
   // For the tests: what is shown, and the names of a page.
   window.sheetviewState = function () {
@@ -453,8 +539,18 @@ constexpr std::string_view kScript = R"js(
         var f = r.split('\t'); return {kind: f[0].charAt(0), name: f[0].slice(1), second: f[1] || ''}; }) : null; }};
   };
   overlay.addEventListener('click', function (e) {
-    var t = e.target;
-    if (t.closest && t.closest('a.spot')) return;
+    var t = e.target, spot = t.closest && t.closest('a.spot');
+    if (spot && spot.hasAttribute('data-port')) {
+      // A port: its net is marked here and its pages listed; from the
+      // keyboard the first of them takes the focus.
+      e.preventDefault();
+      var i = +spot.getAttribute('data-port');
+      selectObject(i, state.data.s.filter(function (s) { return s[8] === i; })[0]);
+      var first = inspect.querySelector('.port-pages a') || inspect.querySelector('a');
+      if (e.detail === 0 && first) first.focus();
+      return;
+    }
+    if (spot) return;
     if (t.getAttribute('data-net')) { state.selected = null; selectNet(t.getAttribute('data-net'), false); }
     else if (t.classList.contains('objhit')) selectObject(+t.getAttribute('data-index'));
   });
@@ -474,6 +570,7 @@ constexpr std::string_view kScript = R"js(
     state.data = null;
     state.selected = null;
     state.net = null;
+    state.port = null;
     inspect.hidden = true;
     document.body.setAttribute('data-net', '');
     overlay.textContent = '';
@@ -497,12 +594,10 @@ constexpr std::string_view kScript = R"js(
   }
   image.addEventListener('load', function () {
     document.body.setAttribute('data-drawn', state.page);
-    if (!window.sheetviewTimes.firstDrawn) {
-      window.sheetviewTimes.firstDrawn = performance.now();
-      withSearch(function () {});
-    }
+    if (!window.sheetviewTimes.firstDrawn) window.sheetviewTimes.firstDrawn = performance.now();
+    settle();
   });
-  image.addEventListener('error', function () { recordError('page' + state.page + '.svg could not be loaded'); });
+  image.addEventListener('error', function () { recordError('page' + state.page + '.svg could not be loaded'); settle(); });
 
   // ---- search -----------------------------------------------------------
   function fold(s) { return s.replace(/[a-z]/g, function (c) { return c.toUpperCase(); }); }
@@ -633,6 +728,9 @@ constexpr std::string_view kScript = R"js(
     i = (i % state.hits.length + state.hits.length) % state.hits.length;
     state.hit = i;
     var hit = state.hits[i];
+    // The address says which match is shown, so that a reload draws its
+    // page at once.
+    history.replaceState(null, '', '#search=' + encodeURIComponent(state.word) + '&page=' + hit.page + '&hit=' + i);
     document.querySelectorAll('#results a.current').forEach(function (a) { a.classList.remove('current'); });
     var a = document.querySelector('#results a[data-hit="' + i + '"]');
     if (a) { a.classList.add('current'); a.scrollIntoView({block: 'nearest'}); }
@@ -673,7 +771,7 @@ constexpr std::string_view kScript = R"js(
       if (p.has('hit')) { land(parseInt(p.get('hit'), 10) || 0); return; }
       if (p.has('net') && raw !== null) {
         var key = p.get('net');
-        showPage(page, function () { selectNet(key, true); });
+        showPage(page, function () { selectNet(key, true, p.get('of')); });
         return;
       }
       if (raw === null && p.has('search') && state.hits.length > 0) { land(0); return; }
@@ -681,6 +779,8 @@ constexpr std::string_view kScript = R"js(
     };
     if (p.has('search') && p.get('search') !== state.word) {
       input.value = p.get('search');
+      // The page asked for is drawn while the names load.
+      if (raw !== null && !bad) showPage(page);
       runSearch(p.get('search'), go);
     } else {
       go();
@@ -924,25 +1024,51 @@ void AppendInString(std::string& out, std::string_view sheet_bytes) {
 
 }  // namespace
 
-// The net a page tie leads with: the one of the port nearest to it, as a
-// tie stands beside its port.
-std::string TieNet(const Spot& tie, const DrawnSheet& drawn, const PageNets& nets) {
-  constexpr double kReach = 60;
-  std::string best;
-  double best_distance = kReach;
-  for (const Findable& f : drawn.findable) {
-    if (f.kind != "port" || f.box.empty) continue;
-    auto it = nets.net_of_record.find(f.record);
-    if (it == nets.net_of_record.end()) continue;
-    const double dx = std::max({0.0, f.box.left - tie.box.right, tie.box.left - f.box.right});
-    const double dy = std::max({0.0, f.box.top - tie.box.bottom, tie.box.top - f.box.bottom});
-    const double distance = std::hypot(dx, dy);
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = it->second;
-    }
+namespace {
+
+struct PortPlace {
+  std::size_t record;
+  std::int32_t x, y, end;  // end: x of the far end
+  std::int32_t gap;
+};
+
+}  // namespace
+
+std::map<std::size_t, std::size_t> TiePorts(const records::Sheet& sheet) {
+  std::vector<PortPlace> ports;
+  for (std::size_t i = 0; i < sheet.records.size(); ++i) {
+    const auto* port = std::get_if<records::ModulePort>(&sheet.records[i].fields);
+    if (port == nullptr || !port->at || !port->length || !port->style || !port->name) continue;
+    const std::int32_t x = port->at->x, y = port->at->y;
+    ports.push_back({i, x, y, x + *port->length, static_cast<std::int32_t>(kTieGaps[PortStyleCode(*port->style)])});
   }
-  return best;
+  std::map<std::size_t, std::size_t> owner;
+  if (ports.empty()) return owner;
+  for (std::size_t i = 0; i < sheet.records.size(); ++i) {
+    const auto* text = std::get_if<records::Text>(&sheet.records[i].fields);
+    if (text == nullptr || !text->at || !text->text || text->text->empty() || text->text->back() != kPageTieMark) continue;
+    const std::int32_t x = text->at->x, y = text->at->y;
+    const std::int32_t width = static_cast<std::int32_t>(kTieCharWidth * text->text->size());
+    const PortPlace* best = nullptr;
+    double best_distance = 0;
+    for (const PortPlace& port : ports) {
+      // Kalvo's place for it: a connected port's, or one no wire meets.
+      if (y == port.y + kTieRise && (x == port.end + port.gap || x + width == port.x)) {
+        best = &port;
+        break;
+      }
+      // Moved by hand: the nearest port, from the tie's box to the port's.
+      const double dx = std::max({0, port.x - (x + width), x - port.end});
+      const double dy = std::max(0, std::abs(y - kTieRise - port.y) - 6);  // 6: half a port's height
+      const double distance = std::hypot(dx, dy);
+      if (best == nullptr || distance < best_distance) {
+        best = &port;
+        best_distance = distance;
+      }
+    }
+    owner.emplace(i, best->record);
+  }
+  return owner;
 }
 
 void AppendKey(std::string& js, const std::string& key) {
@@ -950,6 +1076,61 @@ void AppendKey(std::string& js, const std::string& key) {
   js += key;  // a letter and digits
   js += '"';
 }
+
+namespace {
+
+std::string OwnKey(const PageNets& nets, std::size_t record) {
+  auto it = nets.net_of_record.find(record);
+  return it == nets.net_of_record.end() ? std::string() : it->second;
+}
+
+std::string KeysOn(const PageNets& nets, std::size_t port, unsigned page) {
+  return nets.keys_on ? nets.keys_on(port, page) : OwnKey(nets, port);
+}
+
+// A module port's or a page tie's fields after the title: the keys on its
+// page, the port's name when they are not its own net; for a port also its
+// findable object and the pages where it leads elsewhere.
+void AppendPortSpot(std::string& js, const Spot& spot, const DrawnSheet& drawn, const PageNets& nets,
+                    const std::map<std::size_t, std::size_t>& port_findable) {
+  std::size_t port = spot.record;
+  if (spot.kind == 't') {
+    auto owner = nets.tie_port.find(spot.record);
+    if (owner == nets.tie_port.end()) {
+      js += ",\"\"";
+      return;
+    }
+    port = owner->second;
+  }
+  const std::string own = OwnKey(nets, port);
+  auto found = port_findable.find(port);
+  const std::size_t findable = found == port_findable.end() ? drawn.findable.size() : found->second;
+  const std::string keys = KeysOn(nets, port, spot.page);
+  js += ',';
+  AppendKey(js, keys);
+  if (spot.kind == 't' && (keys == own || findable == drawn.findable.size())) return;
+  js += ',';
+  if (keys != own && findable < drawn.findable.size()) {
+    AppendScriptString(js, drawn.findable[findable].name);
+  } else {
+    js += "\"\"";
+  }
+  if (spot.kind == 't' || findable == drawn.findable.size()) return;
+  js += ',' + std::to_string(findable) + ",[";
+  bool first = true;
+  for (unsigned page : spot.pages) {
+    const std::string there = KeysOn(nets, port, page);
+    if (there == own) continue;
+    if (!first) js += ',';
+    first = false;
+    js += '[' + std::to_string(page) + ',';
+    AppendKey(js, there);
+    js += ']';
+  }
+  js += ']';
+}
+
+}  // namespace
 
 std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets* nets) {
   const ViewBox v = ViewBoxOf(drawn.canvas);
@@ -962,6 +1143,10 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
     js += ']';
   }
   js += "],\n\"s\":[";
+  std::map<std::size_t, std::size_t> port_findable;  // a port's record to its findable object
+  for (std::size_t i = 0; i < drawn.findable.size(); ++i) {
+    if (drawn.findable[i].kind == "port") port_findable[drawn.findable[i].record] = i;
+  }
   for (std::size_t i = 0; i < drawn.canvas.spots.size(); ++i) {
     const Spot& spot = drawn.canvas.spots[i];
     if (i > 0) js += ",\n";
@@ -969,14 +1154,11 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
     AppendBox(js, spot.box);
     js += ',' + std::to_string(spot.page) + ',';
     AppendScriptString(js, spot.title);
-    std::string key;
-    if (nets != nullptr) {
-      auto it = nets->net_of_record.find(spot.record);
-      if (spot.kind == 'p' && it != nets->net_of_record.end()) key = it->second;
-      if (spot.kind == 't') key = TieNet(spot, drawn, *nets);
+    if (nets != nullptr && (spot.kind == 'p' || spot.kind == 't')) {
+      AppendPortSpot(js, spot, drawn, *nets, port_findable);
+    } else {
+      js += ",\"\"";
     }
-    js += ',';
-    AppendKey(js, key);
     js += ']';
   }
   js += ']';
@@ -1008,7 +1190,13 @@ std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets*
         js += ',';
         js += Num(net.pins[i].y);
       }
-      js += "]]";
+      js += ']';
+      if (!net.pin_path.empty()) {
+        js += ",\"";
+        js += net.pin_path;
+        js += '"';
+      }
+      js += ']';
     }
     // The symbols' names once each; a part with nothing but its symbol is
     // that name's index.

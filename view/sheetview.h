@@ -206,16 +206,25 @@ std::string IndexHtml(std::string_view design_name, const std::vector<IndexPage>
 // by its key ("n" and its index among the design's nets, "b" and its index
 // among its buses): its name, the pages it is on ("2, 4-9"), its wires as
 // path data and its pins' points (an unnamed net of one stroke is left
-// out); as "on", each findable object's net key ("" for none); as "y", the
+// out) and, when it has pins, their strokes as path data; as "on", each
+// findable object's net key ("" for none); as "y", the
 // symbols' names; as "p", each part's symbol (an index into "y"), footprint,
 // attribute fields and pins (number, name, net key), by the index of its
 // findable object, or the symbol's index alone when it has none of those;
-// and as the seventh field of each spot, the key of the net it leads with.
+// and as the seventh field of each spot, the key of what it leads to on its
+// page: a page tie's number and a module port lead to the nets and buses
+// that page's module ports of the port's signal are on (keys separated by
+// ","), with an eighth field, the port's name, when those are not the
+// port's own net (a port's spot has it always, empty when they are). A
+// port's spot also holds, as its ninth field, the index of its findable
+// object and, as its tenth, the other pages of its signal on which it leads
+// elsewhere than to its own net, as [page, keys].
 struct NetOnPage {
   std::string name;
   std::vector<int> pages;
   std::string path;
   std::vector<Point> pins;
+  std::string pin_path;  // the pins' strokes, from the body out
 };
 struct PinOnPage {
   std::string number, name, net;
@@ -229,7 +238,19 @@ struct PageNets {
   std::map<std::string, NetOnPage> nets;           // by key
   std::map<std::size_t, std::string> net_of_record;  // record index to key
   std::map<std::size_t, PartOnPage> parts;         // by record index
+  // A page tie's record to the record of the module port it belongs to.
+  std::map<std::size_t, std::size_t> tie_port;
+  // For the module port of a record, the keys ("," between them) of the
+  // nets and buses that page `page`'s ports of its signal are on; empty for
+  // none.
+  std::function<std::string(std::size_t port_record, unsigned page)> keys_on;
 };
+
+// The module port each page tie of a sheet belongs to, by record index: the
+// port beside which Kalvo puts it (its y 5 below the port's; it begins just
+// right of a connected port's far end, or ends at the port's point), else
+// the port nearest to the whole tie.
+std::map<std::size_t, std::size_t> TiePorts(const records::Sheet& sheet);
 std::string PageScript(unsigned number, const DrawnSheet& drawn, const PageNets* nets = nullptr);
 
 // The findable objects of a page, each as "kind name [TAB second]", the

@@ -34,6 +34,7 @@ import base64
 import glob
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -70,6 +71,12 @@ class Viewer:
     def open(self, address="", drawn=True):
         self.browser.navigate(self.index + address)
         self.wait("document.body && document.body.getAttribute('data-ready') === 'yes'")
+        # A new address within the page is taken on its hashchange event.
+        page = re.search(r"[#&]page=(\d+)", address)
+        if page and not re.search(r"[#&]hit=", address):
+            n = page.group(1)
+            self.wait(f"!document.querySelector('#pages li[data-page=\"{n}\"]') || "
+                      f"document.body.getAttribute('data-page') === '{n}'")
         if drawn:
             self.wait("document.body.getAttribute('data-drawn') === document.body.getAttribute('data-page')")
 
@@ -188,23 +195,166 @@ def spots(viewer):
                 x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width, h: r.height}; })""")
 
 
-def check_links(viewer):
-    viewer.open("#page=1")
-    viewer.browser.key("0")
-    found = spots(viewer)
-    ties = [s for s in found if s["label"].startswith("page ")]
-    ports = [s for s in found if " is also on page" in s["label"]]
-    check(ties and ports, f"page 1 has no tie or no port link: {found}")
-    for s in ties:
-        check(s["label"] == f"page {s['page']}", f"a tie's link is named {s['label']!r}")
-    for spot in (ties[:1] + ports[:1]):
-        viewer.open("#page=1")
+def signal_of(name):
+    """A port's signal as Kalvo reads it from the name: its base with a to z
+    as capitals, and the range of its suffix."""
+    m = re.match(r"^(.*?)\[(\d+)(?:\.\.|:)(\d+)\]$", name) or re.match(r"^(.*?)(\d+)()$", name)
+    if not m:
+        return name.upper(), 0, 0
+    lo, hi = int(m.group(2)), int(m.group(3) or m.group(2))
+    return m.group(1).upper(), min(lo, hi), max(lo, hi)
+
+
+def page_ports(viewer, page):
+    """The module ports of the page shown: name, box, net key, index."""
+    viewer.wait(f"window.sheetviewState().names({page})")
+    return viewer.js("""(function () { var s = window.sheetviewState(), d = s.data;
+        return s.names(%d).map(function (n, i) { return {kind: n.kind, name: n.name, box: d.o[i], key: d.on[i], i: i}; })
+            .filter(function (n) { return n.kind === 'o'; }); })()""" % page)
+
+
+def marked_in_view(viewer):
+    return viewer.js("""(function () { var v = document.getElementById('view'), b = v.viewBox.baseVal;
+        var marks = document.querySelectorAll('#overlay .net-on, #overlay .net-box');
+        return marks.length > 0 && Array.from(marks).every(function (m) { var r = m.getBBox();
+            var x = r.x + r.width / 2, y = r.y + r.height / 2;
+            return x > b.x && x < b.x + b.width && y > b.y && y < b.y + b.height; }); })()""")
+
+
+def expected_keys(ports, name):
+    """The net keys of the ports of a page that carry the signal of `name`."""
+    base, lo, hi = signal_of(name)
+    keys = []
+    for p in ports:
+        b, l, h = signal_of(p["name"])
+        if b == base and l <= hi and lo <= h and p["key"] and p["key"] not in keys:
+            keys.append(p["key"])
+    return keys
+
+
+def check_links(viewer, count):
+    """Every number of every page tie is a link named "page N"; a click on it
+    shows page N with what that page has of the signal of the tie's port
+    marked and in view (when that is not the port's own net, the status says
+    so)."""
+    ties_seen = 0
+    for page in range(1, count + 1):
+        viewer.open(f"#page={page}")
         viewer.browser.key("0")
-        target = [s for s in spots(viewer) if s["label"] == spot["label"]][0]
-        check(target["w"] >= 4 and target["h"] >= 4, f"the link {target} is too small to hit")
-        viewer.browser.click(target["x"], target["y"])
-        viewer.wait(f"document.body.getAttribute('data-page') === '{spot['page']}'")
-        check(viewer.page() == spot["page"], f"clicking {spot['label']!r} shows page {viewer.page()}")
+        ports = page_ports(viewer, page)
+        raw = viewer.js("window.sheetviewState().data.s")
+        # A tie's number stands at the height of its port (a sheet symbol's
+        # or a link text's "page N" does not).
+        level = lambda s: [p for p in ports if abs(p["box"][1] + p["box"][3] / 2 - (s[1] + s[3] / 2)) <= 2]
+        gap = lambda p, s: max(0, p["box"][0] - s[0] - s[2], s[0] - p["box"][0] - p["box"][2])
+        ties = [(i, s) for i, s in enumerate(raw) if s[5].startswith("page ") and
+                any(gap(p, s) < 80 for p in level(s))]
+        for i, tie in ties:
+            # The port it stands beside: the same height, the nearest along x.
+            port = min(level(tie), key=lambda p: gap(p, tie))
+            target = tie[4]
+            check(tie[5] == f"page {target}", f"a tie's link is named {tie[5]!r}")
+            viewer.open(f"#page={page}")
+            viewer.browser.key("0")
+            at = viewer.js(f"""(function () {{ var a = document.querySelectorAll('#overlay a.spot')[{i}];
+                var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2, r.width, r.height]; }})()""")
+            check(at[2] >= 4 and at[3] >= 4, f"page {page}: the tie link {tie} is too small to hit")
+            viewer.browser.click(at[0], at[1])
+            viewer.wait(f"document.body.getAttribute('data-page') === '{target}' && "
+                        f"document.body.getAttribute('data-drawn') === '{target}'")
+            want = expected_keys(page_ports(viewer, target), port["name"])
+            marked = viewer.js("document.body.getAttribute('data-net')")
+            what = f"page {page}: the {target} of {port['name']}'s tie"
+            check(want and marked == ",".join(want), f"{what} arrives with {marked!r} marked, not {want}")
+            check(marked_in_view(viewer), f"{what}: the net marked is not in view")
+            if want != [port["key"]]:
+                check(viewer.status().startswith(f"Of {port['name']}, this page has "),
+                      f"{what}: the status says {viewer.status()!r}")
+            ties_seen += 1
+    check(ties_seen >= 40, f"only {ties_seen} tie numbers were followed")
+
+
+def check_clicks(viewer):
+    """A click on a label, a module port or a pin marks its net on its page
+    and lists the net's other pages; a port lists the pages of its signal,
+    and from the keyboard its first page takes the focus and is followed."""
+    viewer.open("#page=2")
+    viewer.browser.key("0")
+    viewer.wait("window.sheetviewState().names(2)")
+    data = viewer.js("window.sheetviewState().data")
+    names = viewer.js("window.sheetviewState().names(2)")
+    pages_of = lambda text: viewer.js(f"window.sheetviewState().pagesOf({json.dumps(text)})")
+
+    def inspector_links():
+        return viewer.js("""Array.from(document.querySelectorAll('#inspect a')).map(function (a) {
+            return [a.textContent, a.getAttribute('href')]; })""")
+
+    def net_links(key):
+        return [[f"page {p}", f"#page={p}&net={key}"] for p in pages_of(data["n"][key][1]) if p != 2]
+
+    # A label on a net that is on other pages too.
+    labels = [(i, n) for i, n in enumerate(names) if n["kind"] == "l" and data["on"][i]]
+    labels.sort(key=lambda t: -len(pages_of(data["n"][data["on"][t[0]]][1])))
+    if check(labels, "page 2 has no label on a net"):
+        i, label = labels[0]
+        box, key = data["o"][i], data["on"][i]
+        viewer.browser.click(*screen_point(viewer, box[0] + box[2] / 2, box[1] + box[3] / 2))
+        marked = viewer.js("document.body.getAttribute('data-net')")
+        check(viewer.page() == 2 and marked == key, f"clicking the label {label['name']} marks {marked!r}, not {key}")
+        check(inspector_links() == net_links(key), f"the label {label['name']} lists {inspector_links()}")
+
+    # A pin of a part: the middle of its stroke.
+    pins = [k for k in data["n"] if len(data["n"][k]) > 4 and len(pages_of(data["n"][k][1])) > 1]
+    if check(pins, "page 2 has no pin on a net of other pages"):
+        key = pins[0]
+        m = re.match(r"M(-?[\d.]+) (-?[\d.]+)([HV])(-?[\d.]+)", data["n"][key][4])
+        x, y = float(m.group(1)), float(m.group(2))
+        if m.group(3) == "H":
+            x = (x + float(m.group(4))) / 2
+        else:
+            y = (y + float(m.group(4))) / 2
+        viewer.open("#page=2")
+        viewer.browser.key("0")
+        viewer.browser.click(*screen_point(viewer, x, y))
+        marked = viewer.js("document.body.getAttribute('data-net')")
+        check(marked == key, f"clicking a pin of {data['n'][key][0]} at {x},{y} marks {marked!r}")
+        check(viewer.js("document.querySelectorAll('#overlay .net-on').length") >= 1, "a pin's net is not drawn marked")
+        check(inspector_links() == net_links(key), f"the pin's net {data['n'][key][0]} lists {inspector_links()}")
+
+    # Module ports: RD, a net of its own, and A[0..15], a bus that the other
+    # pages carry in other ranges.
+    for name, links in (("RD", [["page 3", "#page=3&net=n34"], ["page 4", "#page=4&net=n34"]]),
+                        ("A[0..15]", None)):
+        viewer.open("#page=2")
+        viewer.browser.key("0")
+        ports = page_ports(viewer, 2)
+        port = [p for p in ports if p["name"] == name][0]
+        spot = viewer.js(f"""(function () {{ var a = document.querySelector('#overlay a.spot[data-port="{port['i']}"]');
+            var r = a.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }})()""")
+        viewer.browser.click(*spot)
+        check(viewer.page() == 2, f"clicking the port {name} leaves page 2 for {viewer.page()}")
+        marked = viewer.js("document.body.getAttribute('data-net')")
+        check(marked == port["key"], f"clicking the port {name} marks {marked!r}, not {port['key']}")
+        shown = viewer.js("""Array.from(document.querySelectorAll('#inspect .port-pages a')).map(function (a) {
+            return [a.textContent, a.getAttribute('href')]; })""")
+        if links is None:
+            # What each page has of it, and which port it came from.
+            check([l[0] for l in shown] == ["page 3", "page 4"] and
+                  all(l[1].endswith("&of=A%5B0..15%5D") for l in shown), f"the port A[0..15] lists {shown}")
+            continue
+        # Its net's pages are its signal's: listed once.
+        check(shown == [] and inspector_links() == links == net_links(port["key"]),
+              f"the port {name} lists {inspector_links()}, not {links}")
+        # From the keyboard: Enter on the port, then on its first page.
+        viewer.js(f"document.querySelector('#overlay a.spot[data-port=\"{port['i']}\"]').focus(); 1")
+        viewer.browser.key("Enter", text="\r")
+        check(viewer.js("document.activeElement.getAttribute('href')") == links[0][1],
+              f"Enter on the port {name} puts the focus on {viewer.js('document.activeElement.outerHTML')}")
+        viewer.browser.key("Enter", text="\r")
+        viewer.wait("document.body.getAttribute('data-page') === '3' && document.body.getAttribute('data-net') === 'n34'")
+    # The tie of A[0..15] to page 4, where only A0 and A1 are.
+    viewer.open("#page=4&net=n0,n1&of=" + urllib.parse.quote("A[0..15]"))
+    check(viewer.status() == "Of A[0..15], this page has A0, A1: marked.", f"the status says {viewer.status()!r}")
 
 
 def screen_point(viewer, x, y):
@@ -266,6 +416,157 @@ def check_nets(viewer):
     pins = viewer.js("""Array.from(document.querySelectorAll('#inspect tr')).map(function (tr) {
         return Array.from(tr.cells).map(function (c) { return c.textContent; }); })""")
     check(["6", "CLK", "CLK"] in pins and ["11", "VCC", "VCC"] in pins, f"U1's pins are listed as {pins}")
+
+
+def check_part_fields(viewer):
+    """A part's inspector shows its footprint and its attribute fields that
+    hold text, each by its number."""
+    viewer.open("#page=1")
+    viewer.browser.key("0")
+    viewer.wait("window.sheetviewState().names(1)")
+    c1 = viewer.js("""(function () { var s = window.sheetviewState(), names = s.names(1);
+        var i = names.findIndex(function (n) { return n.kind === 'p' && n.name === 'C1'; });
+        var b = s.data.o[i]; return {value: names[i].second, symbol: s.data.y[s.data.p[i][0]],
+                                     x: b[0] + b[2] / 2, y: b[1] + b[3] / 2}; })()""")
+    viewer.browser.click(*screen_point(viewer, c1["x"], c1["y"]))
+    viewer.wait("!!document.querySelector('#inspect dl') && document.querySelector('#inspect h2').textContent === 'Part C1'")
+    rows = viewer.js("""(function () { var dl = document.querySelector('#inspect dl'), out = [];
+        dl.querySelectorAll('dt').forEach(function (dt) { out.push([dt.textContent, dt.nextElementSibling.textContent]); });
+        return out; })()""")
+    want = [["Reference", "C1"], ["Value", c1["value"]], ["Symbol", c1["symbol"]], ["Footprint", "RADIAL200"],
+            ["Field 8", "RADIAL200"]]
+    check(rows == want, f"the inspector of C1 shows {rows}, not {want}")
+
+
+class SlowFile:
+    """The output directory over HTTP with one file held back, from `cut`
+    on, until `release` is set: index.html just after the search form's own
+    script (the window in which the page is still loading), or search.js
+    whole."""
+
+    def __init__(self, directory, name, cut=None):
+        import functools
+        import http.server
+        import threading
+        self.release = threading.Event()
+        release = self.release
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                if self.path == "/favicon.ico":  # asked by the browser, not by the page
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                if self.path.split("?")[0] != "/" + name:
+                    return super().do_GET()
+                with open(os.path.join(directory, name), "rb") as f:
+                    body = f.read()
+                at = cut(body) if cut else 0
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8" if name.endswith(".html")
+                                 else "text/javascript")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[:at])
+                self.wfile.flush()
+                release.wait(30)
+                self.wfile.write(body[at:])
+
+        self.server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Handler, directory=directory))
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.address = f"http://127.0.0.1:{self.server.server_address[1]}/index.html"
+
+    def close(self):
+        self.release.set()
+        self.server.shutdown()
+
+
+def after_early_script(body):
+    return body.index(b"</script>", body.index(b"window.sheetviewQueued")) + len(b"</script>")
+
+
+def check_reload_of_a_match(tmp, view):
+    """A match shown keeps its page in the address, and a reload of that
+    address draws the page before the search's names have come."""
+    server = SlowFile(view, "search.js")
+    viewer = Viewer(tmp, server.address)
+    try:
+        viewer.browser.navigate(server.address + "#search=U3")
+        viewer.wait("document.body && document.body.getAttribute('data-ready') === 'yes'")
+        server.release.set()
+        viewer.wait("document.body.getAttribute('data-searched') === 'U3' && "
+                    "document.body.getAttribute('data-drawn') === document.body.getAttribute('data-page')")
+        page = viewer.page()
+        address = viewer.js("location.hash")
+        check(address == f"#search=U3&page={page}&hit=0", f"the match shown on page {page} is at {address!r}")
+        server.release.clear()
+        viewer.browser.send("Page.reload")
+        viewer.wait(f"document.body && document.body.getAttribute('data-drawn') === '{page}'")
+        check(viewer.js("document.body.getAttribute('data-searched')") is None,
+              "the reload drew nothing before the search's names came")
+        server.release.set()
+        viewer.wait("document.body.getAttribute('data-searched') === 'U3'")
+        marks = viewer.js("document.querySelectorAll('#overlay .halo.current').length")
+        check(viewer.page() == page and marks == 1, f"after the reload page {viewer.page()} is shown, the match marked {marks} times")
+    finally:
+        server.close()
+    viewer.close("a reload of a match")
+
+
+def check_enter_while_loading(tmp, view):
+    """Enter in the search box before the viewer's script has run: the form
+    does not navigate and the query is answered once the page is there."""
+    server = SlowFile(view, "index.html", after_early_script)
+    viewer = Viewer(tmp, server.address)
+    try:
+        viewer.browser.navigate(server.address)
+        viewer.wait("!!document.getElementById('q') && window.sheetviewQueued === null")
+        check(viewer.js("typeof window.sheetviewFind") == "undefined" and
+              viewer.js("document.body.getAttribute('data-ready')") is None, "the viewer's script ran before the test")
+        viewer.js("window.stillHere = true; document.getElementById('q').focus(); 1")
+        for c in "U3":
+            viewer.browser.key(c, text=c)
+        viewer.browser.key("Enter", text="\r")
+        check(viewer.js("window.stillHere === true && location.href") == server.address,
+              f"Enter while loading went to {viewer.js('location.href')}")
+        check(viewer.js("document.body.getAttribute('data-ready')") is None, "the page was not loading any more")
+        server.release.set()
+        viewer.wait("document.body.getAttribute('data-searched') === 'U3'")
+        check(viewer.js("window.stillHere === true") and len(viewer.rows()) > 0 and
+              viewer.js("document.getElementById('q').value") == "U3",
+              f"the query typed while loading gave {viewer.rows()} ({viewer.status()!r})")
+    finally:
+        server.close()
+    viewer.close("Enter while loading")
+
+
+def check_names_readable(tmp, index, count):
+    """On every page drawn with symbols, nothing covers a part's reference
+    or value: the text is what stands at its own centre, on a halo of the
+    paper's colour. The small parts (C1, R1) among them."""
+    seen = []
+    for page in range(1, count + 1):
+        viewer = Viewer(tmp, index.replace("index.html", f"page{page}.svg"))
+        viewer.browser.navigate(viewer.index)
+        viewer.wait("document.readyState === 'complete'")
+        texts = viewer.js("""Array.from(document.querySelectorAll('text.ref, text.value')).map(function (t) {
+            var r = t.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;
+            var top = document.elementFromPoint(x, y), style = getComputedStyle(t);
+            return {text: t.textContent, cls: t.getAttribute('class'), on: top === t || t.contains(top),
+                    top: top ? top.tagName + '.' + top.getAttribute('class') : null,
+                    halo: style.paintOrder.indexOf('stroke') === 0 && parseFloat(style.strokeWidth) >= 2}; })""")
+        viewer.close(f"page{page}.svg")
+        for t in texts:
+            if "beside" not in (t["cls"] or ""):
+                continue
+            seen.append(t["text"])
+            check(t["on"], f"page {page}: {t['text']} is covered by {t['top']}")
+            check(t["halo"], f"page {page}: {t['text']} stands on no halo")
+    check({"C1", "R1"} <= set(seen), f"the names beside symbols checked are only {seen}")
 
 
 def check_keys(viewer, count):
@@ -446,7 +747,9 @@ def main():
               f"RADIAL200 finds {rows}")
         check_landing(viewer, wux, design)
         check_messages(viewer, count)
-        check_links(viewer)
+        check_links(viewer, count)
+        check_clicks(viewer)
+        check_part_fields(viewer)
         check_nets(viewer)
         check_keys(viewer, count)
         listed = viewer.js("document.querySelectorAll('#pages li').length")
@@ -457,6 +760,9 @@ def main():
             with open(screenshot, "wb") as f:
                 f.write(base64.b64decode(shot["data"]))
         viewer.close("1920x1080")
+        check_enter_while_loading(tmp, view)
+        check_reload_of_a_match(tmp, view)
+        check_names_readable(tmp, index, count)
         check_small_window(tmp, index)
         check_narrow(tmp, index)
         check_dark(tmp, index)

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "connections.h"
 #include "libraries.h"
@@ -170,12 +172,21 @@ nets::PageConnections KeptConnections(const nets::PageConnections& connections) 
   return kept;
 }
 
+// A module port of a whole page of the design, and the key of its net (or
+// bus) there once the design's nets are known.
+struct DesignPort {
+  unsigned page = 0;
+  std::size_t record = 0;
+  Signal signal;
+  std::string key;
+};
+
 // The pages of the design in page order, with their titles and what is
 // wrong with them, and the signals of all their ports; the walk's links;
 // each page into the design's nets, and what its script will need of its
-// connections (`kept`, by page).
+// connections (`kept`, by page); the ports of the whole pages.
 std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& signals, nets::DesignBuilder& builder,
-                                 std::vector<nets::PageConnections>& kept) {
+                                 std::vector<nets::PageConnections>& kept, std::vector<DesignPort>& ports) {
   std::vector<IndexPage> pages;
   ForEachPage(io, links, [&](const std::string& name, BufferedFile& file, const std::optional<std::string>& failure) {
     IndexPage& page = pages.emplace_back();
@@ -192,9 +203,16 @@ std::vector<IndexPage> FindPages(IoState& io, LinkState& links, SignalIndex& sig
                                     [&](const records::Record& record) { AddSignal(signals, number, record); });
     // The nets are read from whole sheets only: a damaged one, which may
     // be any size of records cut short, counts as a page without them.
-    const nets::PageConnections& connections =
-        builder.AddPage(page.file, facts.state == SheetState::kGood ? records::DecodeSheet(file.Buffer, file.DataSize())
-                                                                    : records::Sheet());
+    records::Sheet sheet;
+    if (facts.state == SheetState::kGood) sheet = records::DecodeSheet(file.Buffer, file.DataSize());
+    for (std::size_t i = 0; i < sheet.records.size(); ++i) {
+      const auto* port = std::get_if<records::ModulePort>(&sheet.records[i].fields);
+      // As the signal index takes them: a port of every field.
+      if (port != nullptr && port->at && port->length && port->style && port->name) {
+        ports.push_back({number, i, SignalOf(*port->name), {}});
+      }
+    }
+    const nets::PageConnections& connections = builder.AddPage(page.file, sheet);
     kept.push_back(KeptConnections(connections));
     page.state = facts.state;
     page.title = std::move(facts.title);
@@ -370,7 +388,14 @@ PageNets NetsOfPage(const records::Sheet& sheet, const nets::PageConnections& co
     out.parts[part.record].pins.push_back(
         {symbol_pin.number, symbol_pin.name, keyed ? keys[static_cast<std::size_t>(pin.net)] : std::string()});
     if (keyed) {
-      net_of(static_cast<std::size_t>(pin.net)).pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
+      NetOnPage& net = net_of(static_cast<std::size_t>(pin.net));
+      net.pins.push_back({static_cast<double>(pin.at.x), static_cast<double>(pin.at.y)});
+      // The pin reaches out from the body to its point, as DrawSymbol draws it.
+      static constexpr Point kOut[4] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+      const int side = symbol_pin.side >= 0 && symbol_pin.side <= 2 ? symbol_pin.side : 3;
+      const Point out = Turn(DecodeOrientation(part.orientation), kOut[side]);
+      net.pin_path += 'M' + Num(pin.at.x - out.x * kPinLength) + ' ' + Num(pin.at.y - out.y * kPinLength);
+      net.pin_path += out.y == 0 ? 'H' + Num(pin.at.x) : 'V' + Num(pin.at.y);
     }
   }
   return out;
@@ -381,16 +406,54 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
   LinkState links;
   std::vector<IndexPage> pages;
   std::vector<nets::PageConnections> kept;
+  std::vector<DesignPort> ports;
   DesignNets design;
   {
     nets::Design whole;
     {
       nets::DesignBuilder builder(library, true);
-      pages = FindPages(io, links, signals, builder, kept);
+      pages = FindPages(io, links, signals, builder, kept, ports);
       whole = builder.Finish(DesignName());
     }
     design = TakeDesignNets(std::move(whole));
   }
+  // Each port's key, and the ports by signal, then page and record.
+  for (std::size_t i = 0; i < ports.size();) {
+    const unsigned page = ports[i].page;
+    const std::vector<std::string> keys = NetKeys(design, kept[page - 1], page);
+    const std::vector<int>& record_net = kept[page - 1].record_net;
+    for (; i < ports.size() && ports[i].page == page; ++i) {
+      const std::size_t record = ports[i].record;
+      const int local = record < record_net.size() ? record_net[record] : nets::kNoNet;
+      if (local >= 0 && static_cast<std::size_t>(local) < keys.size()) ports[i].key = keys[static_cast<std::size_t>(local)];
+    }
+  }
+  std::stable_sort(ports.begin(), ports.end(), [](const DesignPort& a, const DesignPort& b) {
+    return std::tie(a.signal.base, a.page) < std::tie(b.signal.base, b.page);
+  });
+  std::map<std::pair<unsigned, std::size_t>, std::size_t> port_at;
+  for (std::size_t i = 0; i < ports.size(); ++i) port_at.emplace(std::make_pair(ports[i].page, ports[i].record), i);
+  // The keys on `page` of the ports of the signal of the port `record` of
+  // page `from`, each once, in record order.
+  auto keys_on = [&ports, &port_at](unsigned from, std::size_t record, unsigned page) {
+    std::string keys;
+    auto at = port_at.find({from, record});
+    if (at == port_at.end()) return keys;
+    const DesignPort& own = ports[at->second];
+    auto before = [](const DesignPort& port, const std::pair<const std::string*, unsigned>& key) {
+      return std::tie(port.signal.base, port.page) < std::tie(*key.first, key.second);
+    };
+    std::vector<std::string_view> taken;
+    for (auto it = std::lower_bound(ports.begin(), ports.end(), std::make_pair(&own.signal.base, page), before);
+         it != ports.end() && it->page == page && it->signal.base == own.signal.base; ++it) {
+      if (&*it == &own || it->key.empty() || !SameSignal(it->signal, own.signal)) continue;
+      if (std::find(taken.begin(), taken.end(), it->key) != taken.end()) continue;
+      taken.push_back(it->key);
+      if (!keys.empty()) keys += ',';
+      keys += it->key;
+    }
+    return keys;
+  };
   MakeOutputDirectory(io, dir);
   const unsigned count = static_cast<unsigned>(pages.size());
   SheetContext context;
@@ -436,6 +499,10 @@ int ViewDesign(IoState& io, const std::string& dir, const SymbolLibrary& library
       if (page.state == SheetState::kGood && drawn.state == SheetState::kGood) {
         const records::Sheet sheet = records::DecodeSheet(file.Buffer, file.DataSize());
         page_nets = NetsOfPage(sheet, kept[page.number - 1], design, page.number);
+        page_nets.tie_port = TiePorts(sheet);
+        page_nets.keys_on = [&keys_on, from = page.number](std::size_t record, unsigned to) {
+          return keys_on(from, record, to);
+        };
       }
       CloseFile(io, file);
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "geometry.h"
 #include "markup.h"
 #include "portname.h"
+#include "records.h"
 #include "sheetview.h"
 #include "run_program.h"
 #include "support/sheet_builder.h"
@@ -393,6 +395,48 @@ TEST(DrawSheetTest, PageTiesLinkTheirPagesAndPortsTheirSignal) {
       << svg;
   EXPECT_TRUE(Holds(svg, "&lt;script&gt;x&lt;/script&gt;"));
   EXPECT_FALSE(Holds(svg, "<script"));
+}
+
+TEST(DrawSheetTest, APageTieBelongsToThePortKalvoPutItBeside) {
+  test::Sheet sheet;
+  // 0: a port whose tie begins 15 right of its far end (style code 1); 2: one
+  // whose tie ends at its point (4 characters, 8 units each); 4: a port
+  // close to the end of the first port's tie; 5 and 6: a tie moved by hand,
+  // and the port it was moved nearest to.
+  sheet.Port(100, 50, 40, 0x10, "CLK").PageTie(155, 55, "2,3,4");
+  sheet.Port(100, 70, 40, 0x00, "A[0..7]").PageTie(68, 75, "3,4");
+  sheet.Port(200, 60, 30, 0x00, "RD");
+  sheet.PageTie(500, 300, "2");
+  sheet.Port(520, 290, 30, 0x00, "WR");
+  sheet.End();
+  std::string bytes = sheet.Bytes();
+  const records::Sheet decoded = records::DecodeSheet(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(TiePorts(decoded), (std::map<std::size_t, std::size_t>{{1, 0}, {3, 2}, {5, 6}}));
+}
+
+TEST(DrawSheetTest, BesideItsSymbolAPartsNamesStandOverEveryBodyOnAHalo) {
+  SymbolLibrary library;
+  ReadSymbols("'INV'\r\nREFERENCE 'U'\r\n2 1 1\r\nL1\t1\tIN\t'A'\r\nR1\t2\tOUT\t'Y'\r\n\r\n", library);
+  test::Sheet sheet;
+  // U5's names stand where U6's body, drawn after it, lies.
+  sheet.Part(PartFields{.reference = "U5", .value = "inv", .x = 200, .y = 100, .reference_dx = 40,
+                        .reference_dy = 10, .value_dx = 40, .value_dy = 18});
+  sheet.Part(PartFields{.reference = "U6", .value = "inv", .x = 235, .y = 95});
+  sheet.End();
+  DrawnSheet drawn = Draw(sheet.Bytes(), 1, &library);
+  const std::string svg = SheetSvg(drawn, "t.sch");
+  const std::size_t last_body = svg.rfind("class=\"body\"");
+  const std::size_t last_pin = svg.rfind("class=\"pin\"");
+  const std::size_t ref = svg.find("<text class=\"ref beside\" x=\"240\" y=\"110\">U5</text>");
+  const std::size_t value = svg.find("<text class=\"value beside\" x=\"240\" y=\"118\">inv</text>");
+  ASSERT_NE(last_body, std::string::npos);
+  ASSERT_NE(ref, std::string::npos) << svg;
+  ASSERT_NE(value, std::string::npos) << svg;
+  EXPECT_GT(ref, last_body);
+  EXPECT_GT(ref, last_pin);
+  EXPECT_GT(value, last_body);
+  // The halo: the paper's colour stroked under the letters.
+  EXPECT_TRUE(Holds(svg, ".beside{paint-order:stroke;stroke:#fff;stroke-width:3"));
 }
 
 TEST(DrawSheetTest, DamageIsNotedAndWhatCanBeReadIsDrawn) {
