@@ -30,7 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kPages[] = {"kalvo", "druv", "tamek", "wux", "sheetdump", "sheetnet", "sheet2kicad"};
+const char* const kPages[] = {"kalvo", "druv", "tamek", "wux", "sheetdump", "sheetnet", "sheet2kicad", "sheetview"};
 
 struct Example {
   std::string command;
