@@ -96,6 +96,7 @@ TEST(MemoryLimit, EveryProgramEndsWithItsMessage) {
       {"tamek, the link list of the root sheet", "tamek", {"B"}, hostile_root,
        "Schematic title block update v2.0\r\n" + kCopyright + "Update:" + kOutOfMemory + "CPU.sch", ""},
       {"kalvo, the table of the design's ports", "kalvo", {}, many_ports, "", "", true},
+      {"kalvo /D, the table of the design's ports", "kalvo", {"/D"}, many_ports, "", "", true},
       // sheetview's standard output holds only its documents: the message
       // is a line of standard error. It reads a sheet one record at a time,
       // so that only a drawing larger than the memory ends it.
