@@ -20,8 +20,10 @@
 // column may name.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sheetkit::fuzz {
@@ -41,6 +43,16 @@ inline std::vector<std::string_view> SplitDesign(std::string_view design) {
   }
   sheets.push_back(design);
   return sheets;
+}
+
+// The symbol library source of a view or nets input (its length in byte
+// 0) and what follows it.
+inline std::pair<std::string_view, std::string_view> SplitLibrary(const std::uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  input.remove_prefix(1);
+  std::string_view library = input.substr(0, data[0]);
+  input.remove_prefix(library.size());
+  return {library, input};
 }
 
 inline std::string JoinDesign(const std::vector<std::string>& sheets) {

@@ -26,10 +26,7 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  input.remove_prefix(1);
-  std::string_view library_text = input.substr(0, data[0]);
-  input.remove_prefix(library_text.size());
+  const auto [library_text, input] = sheetkit::fuzz::SplitLibrary(data, size);
   std::vector<std::string> pages;
   for (std::string_view page : sheetkit::fuzz::SplitDesign(input)) pages.emplace_back(page);
 

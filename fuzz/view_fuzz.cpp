@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats.h"
 #include "harness.h"
 #include "records.h"
 #include "schfile.h"
@@ -82,10 +83,7 @@ std::size_t Count(std::string_view text, std::string_view piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  input.remove_prefix(1);
-  std::string_view library_text = input.substr(0, data[0]);
-  input.remove_prefix(library_text.size());
+  const auto [library_text, input] = sheetkit::fuzz::SplitLibrary(data, size);
   std::string sheet(input);
 
   sheetkit::SymbolLibrary library;

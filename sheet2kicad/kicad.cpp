@@ -596,6 +596,7 @@ class Converter {
     unsigned serial = 0;         // identities given on the page so far
     unsigned powers_before = 0;  // power symbols of the pages before it
     unsigned powers = 0;         // its own so far
+    std::vector<PagePart> parts;  // its parts, found once for the uses and the writing
     // Its problems in order, each with the written name it tells of (a
     // name's trouble is told where the name is first met in the design) or
     // none.
@@ -818,7 +819,8 @@ void Converter::LearnUses(std::vector<PageWork>& works) {
     const Page& page = design_.pages[p];
     works[p].number = page.number;
     works[p].powers_before = powers;
-    const std::vector<PagePart> parts = PartsOf(page);
+    works[p].parts = PartsOf(page);
+    const std::vector<PagePart>& parts = works[p].parts;
     for (const PagePart& placed : parts) {
       const std::string key =
           placed.symbol ? "symbol:" + FoldName(placed.symbol->name) : "box:" + FoldName(placed.symbol_name);
@@ -906,7 +908,7 @@ std::string Converter::WritePage(const Page& page) {
   // name only where the port stands on a bus, whose members it names (a
   // port joins bus ends at its point, and a dot there).
   const Lines wire_lines(wires), bus_lines(buses);
-  std::vector<PagePart> parts = PartsOf(page);
+  const std::vector<PagePart>& parts = work_->parts;
   std::set<std::string> wide;
   for (const rec::Record& record : page.sheet.records) {
     std::optional<std::string> name;
@@ -1251,6 +1253,7 @@ Conversion Converter::Run() {
     const Page& page = design_.pages[p];
     work_ = &works[p];
     pages[p] = {page.number == 1 ? design_.name + ".kicad_sch" : SchematicName(page.file), WritePage(page)};
+    works[p].parts = std::vector<PagePart>();
     work_ = nullptr;
   });
   for (PageWork& work : works) {

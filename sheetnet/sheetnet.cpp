@@ -154,10 +154,11 @@ JsonWriter Continuing(const JsonWriter& from, std::size_t before, const Sink& to
   return w;
 }
 
-// The `count` elements of `w`'s open array, element i written by
-// write(writer, i): runs of them written side by side, a few runs at a
-// time, and handed on in order.
-void ElementsSideBySide(JsonWriter& w, std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write) {
+// An array of `count` elements, element i written by write(writer, i):
+// runs of them written side by side, a few runs at a time, and handed on
+// in order.
+void ArraySideBySide(JsonWriter& w, std::size_t count, const std::function<void(JsonWriter&, std::size_t)>& write) {
+  w.Begin('[');
   constexpr std::size_t kRun = 512;
   const unsigned workers = Workers();
   const std::size_t runs_at_once = 4 * static_cast<std::size_t>(workers);
@@ -178,6 +179,7 @@ void ElementsSideBySide(JsonWriter& w, std::size_t count, const std::function<vo
       w.Splice(texts[r], std::min(count, from + (r + 1) * kRun) - (from + r * kRun));
     }
   }
+  w.End(']');
 }
 
 std::string PageList(const std::vector<int>& pages) {
@@ -365,8 +367,7 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
   }
   w.End(']');
   w.Key("parts");
-  w.Begin('[');
-  ElementsSideBySide(w, design.parts.size(), [&design](JsonWriter& w, std::size_t i) {
+  ArraySideBySide(w, design.parts.size(), [&design](JsonWriter& w, std::size_t i) {
     const nets::Part& p = design.parts[i];
     w.Begin('{');
     w.Key("ref");
@@ -387,10 +388,8 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
     w.Raw(p.has_symbol ? "true" : "false");
     w.End('}');
   });
-  w.End(']');
   w.Key("nets");
-  w.Begin('[');
-  ElementsSideBySide(w, design.nets.size(), [&design](JsonWriter& w, std::size_t i) {
+  ArraySideBySide(w, design.nets.size(), [&design](JsonWriter& w, std::size_t i) {
     const nets::Net& n = design.nets[i];
     w.Begin('{');
     w.Key("name");
@@ -422,10 +421,8 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
     w.End(']');
     w.End('}');
   });
-  w.End(']');
   w.Key("problems");
-  w.Begin('[');
-  ElementsSideBySide(w, design.problems.size(), [&design](JsonWriter& w, std::size_t i) {
+  ArraySideBySide(w, design.problems.size(), [&design](JsonWriter& w, std::size_t i) {
     const nets::Problem& p = design.problems[i];
     w.Begin('{');
     w.Key("page");
@@ -440,7 +437,6 @@ void WriteJson(const nets::Design& design, const Sink& sink) {
     w.String(p.text);
     w.End('}');
   });
-  w.End(']');
   w.End('}');
   w.Finish();
 }

@@ -7,22 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "schfile.h"
+
 namespace sheetkit::netlist {
 namespace {
-
-// Each byte the character of its number, as UTF-8.
-std::string Latin1(const std::string& bytes) {
-  std::string utf8;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
 
 TEST(JsonStringTest, EveryByteIsWrittenAsNlohmannWritesIt) {
   std::string all;
